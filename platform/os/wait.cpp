@@ -1,0 +1,211 @@
+#include "platform/os/wait.h"
+
+#include <atomic>
+#include <chrono>
+
+#include "platform/os/internal/process_end.h"
+#include "platform/os/internal/table.h"
+
+namespace vantor::os {
+
+using internal::ObjectEntry;
+using internal::SharedTable;
+using internal::TableLock;
+
+namespace {
+
+// Ends of other processes wake no futex: waits that depend on them look
+// again after this long (a process end through its pidfd, a dead holder of
+// a mutex or semaphore count through /proc).
+constexpr std::uint64_t kProcessPollNs = 5'000'000;
+constexpr std::uint64_t kDeadHolderPollNs = 20'000'000;
+
+enum class WaitMode { Any, All };
+
+bool IsSatisfied(const ObjectEntry& entry, std::uint32_t processSlot, std::uint32_t threadId) {
+  switch (static_cast<ObjectKind>(entry.kind)) {
+    case ObjectKind::Event:
+    case ObjectKind::Thread:
+    case ObjectKind::Process:
+      return entry.signalled != 0;
+    case ObjectKind::Mutex:
+      return entry.count == 0 || (entry.ownerSlot == processSlot && entry.ownerTid == threadId);
+    case ObjectKind::Semaphore:
+      return entry.count > 0;
+    default:
+      return false;
+  }
+}
+
+// Takes what the wait consumes; true when an abandoned mutex was acquired.
+bool Consume(SharedTable& table, std::uint32_t slot, std::uint32_t processSlot,
+             std::uint32_t threadId) {
+  ObjectEntry& entry = table.objects[slot];
+  switch (static_cast<ObjectKind>(entry.kind)) {
+    case ObjectKind::Event:
+      if ((entry.flags & internal::kFlagManualReset) == 0) entry.signalled = 0;
+      return false;
+    case ObjectKind::Mutex: {
+      if (entry.count > 0) {
+        ++entry.count;
+        return false;
+      }
+      const bool abandoned = entry.abandoned != 0;
+      entry.abandoned = 0;
+      entry.ownerSlot = processSlot;
+      entry.ownerPid = internal::CachedProcessId();
+      entry.ownerTid = threadId;
+      entry.count = 1;
+      return abandoned;
+    }
+    case ObjectKind::Semaphore:
+      --entry.count;
+      --table.holders[processSlot][slot].semaphoreAdjustment;
+      return false;
+    default:
+      return false;
+  }
+}
+
+bool IsWaitableKind(ObjectKind kind) {
+  return kind == ObjectKind::Event || kind == ObjectKind::Mutex ||
+         kind == ObjectKind::Semaphore || kind == ObjectKind::Thread ||
+         kind == ObjectKind::Process;
+}
+
+WaitResult Fail(OsError error) { return WaitResult{WaitKind::Failed, 0, error}; }
+
+std::uint64_t NowNs() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+}
+
+WaitResult Wait(std::span<const Waitable* const> objects, std::uint32_t timeoutMs,
+                WaitMode mode) {
+  if (objects.empty() || objects.size() > kMaxWaitObjects) return Fail(OsError::InvalidArgument);
+  bool watchesProcesses = false;
+  bool watchesHolders = false;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const Waitable* object = objects[i];
+    if (object == nullptr || !object->valid()) return Fail(OsError::InvalidHandle);
+    if (!IsWaitableKind(object->kind())) return Fail(OsError::InvalidArgument);
+    watchesProcesses |= object->kind() == ObjectKind::Process;
+    watchesHolders |= object->kind() == ObjectKind::Mutex ||
+                      object->kind() == ObjectKind::Semaphore;
+    if (mode == WaitMode::All) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (objects[j]->slot() == object->slot() && objects[j]->serial() == object->serial()) {
+          return Fail(OsError::InvalidArgument);
+        }
+      }
+    }
+  }
+
+  if (watchesHolders) {
+    // A dead owner or counter must not decide this wait, also not one with
+    // time-out 0.
+    std::uint32_t slots[kMaxWaitObjects];
+    std::size_t count = 0;
+    for (const Waitable* object : objects) {
+      if (object->kind() == ObjectKind::Mutex || object->kind() == ObjectKind::Semaphore) {
+        slots[count++] = object->slot();
+      }
+    }
+    internal::SweepHoldersOf(std::span<const std::uint32_t>(slots, count));
+  }
+  const std::uint64_t start = NowNs();
+  const std::uint64_t timeoutNs = static_cast<std::uint64_t>(timeoutMs) * 1'000'000u;
+  const std::uint32_t threadId = internal::CachedThreadId();
+  std::uint64_t lastSweep = start;
+  for (;;) {
+    if (watchesProcesses) {
+      for (const Waitable* object : objects) {
+        if (object->kind() == ObjectKind::Process) internal::RefreshProcessEnd(*object);
+      }
+    }
+    std::uint32_t seenGeneration = 0;
+    SharedTable* table = nullptr;
+    {
+      TableLock lock;
+      if (!lock.ok()) return Fail(lock.error());
+      table = &lock.table();
+      const std::uint32_t processSlot = lock.processSlot();
+      std::size_t satisfied = 0;
+      std::size_t firstSatisfied = objects.size();
+      for (std::size_t i = 0; i < objects.size(); ++i) {
+        const ObjectEntry* entry =
+            internal::Resolve(*table, objects[i]->slot(), objects[i]->serial(), objects[i]->kind());
+        if (entry == nullptr) return Fail(OsError::InvalidHandle);
+        if (IsSatisfied(*entry, processSlot, threadId)) {
+          ++satisfied;
+          if (firstSatisfied == objects.size()) firstSatisfied = i;
+          if (mode == WaitMode::Any) break;
+        }
+      }
+      WaitResult result{WaitKind::Signalled, 0, OsError::Ok};
+      bool done = false;
+      if (mode == WaitMode::Any && firstSatisfied < objects.size()) {
+        result.index = firstSatisfied;
+        if (Consume(*table, objects[firstSatisfied]->slot(), processSlot, threadId)) {
+          result.kind = WaitKind::Abandoned;
+        }
+        if (objects[firstSatisfied]->kind() == ObjectKind::Mutex) internal::NoteMutexOwner();
+        done = true;
+      } else if (mode == WaitMode::All && satisfied == objects.size()) {
+        bool ownsMutex = false;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+          if (Consume(*table, objects[i]->slot(), processSlot, threadId) &&
+              result.kind != WaitKind::Abandoned) {
+            result.kind = WaitKind::Abandoned;
+            result.index = i;
+          }
+          ownsMutex |= objects[i]->kind() == ObjectKind::Mutex;
+        }
+        if (ownsMutex) internal::NoteMutexOwner();
+        done = true;
+      }
+      if (done) {
+        // Consuming only takes: it satisfies no other waiter, so nobody is
+        // woken.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        return result;
+      }
+      if (timeoutMs == 0) return WaitResult{WaitKind::Timeout, 0, OsError::Ok};
+      seenGeneration = internal::CurrentGeneration(*table);
+    }
+
+    std::uint64_t sliceNs = internal::kWaitForever;
+    if (timeoutMs != kInfinite) {
+      const std::uint64_t elapsed = NowNs() - start;
+      if (elapsed >= timeoutNs) {
+        return WaitResult{WaitKind::Timeout, 0, OsError::Ok};
+      }
+      sliceNs = timeoutNs - elapsed;
+    }
+    if (watchesProcesses && sliceNs > kProcessPollNs) sliceNs = kProcessPollNs;
+    if (watchesHolders && sliceNs > kDeadHolderPollNs) sliceNs = kDeadHolderPollNs;
+    internal::WaitForTableChange(*table, seenGeneration, sliceNs);
+    if (watchesHolders && NowNs() - lastSweep >= kDeadHolderPollNs) {
+      internal::SweepDeadProcesses();
+      lastSweep = NowNs();
+    }
+  }
+}
+
+}  // namespace
+
+WaitResult WaitForOne(const Waitable& object, std::uint32_t timeoutMs) {
+  const Waitable* objects[] = {&object};
+  return Wait(objects, timeoutMs, WaitMode::Any);
+}
+
+WaitResult WaitForAny(std::span<const Waitable* const> objects, std::uint32_t timeoutMs) {
+  return Wait(objects, timeoutMs, WaitMode::Any);
+}
+
+WaitResult WaitForAll(std::span<const Waitable* const> objects, std::uint32_t timeoutMs) {
+  return Wait(objects, timeoutMs, WaitMode::All);
+}
+
+}  // namespace vantor::os
