@@ -603,8 +603,7 @@ TEST_F(KernelDevhostTest, TheVelocityOutputSendsItsOffsetUntilItStops) {
     refusal.spoil(block);
     EXPECT_EQ(client_->Command(CommandCode::ActivateVelPropOutputMode).result,
               common::kKernelVelPropOutputParameterInvalid);
-    ASSERT_EQ(client_->Command(CommandCode::GetVelPropOutputActPar).result,
-              common::kKernelSuccess);
+    ASSERT_EQ(client_->Command(CommandCode::GetVelPropOutputActPar).result, common::kKernelSuccess);
     EXPECT_EQ(block.Get(vr::kActive), 0u);
     EXPECT_EQ(block.Get(vr::kSmallestDelayMicroseconds), smallest) << "the fill level kept";
   }

@@ -343,8 +343,8 @@ class HandlingAxisOnTheBusTest : public MotionOnTheBus,
   HandlingAxisOnTheBusTest() : MotionOnTheBus(GetParam().shape) {}
 };
 
-INSTANTIATE_TEST_SUITE_P(Machines, HandlingAxisOnTheBusTest,
-                         ::testing::ValuesIn(kHandlingMachines), MachineName);
+INSTANTIATE_TEST_SUITE_P(Machines, HandlingAxisOnTheBusTest, ::testing::ValuesIn(kHandlingMachines),
+                         MachineName);
 
 // A handling axis that is no longer ready while the path may move is
 // halted by a controlword frame on its receive PDO: 0x080F with its mode
