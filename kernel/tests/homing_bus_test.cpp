@@ -262,27 +262,88 @@ TEST_F(HomingOnTheBusTest, ABreakWhileThePairSearchesEndsItsRun) {
   ExpectThePairGivenBack();
 }
 
-// The slave, sent to its home switch, meets its limit switch first: its
-// homing error is the slave's result and the pair's run fails.
-TEST_F(HomingOnTheBusTest, ASlaveOnTheWrongSwitchFailsThePair) {
+// A drive sent to its home switch meets its positive limit switch first:
+// its homing error (statusword bit 13) is the result of the node that saw
+// it, X's own or the pair's slave's, and the run fails.
+TEST_F(HomingOnTheBusTest, ADriveOnTheWrongSwitchFailsItsNode) {
+  struct Case {
+    const char* name;
+    std::uint8_t drive;
+    std::uint32_t node;
+    bool slave;
+  };
+  const Case cases[] = {
+      {"plain X", 1, 0, false},
+      {"the pair's slave", kSlave, kGantryNode, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The case before leaves its drive with its homing error.
+    if (&c != cases) {
+      ASSERT_EQ(Run(15), kOk);
+    }
+    ASSERT_TRUE(Models([&](sim::Machine&) {
+      return Drive(c.drive).SetSwitchPosition(sim::drives::DriveSwitch::kPositiveLimit,
+                                              kStart + 3000) &&
+             Drive(c.drive).SetSwitchPosition(sim::drives::DriveSwitch::kHome, kStart + 60000);
+    }));
+    // Home switch, above its edge: the pair's run writes the method it was
+    // configured with, a plain drive homes with its own.
+    constexpr std::uint8_t kAboveTheHomeSwitch = 19;
+    if (c.slave) {
+      UnderLock([&](KernelData&) {
+        Node(c.node).axes[0].drive.homing.method = kAboveTheHomeSwitch;
+        return 0;
+      });
+    } else {
+      ASSERT_TRUE(Models([&](sim::Machine&) {
+        return DriveNode(c.drive).Objects().SetUnsigned(0x6098, 0, kAboveTheHomeSwitch);
+      }));
+    }
+    EXPECT_EQ(Reference(std::uint32_t{1} << c.node), common::kKernelOperationFailed);
+    UnderLock([&](KernelData&) {
+      const canopen::NodeObject& node = Node(c.node);
+      if (c.slave) {
+        EXPECT_EQ(node.axes[0].axisResult, common::kKernelHomingInternalError);
+        EXPECT_EQ(node.request.lastResult, kOk) << "the master did not fail";
+      } else {
+        EXPECT_EQ(node.request.lastResult, common::kKernelHomingInternalError);
+      }
+      return 0;
+    });
+    EXPECT_FALSE(Homed(c.node));
+    if (c.slave) {
+      EXPECT_EQ(DriveObject(kSlave, 0x6061, 0), 7u);
+      EXPECT_EQ(DriveObject(kMaster, 0x6061, 0), 7u);
+    }
+  }
+}
+
+// The slave refuses the search run's lowered acceleration (its 0x609A
+// aborted): the pair's run ends with the slave's result, and the pair is
+// given back uncoupled from homing with its configured homing values.
+TEST_F(HomingOnTheBusTest, AnAbortOnTheSlavesSearchAccelerationIsTheSlavesResult) {
+  const std::uint64_t offset = DriveObject(kSlave, 0x607C, 0);
   ASSERT_TRUE(Models([&](sim::Machine&) {
-    return Drive(kSlave).SetSwitchPosition(sim::drives::DriveSwitch::kPositiveLimit,
-                                           kStart + 3000) &&
-           Drive(kSlave).SetSwitchPosition(sim::drives::DriveSwitch::kHome, kStart + 60000);
+    DriveNode(kSlave).Faults().ForceAbort({0x609A, 0, sim::canopen::SdoAbortCode::kGeneral});
+    return true;
   }));
-  UnderLock([&](KernelData&) {
-    Node(kGantryNode).axes[0].drive.homing.method = 19;  // home switch, above its edge
-    return 0;
-  });
+  ClearDriveLog(kSlave);
   EXPECT_EQ(Reference(0b10), common::kKernelOperationFailed);
+  bool refused = false;
+  for (const sim::canopen::SdoAccess& access : SdoAccessesOf(kSlave)) {
+    refused |= access.direction == sim::canopen::SdoDirection::kDownload &&
+               access.index == 0x609A && access.abort != sim::canopen::SdoAbortCode::kNone;
+  }
+  EXPECT_TRUE(refused) << "the search run never wrote the slave's acceleration";
   UnderLock([&](KernelData&) {
-    EXPECT_EQ(Node(kGantryNode).axes[0].axisResult, common::kKernelHomingInternalError);
-    EXPECT_EQ(Node(kGantryNode).request.lastResult, kOk) << "the master did not fail";
+    EXPECT_EQ(Node(kGantryNode).axes[0].axisResult, common::kKernelCanMessageInvalid);
+    EXPECT_EQ(Node(kGantryNode).request.lastResult, common::kKernelCanMessageInvalid)
+        << "the pair's run ends with the write's result";
     return 0;
   });
-  EXPECT_FALSE(Homed(kGantryNode));
-  EXPECT_EQ(DriveObject(kSlave, 0x6061, 0), 7u);
-  EXPECT_EQ(DriveObject(kMaster, 0x6061, 0), 7u);
+  ExpectThePairGivenBack();
+  EXPECT_EQ(DriveObject(kSlave, 0x607C, 0), offset);
 }
 
 }  // namespace

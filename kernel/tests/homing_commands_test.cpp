@@ -171,6 +171,9 @@ TEST_F(HomingCommandsTest, HomeShiftRangeAndNodeIndex) {
   k.Node(0).gear.numerator = 0;
   EXPECT_EQ(k.CheckShift(0, 1.0), common::kKernelMovementDataInvalid) << "zero numerator";
   k.Node(0).gear.numerator = 3;
+  k.Node(0).gear.denominator = 0;
+  EXPECT_EQ(k.CheckShift(0, 1.0), common::kKernelMovementDataInvalid) << "zero denominator";
+  k.Node(0).gear.denominator = 10;
   k.Node(0).handlingAxis = 1;
   k.Node(0).handlingMode = 1;
   k.data().nodeConfiguration.records[0].motion.standing = 0;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -575,11 +576,36 @@ TEST_F(KernelDevhostTest, TheVelocityOutputSendsItsOffsetUntilItStops) {
   EXPECT_EQ(client_->Command(CommandCode::SetVelPropOutputWorkPar).result,
             common::kKernelVelPropOutputInactive);
 
-  for (std::uint32_t delay : {largest + 1, smallest - 1}) {
-    WriteStart(block, delay);
+  // Each field of the start record refused on its own, the output left off.
+  struct Refusal {
+    const char* what;
+    std::function<void(common::CommunicationBlockView)> spoil;
+  };
+  const Refusal refusals[] = {
+      {"delay above 498 cycles", [&](auto b) { b.Set(vs::kDelayMicroseconds, largest + 1); }},
+      {"delay below the fill level", [&](auto b) { b.Set(vs::kDelayMicroseconds, smallest - 1); }},
+      {"mode 0", [](auto b) { b.Set(vs::kMode, 0u); }},
+      {"mode 3", [](auto b) { b.Set(vs::kMode, 3u); }},
+      {"guarding", [](auto b) { b.Set(vs::kGuarding, 1u); }},
+      {"receive object", [](auto b) { b.Set(vs::kDirection, 0u); }},
+      {"period 0", [](auto b) { b.Set(vs::kPeriod, 0u); }},
+      {"answer time-out 0", [](auto b) { b.Set(vs::kAnswerTimeout, 0u); }},
+      {"length 0", [](auto b) { b.Set(vs::kDataLength, 0u); }},
+      {"length 5", [](auto b) { b.Set(vs::kDataLength, 5u); }},
+      {"the SYNC", [](auto b) { b.Set(vs::kCobId, std::uint16_t{0x080}); }},
+      {"an SDO request", [](auto b) { b.Set(vs::kCobId, std::uint16_t{0x601}); }},
+      {"another node's PDO", [](auto b) { b.Set(vs::kCobId, std::uint16_t{0x215}); }},
+      {"node 0", [](auto b) { b.Set(vs::kNodeId, std::uint8_t{0}); }},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.what);
+    WriteStart(block, largest);
+    refusal.spoil(block);
     EXPECT_EQ(client_->Command(CommandCode::ActivateVelPropOutputMode).result,
-              common::kKernelVelPropOutputParameterInvalid)
-        << delay;
+              common::kKernelVelPropOutputParameterInvalid);
+    ASSERT_EQ(client_->Command(CommandCode::GetVelPropOutputActPar).result, common::kKernelSuccess);
+    EXPECT_EQ(block.Get(vr::kActive), 0u);
+    EXPECT_EQ(block.Get(vr::kSmallestDelayMicroseconds), smallest) << "the fill level kept";
   }
   const std::uint32_t delay = largest;
   WriteStart(block, delay);

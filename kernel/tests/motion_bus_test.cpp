@@ -2,7 +2,8 @@
 // simulated drives: after a reset, line segments queued as a move command
 // queues them are interpolated into the drives' set-points, a drive fault
 // stops every drive, held node mutexes postpone the stop and the
-// resumption, and a handling axis no longer ready is halted.
+// resumption, and a handling axis no longer ready is halted. The stops run
+// on two drives at 500 kbit/s and on six at 1 Mbit/s.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <future>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +25,7 @@
 namespace vantor::kernel {
 namespace {
 
+using testing::BusShape;
 using testing::kOk;
 using testing::MotionOnTheBus;
 using namespace std::chrono_literals;
@@ -104,27 +107,78 @@ TEST_F(MotionOnTheBusTest, APathEventIsSetOnceTheDrivesHavePassedItsPoint) {
   EXPECT_TRUE(WaitForPositions(2000, 0));
 }
 
-TEST_F(MotionOnTheBusTest, ADriveFaultMidPathQuickStopsTheEnabledDrivesAndEmptiesTheQueue) {
+// The machines the stops run on: X and Y on drives 1 and 2 at 500 kbit/s
+// (drive 3 on the bus but not configured), and six interpolated drives,
+// three of them on the path, at 1 Mbit/s: six nearly fill 500 kbit/s at
+// this cycle. Drive 2 is the one that faults.
+struct Machine {
+  const char* name;
+  BusShape shape;
+};
+const Machine kStopMachines[] = {
+    {"TwoDrivesAt500kbit", {}},
+    {"SixDrivesAt1Mbit", {.drives = 6, .nodes = 6, .axes = 6, .pathAxes = 3, .bitRateCode = 7}},
+};
+constexpr std::uint8_t kFaultingDrive = 2;
+
+// Test names and failure messages show the machine by its name.
+void PrintTo(const Machine& machine, std::ostream* out) { *out << machine.name; }
+
+std::string MachineName(const ::testing::TestParamInfo<Machine>& info) { return info.param.name; }
+
+class MotionStopOnTheBusTest : public MotionOnTheBus,
+                               public ::testing::WithParamInterface<Machine> {
+ protected:
+  MotionStopOnTheBusTest() : MotionOnTheBus(GetParam().shape) {}
+
+  // A point for every axis: the first one at `first`, all others at `others`.
+  std::vector<double> Point(double first, double others) const {
+    std::vector<double> point(shape_.axes, others);
+    point[0] = first;
+    return point;
+  }
+  std::vector<std::int32_t> Targets(std::int32_t first, std::int32_t others) const {
+    std::vector<std::int32_t> targets(shape_.axes, others);
+    targets[0] = first;
+    return targets;
+  }
+
+  // Every configured drive but the faulted one was quick-stopped by SDO and
+  // stands in quick stop active; the faulted one is left in its fault.
+  void ExpectQuickStoppedButTheFaultedDrive() {
+    for (std::uint8_t id = 1; id <= shape_.nodes; ++id) {
+      SCOPED_TRACE("drive " + std::to_string(id));
+      const std::vector<std::uint16_t> words = LoggedControlwords(id);
+      const bool quickStopped =
+          std::find(words.begin(), words.end(), kQuickStopControlword) != words.end();
+      if (id == kFaultingDrive) {
+        EXPECT_FALSE(quickStopped);
+        EXPECT_NE(DriveState(id) & 0x08, 0) << "in its fault (reaction)";
+      } else {
+        EXPECT_TRUE(quickStopped);
+        EXPECT_EQ(DriveState(id) & 0x6F, 0x07) << "quick stop active";
+      }
+    }
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Machines, MotionStopOnTheBusTest, ::testing::ValuesIn(kStopMachines),
+                         MachineName);
+
+TEST_P(MotionStopOnTheBusTest, ADriveFaultMidPathQuickStopsTheEnabledDrivesAndEmptiesTheQueue) {
   const std::string name = "motion-bus-dropped-" + std::to_string(getpid());
   UnderLock([](KernelData& data) {
     data.motionRuntime.setPathEvent = SetKernelPathEvent;
     return 0;
   });
-  QueueLines({{4000.0, 4000.0}}, Start::Later);
+  QueueLines({Point(4000.0, 4000.0)}, Start::Later);
   QueueEvent(name);
-  QueueLines({{8000.0, 0.0}});
+  QueueLines({Point(8000.0, 0.0)});
   auto event = os::Event::Open(name);
   ASSERT_TRUE(event);
   // Under way: the first drive has left its start.
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (PositionOf(1) < 500 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(2ms);
-  }
-  ASSERT_GE(PositionOf(1), 500);
-  Models([&](sim::Machine&) {
-    Drive(2).InjectFault(0x8611);
-    return 0;
-  });
+  ASSERT_TRUE(WaitUntilUnderWay(1, 500));
+  InjectFault(kFaultingDrive);
   ASSERT_TRUE(WaitFor([](KernelData& data) { return data.state.stopped != 0; }));
   UnderLock([](KernelData& data) {
     EXPECT_EQ(data.state.motionActive, 0u);
@@ -134,31 +188,24 @@ TEST_F(MotionOnTheBusTest, ADriveFaultMidPathQuickStopsTheEnabledDrivesAndEmptie
     return 0;
   });
   EXPECT_LT(PositionOf(1), 8000) << "the path did not run to its end";
-  // The drive still enabled is quick-stopped; the faulted one is left in
-  // its fault.
-  const std::vector<std::uint16_t> words = LoggedControlwords(1);
-  EXPECT_NE(std::find(words.begin(), words.end(), kQuickStopControlword), words.end());
-  const std::vector<std::uint16_t> faulted = LoggedControlwords(2);
-  EXPECT_EQ(std::find(faulted.begin(), faulted.end(), kQuickStopControlword), faulted.end());
-  EXPECT_EQ(DriveState(1) & 0x6F, 0x07) << "drive 1 quick stop active";
-  EXPECT_NE(DriveState(2) & 0x08, 0) << "drive 2 in its fault (reaction)";
+  ExpectQuickStoppedButTheFaultedDrive();
   // The event behind the stop point was dropped, never set.
   EXPECT_EQ(os::WaitForOne(event.value(), 0).kind, os::WaitKind::Timeout);
 }
 
 // A caller waiting in code 27 for the path to come to rest is released by
 // a drive fault that stops the drives before the ramp has ended.
-TEST_F(MotionOnTheBusTest, ADriveFaultReleasesACallerWaitingForTheStop) {
+TEST_P(MotionStopOnTheBusTest, ADriveFaultReleasesACallerWaitingForTheStop) {
   // So fast that the ramp down takes many cycles.
   constexpr double kFast = 200000.0;
-  QueueLines({{400000.0, 0.0}}, Start::Now, kFast);
+  QueueLines({Point(400000.0, 0.0)}, Start::Now, kFast);
   ASSERT_TRUE(WaitUntilUnderWay(1, 20000));
   // The fault comes in the first cycle after the caller asked for the stop.
   bool injected = false;
   UnderLock([&](KernelData& data) {
     beforeEveryCycle_ = [&] {
       if (injected || data.state.motionStop == 0) return;
-      InjectFault(2);
+      InjectFault(kFaultingDrive);
       injected = true;
     };
     return 0;
@@ -185,14 +232,13 @@ TEST_F(MotionOnTheBusTest, ADriveFaultReleasesACallerWaitingForTheStop) {
     EXPECT_EQ(data.motionRuntime.path.queue.head, nullptr);
     return 0;
   });
-  const std::vector<std::uint16_t> words = LoggedControlwords(1);
-  EXPECT_NE(std::find(words.begin(), words.end(), kQuickStopControlword), words.end());
+  ExpectQuickStoppedButTheFaultedDrive();
   EXPECT_LT(PositionOf(1), 400000);
 }
 
 // Node mutexes held by a command elsewhere keep the stop and the drives'
 // resumption back, with the ring stopped, until they are free again.
-TEST_F(MotionOnTheBusTest, NodeMutexesHeldElsewherePostponeResumptionAndStop) {
+TEST_P(MotionStopOnTheBusTest, NodeMutexesHeldElsewherePostponeResumptionAndStop) {
   std::promise<void> taken;
   std::promise<void> release;
   auto holder = std::async(std::launch::async, [&] {
@@ -204,7 +250,7 @@ TEST_F(MotionOnTheBusTest, NodeMutexesHeldElsewherePostponeResumptionAndStop) {
     return acquired;
   });
   taken.get_future().wait();
-  QueueLines({{3000.0, 0.0}});
+  QueueLines({Point(3000.0, 0.0)});
   // A while of the bus's time: nothing resumes, nothing moves.
   const int from = cycles_;
   ASSERT_TRUE(WaitFor([&](KernelData&) { return cycles_ >= from + 100; }));
@@ -217,11 +263,11 @@ TEST_F(MotionOnTheBusTest, NodeMutexesHeldElsewherePostponeResumptionAndStop) {
   EXPECT_EQ(PositionOf(1), 0);
   release.set_value();
   ASSERT_TRUE(holder.get());
-  ASSERT_TRUE(WaitForPositions(3000, 0));
+  ASSERT_TRUE(WaitForPositions(Targets(3000, 0)));
 
   // Now the stop: the node held again while the path runs, a fault stops
   // the ring at once but the drives only once the node is free.
-  QueueLines({{12000.0, 0.0}});
+  QueueLines({Point(12000.0, 0.0)});
   ASSERT_TRUE(WaitUntilUnderWay(1, 3500));
   std::promise<void> takenAgain;
   std::promise<void> releaseAgain;
@@ -234,8 +280,8 @@ TEST_F(MotionOnTheBusTest, NodeMutexesHeldElsewherePostponeResumptionAndStop) {
     return acquired;
   });
   takenAgain.get_future().wait();
-  ClearDriveLog(1);
-  InjectFault(2);
+  for (std::uint8_t id = 1; id <= shape_.nodes; ++id) ClearDriveLog(id);
+  InjectFault(kFaultingDrive);
   ASSERT_TRUE(WaitFor([](KernelData& data) { return data.state.motionActive == 0; }));
   const int faulted = cycles_;
   ASSERT_TRUE(WaitFor([&](KernelData&) { return cycles_ >= faulted + 100; }));
@@ -246,13 +292,15 @@ TEST_F(MotionOnTheBusTest, NodeMutexesHeldElsewherePostponeResumptionAndStop) {
     return 0;
   });
   EXPECT_TRUE(RingStopped());
-  EXPECT_TRUE(LoggedControlwords(1).empty()) << "no quick stop while the node is held";
+  for (std::uint8_t id = 1; id <= shape_.nodes; ++id) {
+    EXPECT_TRUE(LoggedControlwords(id).empty())
+        << "drive " << int{id} << " quick-stopped while node 1 is held";
+  }
   releaseAgain.set_value();
   ASSERT_TRUE(secondHolder.get());
   ASSERT_TRUE(WaitFor([](KernelData& data) { return data.state.stopped != 0; }));
   EXPECT_LT(PositionOf(1), 12000);
-  const std::vector<std::uint16_t> words = LoggedControlwords(1);
-  EXPECT_NE(std::find(words.begin(), words.end(), kQuickStopControlword), words.end());
+  ExpectQuickStoppedButTheFaultedDrive();
 }
 
 // Six interpolated drives, three of them on the path, on a bus at 1 Mbit/s:
@@ -281,20 +329,32 @@ TEST_F(SixAxesOnTheBusTest, SixDrivesEndAtTheTargetsOfTheQueuedLines) {
   }
 }
 
-// Drives 1 and 2 interpolated, drive 3 a handling axis.
-class HandlingAxisOnTheBusTest : public MotionOnTheBus {
- protected:
-  HandlingAxisOnTheBusTest() : MotionOnTheBus({.drives = 3, .nodes = 3}) {}
+// The last drive a handling axis, the ones before it interpolated: drives 1
+// and 2 beside drive 3 at 500 kbit/s, drives 1 to 5 beside drive 6 at
+// 1 Mbit/s.
+const Machine kHandlingMachines[] = {
+    {"ThreeDrivesAt500kbit", {.drives = 3, .nodes = 3}},
+    {"SixDrivesAt1Mbit", {.drives = 6, .nodes = 6, .axes = 5, .pathAxes = 3, .bitRateCode = 7}},
 };
+
+class HandlingAxisOnTheBusTest : public MotionOnTheBus,
+                                 public ::testing::WithParamInterface<Machine> {
+ protected:
+  HandlingAxisOnTheBusTest() : MotionOnTheBus(GetParam().shape) {}
+};
+
+INSTANTIATE_TEST_SUITE_P(Machines, HandlingAxisOnTheBusTest, ::testing::ValuesIn(kHandlingMachines),
+                         MachineName);
 
 // A handling axis that is no longer ready while the path may move is
 // halted by a controlword frame on its receive PDO: 0x080F with its mode
 // word set, else 0x010F; the interpolated drives are left running.
-TEST_F(HandlingAxisOnTheBusTest, AHandlingAxisNoLongerReadyIsHaltedByAControlwordFrame) {
+TEST_P(HandlingAxisOnTheBusTest, AHandlingAxisNoLongerReadyIsHaltedByAControlwordFrame) {
   struct Case {
     std::int32_t modeWord;
     const char* data;  // the controlword, low byte first
   };
+  const std::uint32_t handling = shape_.nodes - 1u;
   for (const Case& c : {Case{0, "0F01"}, Case{1, "0F08"}}) {
     if (c.modeWord != 0) {
       // The halt holds until a reset.
@@ -303,10 +363,10 @@ TEST_F(HandlingAxisOnTheBusTest, AHandlingAxisNoLongerReadyIsHaltedByAControlwor
     LogTheBus();
     const std::uint16_t cobId = UnderLock([&](KernelData& data) {
       EXPECT_EQ(data.motionRuntime.halted, 0u) << c.modeWord;
-      canopen::NodeObject& can = *data.nodeConfiguration.Node(2)->can;
+      canopen::NodeObject& can = *data.nodeConfiguration.Node(handling)->can;
       can.handlingMode = c.modeWord;
       // Its reference lost.
-      SetHomed(data, 2, false);
+      SetHomed(data, handling, false);
       return can.controlRpdoCobId;
     });
     ASSERT_TRUE(WaitFor([](KernelData& data) { return data.motionRuntime.halted != 0; }));
@@ -318,9 +378,10 @@ TEST_F(HandlingAxisOnTheBusTest, AHandlingAxisNoLongerReadyIsHaltedByAControlwor
     char frame[32];
     std::snprintf(frame, sizeof frame, " can0 %03X#%s\n", unsigned{cobId}, c.data);
     EXPECT_NE(BusLog().find(frame), std::string::npos) << frame << "\n" << BusLog().substr(0, 4000);
-    for (std::uint8_t id : {1, 2}) {
+    for (std::uint8_t id = 1; id <= shape_.axes; ++id) {
       const std::vector<std::uint16_t> words = LoggedControlwords(id);
-      EXPECT_EQ(std::find(words.begin(), words.end(), kQuickStopControlword), words.end());
+      EXPECT_EQ(std::find(words.begin(), words.end(), kQuickStopControlword), words.end())
+          << "drive " << int{id};
     }
   }
 }
