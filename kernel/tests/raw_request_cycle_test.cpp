@@ -2,8 +2,10 @@
 // the scripted bus and back.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
+#include "kernel/core/kernel_locks.h"
 #include "kernel/tests/driver_link_fixture.h"
 
 namespace vantor::kernel::testing {
@@ -167,6 +169,62 @@ TEST_F(DriverLinkFixture, StalledExchangeLeavesAPendingRawRequestToTheServerThre
   EXPECT_EQ(driver().Aborts(), 1);
   EXPECT_EQ(os::WaitForOne(request_.completion, 0).kind, os::WaitKind::Timeout);
 }
+
+// A handler waiting for a node while an application's frame to it is on the
+// bus gets the node from the ending cycle, not from a thread that died
+// holding it, whether a stalled driver or the close ends the cycle.
+enum class CycleEnd { kStalledExchange, kClose };
+
+void PrintTo(CycleEnd end, std::ostream* out) {
+  *out << (end == CycleEnd::kStalledExchange ? "stalled exchange" : "close");
+}
+
+class NodeRequestAtTheCycleEndTest : public DriverLinkFixture,
+                                     public ::testing::WithParamInterface<CycleEnd> {};
+
+TEST_P(NodeRequestAtTheCycleEndTest, HandsTheNodeToAWaitingHandler) {
+  NodeConfiguration& nodes = data_.nodeConfiguration;
+  nodes.Place(0, canopen::NodeSetup{.nodeId = 3});
+  nodes.records[0].accessMutex = os::Mutex::CreateUnnamed(false).take();
+  nodes.table.nodeCount = 1;
+  StartSettings settings;
+  settings.exchangeTimeoutMs = 1000;
+  ASSERT_EQ(Open(settings), common::kKernelSuccess);
+  request_.completion.Set();
+  request_.ClearRequest();
+  request_.cobId = 0x603;
+  request_.length = 8;
+  request_.answerCobId = 0x583;
+  request_.kernelNodeRequest = 1;
+  request_.timeoutMicroseconds = 60'000'000;
+  request_.microsecondsLeft = 60'000'000;
+  request_.completion.Reset();
+  // Framed only once the cycle holds the node; the node never answers.
+  ASSERT_TRUE(Eventually([&] { return !driver().SentFrames().empty(); }));
+
+  os::WaitResult taken{};
+  std::thread handler([&] {
+    taken = LockNodeAccessMutexes(nodes, 30000);
+    if (taken.acquired()) UnlockNodeAccessMutexes(nodes);
+  });
+  if (GetParam() == CycleEnd::kStalledExchange) {
+    driver().Stall(true);
+    EXPECT_TRUE(CycleEnds());
+  } else {
+    link_->CloseCanDevice();
+  }
+  handler.join();
+  EXPECT_TRUE(taken.kind == os::WaitKind::Signalled)
+      << (taken.kind == os::WaitKind::Abandoned ? "the node was left to the ended thread"
+                                                : "the node was never given back");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, NodeRequestAtTheCycleEndTest,
+                         ::testing::Values(CycleEnd::kStalledExchange, CycleEnd::kClose),
+                         [](const ::testing::TestParamInfo<CycleEnd>& info) {
+                           return info.param == CycleEnd::kStalledExchange ? "StalledExchange"
+                                                                           : "Close";
+                         });
 
 }  // namespace
 }  // namespace vantor::kernel::testing
