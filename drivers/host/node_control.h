@@ -26,6 +26,9 @@
 //   node <bus> <id> inputs <byte> <value>                   (I/O module)
 //   node <bus> <id> wheel <pulses>                          (handwheel gateway)
 //   node <bus> <id> buttons <first> <second>                (handwheel gateway)
+//       the two button bytes: the selector buttons, then the keys
+//   node <bus> <id> key f1|f2|latch pressed|released        (handwheel gateway)
+//       one key of the second button byte; the other buttons stay
 //
 // Success answers "ok" (read: "ok <value>"); anything else answers
 // "error: <why>", naming the bus, node, object or value that was wrong.
