@@ -265,6 +265,26 @@ std::string Buttons(Target& target) {
   return "ok";
 }
 
+std::optional<sim::drives::HandwheelKey> ParseKey(std::string_view word) {
+  if (word == "f1") return sim::drives::HandwheelKey::kF1;
+  if (word == "f2") return sim::drives::HandwheelKey::kF2;
+  if (word == "latch") return sim::drives::HandwheelKey::kLatch;
+  return std::nullopt;
+}
+
+std::string Key(Target& target) {
+  const std::optional<sim::drives::HandwheelKey> key =
+      target.words.size() == 3 ? ParseKey(target.words[1]) : std::nullopt;
+  const bool pressed = target.words.size() == 3 && target.words[2] == "pressed";
+  if (!key || (!pressed && target.words[2] != "released")) {
+    return "error: key needs f1, f2 or latch and pressed or released";
+  }
+  auto* gateway = target.As<sim::drives::HandwheelGateway>();
+  if (gateway == nullptr) return target.Error("is not a handwheel gateway");
+  gateway->PressKey(*key, pressed);
+  return "ok";
+}
+
 // ---- dispatch -------------------------------------------------------------------
 
 struct NodeCommand {
@@ -284,6 +304,7 @@ constexpr NodeCommand kNodeCommands[] = {
     {"inputs", &Inputs},
     {"wheel", &Wheel},
     {"buttons", &Buttons},
+    {"key", &Key},
 };
 
 NodeStation* FindNode(sim::CanBus& bus, unsigned id) {
@@ -311,7 +332,7 @@ std::string RunNodeCommand(SimulatedMachine& machine, std::string_view arguments
   if (command == nullptr && name != "write") {
     return "error: no node command " + Echo(name) +
            " (read, write, fault, silent, sdo-abort, following-error, refuse-enable, switch, "
-           "analogue, inputs, wheel, buttons)";
+           "analogue, inputs, wheel, buttons, key)";
   }
 
   SimulationPump::ModelAccess access(machine.Pump());

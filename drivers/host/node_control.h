@@ -26,6 +26,10 @@
 //   node <bus> <id> inputs <byte> <value>                   (I/O module)
 //   node <bus> <id> wheel <pulses>                          (handwheel gateway)
 //   node <bus> <id> buttons <first> <second>                (handwheel gateway)
+//       the two button bytes: the selector buttons (bits 0 to 5), then the
+//       keys (F1 0x01, F2 0x02, latch 0x04)
+//   node <bus> <id> key f1|f2|latch pressed|released        (handwheel gateway)
+//       one key of the second button byte; the other buttons stay
 //
 // Success answers "ok" (read: "ok <value>"); anything else answers
 // "error: <why>", naming the bus, node, object or value that was wrong.

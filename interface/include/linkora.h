@@ -564,6 +564,40 @@ typedef struct LinkoraPlaneRotation {
   int32_t Angle;
 } LinkoraPlaneRotation;
 
+/* Handwheel link (256 bytes) of mctl_LinkHandwheel and mctl_GetHandwheelPar:
+ * the selection mode and three link words, then one entry per axis, of
+ * which the first AxisNo (at most six) are sent and read back; the others
+ * are left as they are. Only the low 16 bits of the link words and of
+ * SelectorCode and WordD to WordG are used. */
+typedef struct LinkoraHandwheelAxis {
+  uint32_t SelectorCode;      /* button bits that select the axis, at most 0x3F */
+  uint32_t VelocityLimit;     /* not 0; 0x7FFFFFFF: the drive's own limit */
+  uint32_t AccelerationLimit; /* not 0; 0x7FFFFFFF: the drive's own limit */
+  uint32_t WordD;             /* increments per pulse; not 0 */
+  uint32_t WordE;             /* not 0 */
+  uint32_t WordF;             /* not 0 */
+  uint32_t WordG;             /* not 0 */
+  uint32_t WordH;             /* written to the drive on activation */
+  int32_t LowerTravelLimit;   /* both 1073741823: the software limits */
+  int32_t UpperTravelLimit;
+} LinkoraHandwheelAxis; /* 40 bytes */
+
+typedef struct LinkoraHandwheelRecord {
+  uint32_t SelectionMode; /* 0: every axis has a single selector bit of its own */
+  uint32_t LinkWordA;
+  uint32_t LinkWordB;
+  uint32_t LinkWordC;
+  LinkoraHandwheelAxis Axes[6];
+} LinkoraHandwheelRecord;
+
+/* Handwheel data of mctl_GetHandwheelData (16 bytes): the axes the
+ * handwheel moves (bit k: axis k, of the first six), then the three data
+ * words of the handwheel's frame. */
+typedef struct LinkoraHandwheelData {
+  uint32_t HandAxisMask;
+  uint32_t DataWord[3];
+} LinkoraHandwheelData;
+
 /* Result codes and texts. */
 LinkoraStatus mctl_GetErrorText(uint32_t code, int32_t language, char* text, uint32_t size);
 
@@ -728,6 +762,15 @@ LinkoraStatus mctl_GetPlaneRotPar(LinkoraPlaneRotation* rotation, uint32_t size)
 /* The path velocity factor in percent. */
 LinkoraStatus mctl_SetPathVelFac(uint32_t factor);
 LinkoraStatus mctl_GetPathVelFac(uint32_t* factor);
+/* The handwheel on the first up to six axes: linked, then switched on for
+ * hand operation (non-zero) and off (0), and unlinked. The latched
+ * positions fill the first max(AxisNo, 6) slots of a position array. */
+LinkoraStatus mctl_LinkHandwheel(const LinkoraHandwheelRecord* record, uint32_t size);
+LinkoraStatus mctl_UnlinkHandwheel(void);
+LinkoraStatus mctl_GetHandwheelPar(LinkoraHandwheelRecord* record, uint32_t size);
+LinkoraStatus mctl_ActivateHandwheel(uint32_t on);
+LinkoraStatus mctl_GetHandwheelData(LinkoraHandwheelData* data, uint32_t size);
+LinkoraStatus mctl_GetHandwheelLatchedPos(int32_t* position, uint32_t size);
 
 /* Continuous path. All need CNC mode (0xC914000B). The argument of the
  * switches is not used. Path moves, mctl_cp_SetVelocity and

@@ -20,3 +20,9 @@ size_t LinkoraCMachineRecordSize(void) {
          sizeof(LinkoraVelPropOutputRecord) + sizeof(LinkoraVelPropOutputWorkPar) +
          sizeof(LinkoraVelPropOutputActPar) + sizeof(LinkoraPlaneRotation);
 }
+
+size_t LinkoraCHandwheelRecordSize(void);
+
+size_t LinkoraCHandwheelRecordSize(void) {
+  return sizeof(LinkoraHandwheelRecord) + sizeof(LinkoraHandwheelData);
+}

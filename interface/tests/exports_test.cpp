@@ -16,6 +16,7 @@
 
 extern "C" size_t LinkoraCRecordSize(void);
 extern "C" size_t LinkoraCMachineRecordSize(void);
+extern "C" size_t LinkoraCHandwheelRecordSize(void);
 
 namespace {
 
@@ -151,6 +152,12 @@ TEST(ExportsTest, TheLibraryExportsExactlyItsFunctions) {
       "mctl_GetPlaneRotPar",
       "mctl_SetPathVelFac",
       "mctl_GetPathVelFac",
+      "mctl_LinkHandwheel",
+      "mctl_UnlinkHandwheel",
+      "mctl_GetHandwheelPar",
+      "mctl_ActivateHandwheel",
+      "mctl_GetHandwheelData",
+      "mctl_GetHandwheelLatchedPos",
       "mctl_InitDebugViewOutput",
       "mctl_cp_EnablePath",
       "mctl_cp_DisablePath",
@@ -292,6 +299,8 @@ TEST(ExportsTest, CApplicationsSeeTheSameRecords) {
   // The machine functions' records: 8, 16, 244, 88, 52, 36, 52, 20, 40 and 8
   // bytes.
   EXPECT_EQ(LinkoraCMachineRecordSize(), 564u);
+  // The handwheel's link record and data: 256 and 16 bytes.
+  EXPECT_EQ(LinkoraCHandwheelRecordSize(), 272u);
 }
 
 TEST(ExportsTest, VersionRecordAndInfo) {

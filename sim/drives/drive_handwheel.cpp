@@ -1,34 +1,60 @@
 // Hand operation of the drive: the handwheel gateway's transmit PDO lands
 // in 0x205D sub 12 (buttons) and sub 13 (pulse counter) of every linked
-// drive; the drive whose selector bits are pressed moves by the pulses
-// counted, within its travel limits 0x607D, at the handwheel's own
-// velocity and acceleration limits.
+// drive; the selected drive moves by the pulses counted, within its travel
+// limits 0x607D, at the handwheel's own velocity and acceleration limits,
+// and the latch key stores where the drive stands (drive_objects.h).
 #include "sim/drives/drive_model.h"
 
 #include <algorithm>
 
 namespace vantor::sim::drives {
 
+void DriveModel::HookHandwheel() {
+  canopen::ObjectDictionary& objects = Objects();
+  if (objects.Find(object::kHandwheel, handwheel::kLinked) == nullptr) return;
+  // Linking, unlinking and switching hand operation start without latched
+  // positions.
+  for (const std::uint8_t sub : {handwheel::kLinked, handwheel::kActive}) {
+    objects.OnWritten(object::kHandwheel, sub,
+                      [this](const canopen::ObjectEntry&, canopen::WriteOrigin) {
+                        handwheelLatched_ = false;
+                        Publish();
+                      });
+  }
+}
+
+bool DriveModel::HandwheelLinked() const {
+  return Objects().Unsigned(object::kHandwheel, handwheel::kLinked) == 1;
+}
+
 bool DriveModel::HandwheelSelected() const {
   const auto selector = static_cast<std::uint8_t>(
       Objects().Unsigned(object::kHandwheel, handwheel::kSelector) & handwheel::kSelectorMask);
   const auto buttons = static_cast<std::uint8_t>(
       Objects().Unsigned(object::kHandwheel, handwheel::kButtons) & handwheel::kSelectorMask);
-  return selector != 0 && (buttons & selector) != 0;
+  if (selector == 0) return false;
+  // Mode 0: one button per axis; any other: the buttons together are a code.
+  if (Objects().Unsigned(object::kHandwheel, handwheel::kSelectionMode) == 0) {
+    return (buttons & selector) != 0;
+  }
+  return buttons == selector;
 }
 
 bool DriveModel::HandwheelDriving() const {
-  return Objects().Unsigned(object::kHandwheel, handwheel::kLinked) == 1 &&
-         Objects().Unsigned(object::kHandwheel, handwheel::kActive) == 1 &&
+  return HandwheelLinked() && Objects().Unsigned(object::kHandwheel, handwheel::kActive) == 1 &&
          stateMachine_.State() == DriveState::kOperationEnabled &&
          Mode() == OperationMode::kProfilePosition &&
          (controlword_ & controlword::kNewSetPoint) != 0;
 }
 
 std::uint8_t DriveModel::HandwheelFlags() const {
-  if (Objects().Unsigned(object::kHandwheel, handwheel::kLinked) != 1) return 0;
-  std::uint8_t flags = handwheel::kFlagsLinked;
+  if (!HandwheelLinked()) return 0;
+  const auto buttons = Objects().Unsigned(object::kHandwheel, handwheel::kButtons);
+  std::uint8_t flags = 0;
   if (HandwheelDriving() && HandwheelSelected()) flags |= handwheel::kFlagSelected;
+  if (handwheelLatched_) flags |= handwheel::kFlagLatched;
+  if ((buttons & handwheel::kKeyF1) != 0) flags |= handwheel::kFlagF1;
+  if ((buttons & handwheel::kKeyF2) != 0) flags |= handwheel::kFlagF2;
   return flags;
 }
 
@@ -46,6 +72,15 @@ RampLimits DriveModel::ProfileLimits() const {
 }
 
 void DriveModel::OnHandwheelFrame() {
+  const auto buttons =
+      static_cast<std::uint16_t>(Objects().Unsigned(object::kHandwheel, handwheel::kButtons));
+  const bool latchPressed = (buttons & ~handwheelButtons_ & handwheel::kKeyLatch) != 0;
+  handwheelButtons_ = buttons;
+  if (latchPressed && HandwheelLinked()) {
+    Objects().SetUnsigned(object::kHandwheel, handwheel::kLatchedPosition,
+                          static_cast<std::uint32_t>(ReportedPosition()));
+    handwheelLatched_ = true;
+  }
   const auto counter =
       static_cast<std::uint16_t>(Objects().Unsigned(object::kHandwheel, handwheel::kCounter));
   // The first frame only tells where the counter stands.

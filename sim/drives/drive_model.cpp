@@ -112,6 +112,7 @@ void DriveModel::HookObjects() {
   }
   HookStopOnInput();
   HookAnalogueInput();
+  HookHandwheel();
   for (const std::uint16_t index : {object::kTargetVelocity, object::kLimitSwitchBridge}) {
     objects.OnWritten(index, 0, [this](const ObjectEntry&, WriteOrigin) {
       Schedule();
@@ -132,6 +133,8 @@ void DriveModel::OnResetApplication(SimTime now) {
   followingErrorSeconds_ = 0.0;
   homeShiftTrigger_ = 0;
   handwheelCounter_.reset();
+  handwheelButtons_ = 0;
+  handwheelLatched_ = false;
   stoppedOnInput_ = false;
   // A drive marked as homed before the reset keeps its zero; any other
   // starts counting from the encoder again.

@@ -105,7 +105,9 @@ class DriveModel final : public canopen::NodeApplication {
 
   // Hand operation: the handwheel gateway's frame reaches the drive
   // directly, and the selected drive moves by the pulses counted.
+  void HookHandwheel();
   void OnHandwheelFrame();
+  bool HandwheelLinked() const;
   bool HandwheelDriving() const;
   bool HandwheelSelected() const;
 
@@ -191,6 +193,9 @@ class DriveModel final : public canopen::NodeApplication {
   bool keepZeroOnReset_ = false;
   std::uint8_t homeShiftTrigger_ = 0;
   std::optional<std::uint16_t> handwheelCounter_;
+  // The button word of the last frame, for the latch key's press.
+  std::uint16_t handwheelButtons_ = 0;
+  bool handwheelLatched_ = false;
   // Stopped on the watched input; set-points wait for the disarm.
   bool stoppedOnInput_ = false;
 };

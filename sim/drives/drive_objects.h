@@ -100,21 +100,48 @@ constexpr std::uint8_t kGantryPdoHoming = 20;
 constexpr std::uint8_t kGantryStartUp = 21;
 }  // namespace option
 
-// Subindices of the handwheel object 0x205D.
+// Subindices of the handwheel object 0x205D, and what our firmware does
+// with them. Linked (sub 1 written 1; it reads 1 at power-on and after a
+// reset node, telling the master that the firmware has hand operation),
+// the drive takes the gateway's frame: the button word in sub 12, whose
+// low byte is the gateway's first button byte (bits 0 to 5 the six
+// selector buttons) and whose high byte its second (the keys F1, F2 and
+// latch), and the pulse counter in sub 13.
+// - Selection: with selection mode 0 (sub 2) a drive is selected while one
+//   of its selector bits (sub 3) is pressed; with any other mode while the
+//   six selector buttons show exactly its code. Code 0 selects never.
+// - Switched on (sub 18 = 1), enabled in profile position with a set-point
+//   released, the selected drive moves by the pulses counted times sub 6,
+//   held within its travel limits 0x607D.
+// - The flag byte sub 19, which the kernel maps into the cyclic transmit
+//   PDO while linked: bit 3 selected and driving, bit 4 positions latched,
+//   bits 5 and 6 the keys F1 and F2 while they are pressed; 0 while not
+//   linked.
+// - Pressing the latch key stores the position of every linked drive (as
+//   0x6064 reports it) in sub 17 and sets bit 4, until sub 1 or sub 18 is
+//   written again or the node resets.
 namespace handwheel {
 constexpr std::uint8_t kLinked = 1;
+constexpr std::uint8_t kSelectionMode = 2;
 constexpr std::uint8_t kSelector = 3;  // button bits that select this axis
 constexpr std::uint8_t kVelocityLimit = 4;
 constexpr std::uint8_t kAccelerationLimit = 5;
 constexpr std::uint8_t kIncrementsPerPulse = 6;  // link word D
 constexpr std::uint8_t kButtons = 12;            // from the gateway's transmit PDO
 constexpr std::uint8_t kCounter = 13;            // from the gateway's transmit PDO
+constexpr std::uint8_t kLatchedPosition = 17;
 constexpr std::uint8_t kActive = 18;
 constexpr std::uint8_t kFlagByte = 19;
 constexpr std::uint8_t kSelectorMask = 0x3F;
-// Bits of the flag byte the kernel reads from the cyclic PDO.
+// The keys in the button word (the gateway's second button byte).
+constexpr std::uint16_t kKeyF1 = 0x0100;
+constexpr std::uint16_t kKeyF2 = 0x0200;
+constexpr std::uint16_t kKeyLatch = 0x0400;
+// Bits of the flag byte.
 constexpr std::uint8_t kFlagSelected = 0x08;
-constexpr std::uint8_t kFlagsLinked = 0x70;
+constexpr std::uint8_t kFlagLatched = 0x10;
+constexpr std::uint8_t kFlagF1 = 0x20;
+constexpr std::uint8_t kFlagF2 = 0x40;
 }  // namespace handwheel
 
 // Subindices of the stop-on-input object 0x205C. Armed (sub 11, with a

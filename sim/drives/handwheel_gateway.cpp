@@ -12,6 +12,22 @@ using canopen::Access;
 using canopen::DataType;
 constexpr std::uint8_t kOutputBytes = 2;
 constexpr std::uint8_t kInputBytes = 3;
+constexpr std::uint8_t kFirstButtons = 2;
+constexpr std::uint8_t kSecondButtons = 3;
+
+// A key's bit in the second button byte, the high byte of the drives'
+// button word.
+std::uint8_t KeyBit(HandwheelKey key) {
+  switch (key) {
+    case HandwheelKey::kF1:
+      return handwheel::kKeyF1 >> 8;
+    case HandwheelKey::kF2:
+      return handwheel::kKeyF2 >> 8;
+    case HandwheelKey::kLatch:
+      return handwheel::kKeyLatch >> 8;
+  }
+  return 0;
+}
 }  // namespace
 
 HandwheelGateway::HandwheelGateway(canopen::CanopenNode& node) : node_(node) {
@@ -28,8 +44,8 @@ HandwheelGateway::HandwheelGateway(canopen::CanopenNode& node) : node_(node) {
   }
   objects.Add({object::kAnalogueCounter, 0, DataType::kUnsigned16, Access::kReadOnly, true, 0});
   const std::array<std::uint32_t, 3> transmit = {
-      canopen::MappingEntry(object::kGatewayInputs, 2, 8),
-      canopen::MappingEntry(object::kGatewayInputs, 3, 8),
+      canopen::MappingEntry(object::kGatewayInputs, kFirstButtons, 8),
+      canopen::MappingEntry(object::kGatewayInputs, kSecondButtons, 8),
       canopen::MappingEntry(object::kAnalogueCounter, 0, 16)};
   const std::array<std::uint32_t, 2> receive = {
       canopen::MappingEntry(object::kGatewayOutputs, 1, 8),
@@ -46,8 +62,17 @@ void HandwheelGateway::TurnWheel(std::int32_t pulses) {
 }
 
 void HandwheelGateway::PressButtons(std::uint8_t first, std::uint8_t second) {
-  node_.Objects().SetUnsigned(object::kGatewayInputs, 2, first);
-  node_.Objects().SetUnsigned(object::kGatewayInputs, 3, second);
+  node_.Objects().SetUnsigned(object::kGatewayInputs, kFirstButtons, first);
+  node_.Objects().SetUnsigned(object::kGatewayInputs, kSecondButtons, second);
+}
+
+void HandwheelGateway::PressKey(HandwheelKey key, bool pressed) {
+  canopen::ObjectDictionary& objects = node_.Objects();
+  const auto keys =
+      static_cast<std::uint8_t>(objects.Unsigned(object::kGatewayInputs, kSecondButtons));
+  const std::uint8_t bit = KeyBit(key);
+  objects.SetUnsigned(object::kGatewayInputs, kSecondButtons,
+                      pressed ? keys | bit : keys & static_cast<std::uint8_t>(~bit));
 }
 
 std::uint16_t HandwheelGateway::Counter() const {

@@ -141,6 +141,17 @@ TEST_F(NodeControlTest, EachCommandReachesItsNodeAndDevice) {
        [](NodeControlTest& t) {
          return t.Value(20, 0x2001, 2) == 0x04 && t.Value(20, 0x2001, 3) == 0x80;
        }},
+      // Keys are bits of the second byte: F1 0x01, F2 0x02, latch 0x04.
+      {"node can0 20 key latch pressed",
+       [](NodeControlTest& t) {
+         return t.Value(20, 0x2001, 2) == 0x04 && t.Value(20, 0x2001, 3) == 0x84;
+       }},
+      {"node can0 20 key f2 pressed",
+       [](NodeControlTest& t) { return t.Value(20, 0x2001, 3) == 0x86; }},
+      {"node can0 20 key latch released",
+       [](NodeControlTest& t) { return t.Value(20, 0x2001, 3) == 0x82; }},
+      {"node can0 20 key f1 pressed",
+       [](NodeControlTest& t) { return t.Value(20, 0x2001, 3) == 0x83; }},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Run(c.line), "ok") << c.line;
@@ -231,7 +242,7 @@ TEST_F(NodeControlTest, WrongBusNodeObjectOrValueIsNamedInTheAnswer) {
       {"node can0 20 write 0x1008 0 bell\a", "error: 0x1008:00 takes printable text"},
       {"node can0 1 melt",
        "error: no node command melt (read, write, fault, silent, sdo-abort, "
-       "following-error, refuse-enable, switch, analogue, inputs, wheel, buttons)"},
+       "following-error, refuse-enable, switch, analogue, inputs, wheel, buttons, key)"},
       {"node can0 1 fault", "error: fault needs an emergency code from 0x0001 to 0xFFFF"},
       {"node can0 1 fault 0", "error: fault needs an emergency code from 0x0001 to 0xFFFF"},
       {"node can0 1 fault 0x10000", "error: fault needs an emergency code from 0x0001 to 0xFFFF"},
@@ -269,6 +280,10 @@ TEST_F(NodeControlTest, WrongBusNodeObjectOrValueIsNamedInTheAnswer) {
       {"node can0 20 buttons 1", "error: buttons needs two 8-bit values"},
       {"node can0 20 buttons 1 0x100", "error: buttons needs two 8-bit values"},
       {"node can0 1 buttons 1 1", "error: node 1 on can0 is not a handwheel gateway"},
+      {"node can0 20 key f3 pressed", "error: key needs f1, f2 or latch and pressed or released"},
+      {"node can0 20 key f1", "error: key needs f1, f2 or latch and pressed or released"},
+      {"node can0 20 key f1 down", "error: key needs f1, f2 or latch and pressed or released"},
+      {"node can0 2 key latch pressed", "error: node 2 on can0 is not a handwheel gateway"},
   };
   for (const Case& c : cases) EXPECT_EQ(Run(c.line), c.answer) << c.line;
 

@@ -11,6 +11,7 @@
 #include "sim/canopen/node_factory.h"
 #include "sim/drives/drive_config.h"
 #include "sim/drives/drive_kinds.h"
+#include "sim/drives/handwheel_gateway.h"
 
 namespace vantor::sim::drives {
 namespace {
@@ -37,6 +38,16 @@ TEST_F(DeviceKindsTest, FactoryBuildsEachKindWithItsIdentity) {
   auto io = canopen::CreateNode("io_module", 10, nlohmann::json::object());
   ASSERT_NE(io.station, nullptr) << io.error;
   EXPECT_TRUE(io.station->Node().Objects().Find(0x6000, 1) != nullptr);
+}
+
+// A machine description makes a gateway that the kernel must not take for
+// the handwheel's: its own device name, without the token.
+TEST_F(DeviceKindsTest, TheGatewaysDeviceNameComesFromTheDescriptionWhenGiven) {
+  auto gateway =
+      canopen::CreateNode("handwheel_gateway", 20, nlohmann::json{{"device_name", "ICCO gateway"}});
+  ASSERT_NE(gateway.station, nullptr) << gateway.error;
+  EXPECT_EQ(gateway.station->Node().Objects().Find(0x1008, 0)->Text(), "ICCO gateway");
+  EXPECT_EQ(gateway.station->Node().Objects().Find(0x100A, 0)->Text(), kGatewaySoftwareVersion);
 }
 
 TEST_F(DeviceKindsTest, BehaviourOptionsReachTheDrive) {

@@ -314,7 +314,7 @@ class HandwheelDriveTest : public ::testing::Test {
 
 TEST_F(HandwheelDriveTest, SelectedDriveMovesByThePulsesCounted) {
   harness.Send(HandwheelFrame(kGatewayTpdo, 0x01, 105));
-  EXPECT_EQ(harness.Upload(0x205D, 19), 0x78u);
+  EXPECT_EQ(harness.Upload(0x205D, 19), 0x08u) << "selected and driving";
   Settle();
   EXPECT_EQ(harness.Position(), 50);
   // Backwards through the counter's wrap: 106 pulses, held at the lower
@@ -326,11 +326,96 @@ TEST_F(HandwheelDriveTest, SelectedDriveMovesByThePulsesCounted) {
 
 TEST_F(HandwheelDriveTest, UnselectedOrInactiveDriveStands) {
   harness.Send(HandwheelFrame(kGatewayTpdo, 0x02, 110));
-  EXPECT_EQ(harness.Upload(0x205D, 19), 0x70u);
+  EXPECT_EQ(harness.Upload(0x205D, 19), 0x00u) << "linked only";
   harness.Write(0x205D, 18, 0, 1);
   harness.Send(HandwheelFrame(kGatewayTpdo, 0x01, 130));
   harness.Advance(100 * kMs);
   EXPECT_EQ(harness.Position(), 0);
+}
+
+// The flag byte: bit 3 selected and driving, bit 4 latched, bits 5 and 6
+// the keys F1 and F2 (0x0100 and 0x0200 of the button word) while pressed;
+// nothing at all while the drive is not linked.
+TEST_F(HandwheelDriveTest, FlagByteShowsTheKeysWhilePressed) {
+  struct Case {
+    std::uint16_t buttons;
+    std::uint32_t flags;
+  };
+  for (const Case& c : {Case{0x0100, 0x20}, Case{0x0200, 0x40}, Case{0x0301, 0x68},
+                        Case{0x0001, 0x08}, Case{0x0000, 0x00}}) {
+    harness.Send(HandwheelFrame(kGatewayTpdo, c.buttons, 100));
+    EXPECT_EQ(harness.Upload(0x205D, 19), c.flags) << std::hex << c.buttons;
+  }
+  harness.Write(0x205D, 1, 0, 1);
+  harness.Send(HandwheelFrame(kGatewayTpdo, 0x0701, 120));
+  EXPECT_EQ(harness.Upload(0x205D, 19), 0x00u) << "not linked";
+  EXPECT_EQ(harness.Upload(0x205D, 17), 0u) << "no latch while not linked";
+}
+
+TEST_F(HandwheelDriveTest, LatchKeyStoresThePositionUntilTheLinkIsWrittenAgain) {
+  harness.Send(HandwheelFrame(kGatewayTpdo, 0x01, 95));
+  Settle();
+  ASSERT_EQ(harness.Position(), -50);
+  harness.Send(HandwheelFrame(kGatewayTpdo, 0x0400, 95));
+  EXPECT_EQ(static_cast<std::int32_t>(harness.Upload(0x205D, 17).value_or(0)), -50);
+  EXPECT_EQ(harness.Upload(0x205D, 19), 0x10u);
+  // Held down while the wheel turns: the press latched, holding does not.
+  harness.Send(HandwheelFrame(kGatewayTpdo, 0x0401, 97));
+  Settle();
+  EXPECT_EQ(static_cast<std::int32_t>(harness.Upload(0x205D, 17).value_or(0)), -50);
+  EXPECT_EQ(harness.Upload(0x205D, 19), 0x18u);
+  // Pressed again: the position now.
+  harness.Send(HandwheelFrame(kGatewayTpdo, 0x0001, 97));
+  harness.Send(HandwheelFrame(kGatewayTpdo, 0x0400, 97));
+  EXPECT_EQ(static_cast<std::int32_t>(harness.Upload(0x205D, 17).value_or(0)), -30);
+  // Writing sub 18 or sub 1 again, even with the value it holds, ends the
+  // latch.
+  for (const std::uint8_t sub : {18, 1}) {
+    harness.Send(HandwheelFrame(kGatewayTpdo, 0x0000, 97));
+    harness.Send(HandwheelFrame(kGatewayTpdo, 0x0400, 97));
+    ASSERT_EQ(harness.Upload(0x205D, 19), 0x10u) << int{sub};
+    harness.Write(0x205D, sub, 1, 1);
+    EXPECT_EQ(harness.Upload(0x205D, 19), 0x00u) << int{sub};
+  }
+}
+
+// Selection mode 0: any of the axis's selector bits pressed; any other
+// mode: the six selector buttons show exactly its code. Code 0 never.
+TEST_F(HandwheelDriveTest, SelectionFollowsTheSelectionMode) {
+  struct Case {
+    std::uint32_t mode;
+    std::uint16_t code;
+    std::uint16_t buttons;
+    bool selected;
+  };
+  const Case cases[] = {
+      {0, 0x05, 0x04, true},  {0, 0x05, 0x03, true},  {0, 0x05, 0x02, false},
+      {0, 0x00, 0x00, false}, {1, 0x05, 0x05, true},  {1, 0x05, 0x04, false},
+      {1, 0x05, 0x07, false}, {1, 0x05, 0xC5, true},  {2, 0x05, 0x0405, true},
+      {1, 0x00, 0x00, false}, {1, 0x00, 0x40, false},
+  };
+  for (const Case& c : cases) {
+    harness.Write(0x205D, 2, c.mode, 1);
+    harness.Write(0x205D, 3, c.code, 2);
+    harness.Send(HandwheelFrame(kGatewayTpdo, c.buttons, 100));
+    EXPECT_EQ((harness.Upload(0x205D, 19).value_or(0) & 0x08) != 0, c.selected)
+        << "mode " << c.mode << " code " << c.code << " buttons " << std::hex << c.buttons;
+  }
+}
+
+// 0x205D sub 1 tells the master at start-up that the firmware has hand
+// operation: a reset node brings its power-on value back after an unlink
+// wrote 0, and forgets a latch.
+TEST_F(HandwheelDriveTest, ResetNodeBringsBackThePowerOnValueOfTheLink) {
+  harness.Send(HandwheelFrame(kGatewayTpdo, 0x0400, 100));
+  ASSERT_EQ(harness.Upload(0x205D, 19), 0x10u);
+  harness.Write(0x205D, 18, 0, 1);
+  harness.Write(0x205D, 1, 0, 1);
+  harness.Node().Nmt(0x81, harness.Node().Id());
+  harness.Node().Boot();
+  EXPECT_EQ(harness.Upload(0x205D, 1), 1u);
+  EXPECT_EQ(harness.Upload(0x205D, 17), 0u);
+  EXPECT_EQ(harness.Upload(0x205D, 19), 0x00u);
 }
 
 // Parameters a move cannot run with end it at once or leave the axis

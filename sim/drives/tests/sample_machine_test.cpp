@@ -270,6 +270,13 @@ TEST(HandwheelOnTheBus, GatewayPulsesMoveTheLinkedDrive) {
   gatewayObjects.SetUnsigned(0x6401, 0, 112);
   machine.Sim().AdvanceBy(200 * kMs);
   EXPECT_EQ(driveObjects.Unsigned(0x6064, 0), 120u);
+
+  // The latch key (second button byte, 0x04) reaches the drive in the same
+  // frame and latches where it stands.
+  gatewayObjects.SetUnsigned(0x2001, 3, 0x04);
+  machine.Sim().AdvanceBy(2 * kMs);
+  EXPECT_EQ(driveObjects.Unsigned(0x205D, 17), 120u);
+  EXPECT_EQ(driveObjects.Unsigned(0x205D, 19) & 0x10u, 0x10u);
 }
 
 }  // namespace
