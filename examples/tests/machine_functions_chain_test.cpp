@@ -1,8 +1,8 @@
 // The machine functions over the whole chain, on the homed machine with
 // three drives (X on drive 1, Y on drive 2, Z on drive 4; the homing
-// machine without Y's gantry slave) of which only X and Y are interpolated: Z is a handling axis from the start. This
-// process uses the public header alone; it reads the drives' dictionaries
-// and sets their inputs through the driver host.
+// machine without Y's gantry slave) of which only X and Y are interpolated: Z is a handling axis
+// from the start. This process uses the public header alone; it reads the drives' dictionaries and
+// sets their inputs through the driver host.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -128,8 +128,8 @@ class MachineFunctionsChainTest : public HomedMachineTest {
   std::uint32_t InterpolatedAxes() {
     std::uint32_t count = 0;
     std::array<std::int32_t, 6> parameters{};
-    while (count < 3 && mctl_GetHandlingAxisMovePar(count, parameters.data(),
-                                                    sizeof parameters) != LINKORA_SUCCESS) {
+    while (count < 3 && mctl_GetHandlingAxisMovePar(count, parameters.data(), sizeof parameters) !=
+                            LINKORA_SUCCESS) {
       ++count;
     }
     return count;
@@ -391,8 +391,7 @@ TEST_F(MachineFunctionsChainTest, AnInputOnXsDriveStopsTheMoveWhereTheDrivesLatc
   Coordinates latched{};
   ASSERT_EQ(mctl_GetStopOnInputModeLatchedPos(latched.data(), sizeof latched), LINKORA_SUCCESS);
   for (std::uint32_t axis = 0; axis < kInterpolatedAxes; ++axis) {
-    EXPECT_EQ(latched[axis],
-              static_cast<std::int32_t>(DriveValue(kDrives[axis], 0x205C, 5)))
+    EXPECT_EQ(latched[axis], static_cast<std::int32_t>(DriveValue(kDrives[axis], 0x205C, 5)))
         << "axis " << axis;
     EXPECT_LE(latched[axis], stopped[axis]) << "axis " << axis;
   }

@@ -55,11 +55,13 @@ TEST_P(MoveStopValueBench, Code36RoundTrips) {
 
   std::sort(roundTrips.begin(), roundTrips.end());
   const auto at = [&](double share) {
-    return roundTrips[std::min(roundTrips.size() - 1,
-                               static_cast<std::size_t>(share * static_cast<double>(roundTrips.size())))];
+    return roundTrips[std::min(
+        roundTrips.size() - 1,
+        static_cast<std::size_t>(share * static_cast<double>(roundTrips.size())))];
   };
-  std::printf("code 36, per-move stop value %s, %zu moves: median %.0f us, p99 %.0f us, worst %.0f us\n",
-              perMove ? "on " : "off", roundTrips.size(), at(0.5), at(0.99), roundTrips.back());
+  std::printf(
+      "code 36, per-move stop value %s, %zu moves: median %.0f us, p99 %.0f us, worst %.0f us\n",
+      perMove ? "on " : "off", roundTrips.size(), at(0.5), at(0.99), roundTrips.back());
 }
 
 INSTANTIATE_TEST_SUITE_P(PerMoveFlag, MoveStopValueBench, ::testing::Values(false, true),

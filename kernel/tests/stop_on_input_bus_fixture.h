@@ -1,5 +1,6 @@
 // The stop-on-input mode over the real channel-1 driver and simulated
-// drives: drives 1 and 2 interpolated (drive 3 on the bus unconfigured),
+// drives: drives 1 and 2 interpolated (drive 3 and an I/O module, node 10,
+// on the bus unconfigured),
 // the cycle's motion processing after every exchange, the mode configured
 // on drive 1's input, and code 36 as the library sends it.
 #pragma once
@@ -22,6 +23,8 @@
 #include "kernel/services/path_events.h"
 #include "kernel/services/path_segments.h"
 #include "kernel/tests/kernel_bus_fixture.h"
+#include "sim/canopen/node_station.h"
+#include "sim/drives/io_module.h"
 
 namespace vantor::kernel::testing {
 
@@ -37,6 +40,9 @@ inline constexpr StatusCode kOk = common::kKernelSuccess;
 inline constexpr double kBootWaitMicroseconds = 200000.0;
 inline constexpr double kPathVelocity = 5000.0;  // units/s
 inline constexpr std::uint16_t kStopOnInput = 0x205C;
+inline constexpr std::uint8_t kModuleNodeId = 10;
+// The module's first transmit PDO: its two input bytes.
+inline constexpr std::uint16_t kModuleCobId = 0x180 + kModuleNodeId;
 
 inline std::vector<BusDrive> Drives() {
   std::vector<BusDrive> drives(3);
@@ -46,7 +52,20 @@ inline std::vector<BusDrive> Drives() {
 
 class StopOnInputBusFixture : public KernelBusFixture {
  protected:
-  StopOnInputBusFixture() : KernelBusFixture(Drives()) { exchangeAnswerCycles_ = 200; }
+  StopOnInputBusFixture() : KernelBusFixture(Drives()) {
+    exchangeAnswerCycles_ = 200;
+    Models([this](sim::Machine& machine) {
+      sim::canopen::NodeOptions options;
+      options.nodeId = kModuleNodeId;
+      auto station = std::make_unique<sim::canopen::NodeStation>(options);
+      auto module = std::make_unique<sim::drives::IoModule>(station->Node());
+      module_ = module.get();
+      moduleStation_ = station.get();
+      station->AdoptApplication(std::move(module));
+      machine.AddStation("can0", std::move(station));
+      return 0;
+    });
+  }
 
   template <typename Look>
   auto UnderLock(Look look) {
@@ -116,6 +135,41 @@ class StopOnInputBusFixture : public KernelBusFixture {
     return Run(87);
   }
 
+  // Code 87 with the I/O module's first input byte (mode 1): bits 4 and 5
+  // watched, bit 4 set fires.
+  StatusCode ConfigureOnModule() {
+    sp::Record record;
+    record.Set(sp::kMode, 1);
+    record.Set(sp::kInputMask, 0x30);
+    record.Set(sp::kInputLevels, 0x10);
+    record.Set(sp::kSourceNodeId, kModuleNodeId);
+    record.Set(sp::kSourceCobId, kModuleCobId);
+    record.Set(sp::kSourceValid, 1u);
+    kernel_.Block().CopyIn(sp::kBlockOffset, record.Bytes());
+    return Run(87);
+  }
+
+  // The kernel leaves the module to the application, which starts it: the
+  // module takes an NMT start as from the bus and sends its inputs from
+  // then on.
+  void StartModule() {
+    Models([&](sim::Machine& machine) {
+      sim::CanFrame start;
+      start.length = 2;
+      start.data[0] = 0x01;
+      start.data[1] = kModuleNodeId;
+      moduleStation_->Node().Receive(start, machine.Sim().Now());
+      return 0;
+    });
+  }
+
+  void SetModuleInputs(std::uint8_t value) {
+    Models([&](sim::Machine&) {
+      module_->SetInputs(0, value);
+      return 0;
+    });
+  }
+
   StatusCode RunMode(bool arm) {
     kernel_.Block().Set(common::stop_on_input_run::kArm, arm ? 1u : 0u);
     return Run(92);
@@ -170,6 +224,8 @@ class StopOnInputBusFixture : public KernelBusFixture {
   }
 
   CanObjectCycleSteps steps_{kernel_.data, kernel_.canObjects};
+  sim::drives::IoModule* module_ = nullptr;
+  sim::canopen::NodeStation* moduleStation_ = nullptr;
   KernelPathEvents events_;
 };
 

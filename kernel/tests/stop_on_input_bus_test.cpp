@@ -22,12 +22,28 @@ namespace sp = common::stop_on_input_parameters;
 
 class StopOnInputBusTest : public testing::StopOnInputBusFixture {};
 
+// Mode 1 watches the I/O module's input, modes 2 and 3 drive 1's own.
 class StopOnInputModeBusTest : public StopOnInputBusTest,
-                               public ::testing::WithParamInterface<std::uint8_t> {};
+                               public ::testing::WithParamInterface<std::uint8_t> {
+ protected:
+  bool OnModule() const { return GetParam() == 1; }
+  void SetInput(std::uint8_t value) {
+    if (OnModule()) {
+      SetModuleInputs(value);
+      return;
+    }
+    Models([&](sim::Machine&) {
+      Drive(1).SetUserInputs(value);
+      return 0;
+    });
+  }
+};
 
-TEST_P(StopOnInputModeBusTest, AnInputOnOneDriveStopsEveryDriveAndTheDisarmTakesTheirPositions) {
-  ASSERT_EQ(ConfigureOnDriveOne(0, GetParam()), kOk);
-  EXPECT_EQ(DriveObject(1, 2), 2u) << "drive 1 watches its own input";
+TEST_P(StopOnInputModeBusTest, AnInputStopsEveryDriveAndTheDisarmTakesTheirPositions) {
+  if (OnModule()) StartModule();
+  SetInput(0);
+  ASSERT_EQ(OnModule() ? ConfigureOnModule() : ConfigureOnDriveOne(0, GetParam()), kOk);
+  EXPECT_EQ(DriveObject(1, 2), OnModule() ? 1u : 2u) << "drive 1 watches its own input";
   EXPECT_EQ(DriveObject(2, 2), 1u) << "drive 2 stops on what it receives";
   ASSERT_EQ(RunMode(true), kOk);
   EXPECT_EQ(UnderLock([](KernelData& d) { return d.state.stopOnInputActive; }), 1u);
@@ -39,10 +55,7 @@ TEST_P(StopOnInputModeBusTest, AnInputOnOneDriveStopsEveryDriveAndTheDisarmTakes
       << UnderLock([](KernelData& d) { return d.coordinateCount; }) << ", triggered "
       << UnderLock([](KernelData& d) { return d.state.stopOnInputTriggered; }) << ", latched "
       << DriveObject(1, 12) << "/" << DriveObject(2, 12);
-  Models([&](sim::Machine&) {
-    Drive(1).SetUserInputs(0x10);
-    return 0;
-  });
+  SetInput(0x10);
 
   ASSERT_TRUE(WaitFor(
       [&] { return UnderLock([](KernelData& d) { return d.state.stopOnInputTriggered != 0; }); }));
@@ -71,16 +84,14 @@ TEST_P(StopOnInputModeBusTest, AnInputOnOneDriveStopsEveryDriveAndTheDisarmTakes
     }
     return 0;
   });
-  Models([&](sim::Machine&) {
-    Drive(1).SetUserInputs(0);
-    return 0;
-  });
+  SetInput(0);
   MoveTo(stopped[0] + 3000, stopped[1] - 2000);
   EXPECT_TRUE(WaitFor(
       [&] { return PositionOf(1) == stopped[0] + 3000 && PositionOf(2) == stopped[1] - 2000; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(OneDriveAndAxisMask, StopOnInputModeBusTest, ::testing::Values(2, 3));
+INSTANTIATE_TEST_SUITE_P(ModuleOneDriveAndAxisMask, StopOnInputModeBusTest,
+                         ::testing::Values(1, 2, 3));
 
 TEST_F(StopOnInputBusTest, ParametersReadBackAndASecondConfigurationIsRefused) {
   ASSERT_EQ(Run(88), kOk);
