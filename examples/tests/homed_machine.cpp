@@ -13,11 +13,17 @@ const std::string kHomingMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/homing_ma
 }  // namespace
 
 void HomedMachineTest::StartHomedMachine(const std::string& ini, const std::string& candump) {
-  StartDevhost(kHomingMachine, candump);
+  StartHomedMachineOn(kHomingMachine, kHomedMachineDrives, ini, candump);
+}
+
+void HomedMachineTest::StartHomedMachineOn(const std::string& machine,
+                                           std::span<const std::uint32_t> drives,
+                                           const std::string& ini, const std::string& candump) {
+  StartDevhost(machine, candump);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(mctl_Initialize(ini.c_str()), LINKORA_SUCCESS);
   ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
-  for (const std::uint32_t drive : kHomedMachineDrives) {
+  for (const std::uint32_t drive : drives) {
     ASSERT_EQ(Control("node can0 " + std::to_string(drive) + " write 0x607C 0 " +
                       std::to_string(kHomeOffset)),
               "ok");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "examples/tests/chain_processes.h"
@@ -24,6 +25,10 @@ class HomedMachineTest : public ChainTest {
   // when given), CNC mode on from `ini`, the drives reset and every axis
   // homed; a fatal failure when any step fails.
   void StartHomedMachine(const std::string& ini, const std::string& candump = {});
+  // The same on another machine description whose drives (`drives`) stand
+  // as the homing machine's do.
+  void StartHomedMachineOn(const std::string& machine, std::span<const std::uint32_t> drives,
+                           const std::string& ini, const std::string& candump = {});
 };
 
 }  // namespace vantor::examples_test

@@ -122,7 +122,6 @@ NodeSettings ReadNode(const FixedPart& record, common::ConstByteView<common::kAx
   }
   node.startUpMode = record.Get(ir::kStartUpMode);
   setup.startUpMode = node.startUpMode;
-  node.singleAxis = setup.handlingAxis;
   node.followErrorSafetyFactor = record.Get(ir::kFollowErrorSafetyFac);
   node.safetyDistance = record.Get(ir::kSafetyDistance);
   node.averagingTimeSeconds = averagingSeconds;

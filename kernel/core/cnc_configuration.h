@@ -91,7 +91,6 @@ struct NodeSettings {
   // What the CANopen layer builds its node object from (no handles here).
   canopen::NodeSetup setup;
   std::int32_t startUpMode = 0;
-  std::uint32_t singleAxis = 0;  // 0 for an interpolated axis
   std::uint32_t enabled = 1;
   double followErrorSafetyFactor = 0.0;
   double safetyDistance = 0.0;

@@ -131,8 +131,10 @@ void PutAxes(const NodeConfiguration& nodes, Record& record) {
     const NodeObject* node = nodes.Node(i);
     if (node == nullptr) continue;
     const canopen::NodeObject& can = *node->can;
+    // The handling mode turns axes into single axes and back: the node's
+    // own flag says what the axis is now.
     record.Store<std::uint32_t>(cs::AxisOffset(cs::kAxisModes, i, cs::kSingleAxisWord),
-                                node->settings.singleAxis);
+                                can.handlingAxis);
     record.Store<std::uint32_t>(cs::AxisOffset(cs::kAxisModes, i, cs::kPositionModeWord),
                                 can.handlingMode > 0 ? 1u : 0u);
     PutRow(can.latched, cs::kLatchedDriveState, i, record);

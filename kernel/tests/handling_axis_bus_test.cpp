@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "common/complete_status_record.h"
 #include "kernel/tests/motion_bus_fixture.h"
 
 namespace vantor::kernel {
@@ -14,6 +15,7 @@ namespace {
 using namespace testing;  // NOLINT: the bus fixture's helpers
 
 namespace cb = common::communication_block;
+namespace cs = common::complete_status;
 
 constexpr std::uint32_t kHandlingAxis = 2;
 constexpr std::uint8_t kHandlingDrive = 3;
@@ -138,7 +140,15 @@ TEST_F(HandlingAxisCommandsOnTheBus, TheHandlingModeOnAndOffGivesBackTheCounts) 
                                           data.nodeConfiguration.Node(1)->can->handlingAxis};
     });
   };
+  // The complete status's single-axis word of axis 1.
+  const auto singleAxis = [&] {
+    EXPECT_EQ(Run(24), kOk);
+    return kernel_.Block()
+        .Load<std::uint32_t>(cb::PayloadAt(cs::AxisOffset(cs::kAxisModes, 1, cs::kSingleAxisWord)))
+        .value_or(9);
+  };
   const std::array<std::uint32_t, 4> before = counts();
+  EXPECT_EQ(singleAxis(), 0u);
   ASSERT_EQ(before[0], 2u);
 
   Word(0, 1);
@@ -148,10 +158,12 @@ TEST_F(HandlingAxisCommandsOnTheBus, TheHandlingModeOnAndOffGivesBackTheCounts) 
   EXPECT_EQ(on[1], before[1] - 1);
   EXPECT_EQ(on[2], before[2] - 1);
   EXPECT_EQ(on[3], 1u);
+  EXPECT_EQ(singleAxis(), 1u) << "the status shows axis 1 as a handling axis";
 
   Word(0, 0);
   ASSERT_EQ(Run(64), kOk);
   EXPECT_EQ(counts(), before);
+  EXPECT_EQ(singleAxis(), 0u);
 }
 
 }  // namespace

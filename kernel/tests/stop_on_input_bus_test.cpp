@@ -7,173 +7,43 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
-#include <span>
-#include <thread>
-#include <vector>
 
-#include "common/stop_on_input_records.h"
-#include "kernel/core/can_object_steps.h"
-#include "kernel/core/kernel_locks.h"
-#include "kernel/core/motion/path_interpolation.h"
-#include "kernel/core/motion/segment_preparation.h"
-#include "kernel/core/motion/segment_queue.h"
-#include "kernel/services/path_events.h"
-#include "kernel/services/path_segments.h"
-#include "kernel/tests/kernel_bus_fixture.h"
+#include "kernel/tests/stop_on_input_bus_fixture.h"
 
 namespace vantor::kernel {
 namespace {
 
-using canopen::testing::BusDrive;
 using common::StatusCode;
-using testing::KernelBusFixture;
 using namespace std::chrono_literals;
-namespace sp = common::stop_on_input_parameters;
+using testing::stop_on_input_bus::kOk;
+using testing::stop_on_input_bus::kStopOnInput;
 namespace cb = common::communication_block;
+namespace sp = common::stop_on_input_parameters;
 
-constexpr StatusCode kOk = common::kKernelSuccess;
-constexpr double kBootWaitMicroseconds = 200000.0;
-constexpr double kPathVelocity = 5000.0;  // units/s
-constexpr std::uint16_t kStopOnInput = 0x205C;
+class StopOnInputBusTest : public testing::StopOnInputBusFixture {};
 
-std::vector<BusDrive> Drives() {
-  std::vector<BusDrive> drives(3);
-  for (BusDrive& drive : drives) drive.guarding = {100, 3};
-  return drives;
-}
-
-class StopOnInputBusTest : public KernelBusFixture {
+// Mode 1 watches the I/O module's input, modes 2 and 3 drive 1's own.
+class StopOnInputModeBusTest : public StopOnInputBusTest,
+                               public ::testing::WithParamInterface<std::uint8_t> {
  protected:
-  StopOnInputBusTest() : KernelBusFixture(Drives()) { exchangeAnswerCycles_ = 200; }
-
-  template <typename Look>
-  auto UnderLock(Look look) {
-    KernelDataLock lock(kernel_.data);
-    return look(kernel_.data);
-  }
-
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(StartKernel());
-    ASSERT_EQ(InitialiseAndStartTheCycle(
-                  {.nodes = {{1, 0}, {2, 0}}, .resetNodeDelayMicroseconds = kBootWaitMicroseconds}),
-              kOk);
-    // The cycle runs its hooks under the kernel data lock: set between two
-    // cycles.
-    UnderLock([this](KernelData&) {
-      afterExchange_ = [this](common::ExchangeBuffer& exchange) { steps_.ProcessMotion(exchange); };
-      return 0;
-    });
-    ASSERT_EQ(Run(15), kOk);
-    UnderLock([](KernelData& data) {
-      for (std::uint32_t i = 0; i < 2; ++i) {
-        canopen::NodeObject& node = *data.nodeConfiguration.Node(i)->can;
-        node.latched.Set(StatusFlag::D, true);
-        node.current.Set(StatusFlag::D, true);
-      }
-      return 0;
-    });
-  }
-
-  void TearDown() override {
-    StopTheCycle();
-    motion::PathFlags flags;
-    motion::ClearSegmentQueue(kernel_.data.motionRuntime.path, flags);
-    FreeRetiredSegments(kernel_.data, events_);
-    KernelBusFixture::TearDown();
-  }
-
-  bool WaitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      std::this_thread::sleep_for(5ms);
+  bool OnModule() const { return GetParam() == 1; }
+  void SetInput(std::uint8_t value) {
+    if (OnModule()) {
+      SetModuleInputs(value);
+      return;
     }
-    return false;
-  }
-
-  std::int32_t PositionOf(std::uint8_t id) {
-    return Models([&](sim::Machine&) { return Drive(id).ReportedPosition(); });
-  }
-  std::uint64_t DriveObject(std::uint8_t id, std::uint8_t subindex) {
-    return Models(
-        [&](sim::Machine&) { return DriveNode(id).Objects().Unsigned(kStopOnInput, subindex); });
-  }
-
-  // Code 87 with drive 1's own input (mode 2, or mode 3 with a mask of
-  // axis 0 alone): bits 4 and 5 watched, bit 4 set fires.
-  StatusCode ConfigureOnDriveOne(std::uint32_t perMoveStopValue = 0, std::uint8_t mode = 2) {
-    sp::Record record;
-    record.Set(sp::kPerMoveStopValue, perMoveStopValue);
-    record.Set(sp::kMode, mode);
-    record.Set(sp::kInputMask, 0x30);
-    record.Set(sp::kInputLevels, 0x10);
-    record.Set(sp::kInputAxis, 0);
-    record.Set(sp::kInputSlave, -1);
-    record.Set(sp::kAxisMask, mode == 3 ? 1u : 0u);
-    kernel_.Block().CopyIn(sp::kBlockOffset, record.Bytes());
-    return Run(87);
-  }
-
-  StatusCode RunMode(bool arm) {
-    kernel_.Block().Set(common::stop_on_input_run::kArm, arm ? 1u : 0u);
-    return Run(92);
-  }
-
-  // A single absolute line to (x, y), queued and started as code 36 does
-  // once its guards passed.
-  void MoveTo(double x, double y) {
-    UnderLock([&](KernelData& data) {
-      std::vector<motion::CoordinateInput> coordinates(2);
-      for (motion::CoordinateInput& coordinate : coordinates) coordinate.onPath = true;
-      const std::span<const motion::NodeLimits> limits(data.planning.nodeLimits.data(), 2);
-      const motion::PlaneRotation rotation{};
-      const motion::PlanningContext context{data.motion.path, rotation, false, coordinates, limits};
-      motion::PathMotion& path = data.motionRuntime.path;
-      const std::vector<motion::CommandValue> values{{x, true}, {y, true}};
-      auto* segment = new motion::PathSegment;
-      const motion::LinearMove move{false, true, false, values};
-      if (!motion::PrepareLinearSegment(move, path.queue.tail, *segment, context)) {
-        delete segment;
-        ADD_FAILURE() << "line to " << x << ", " << y << " refused";
-        return 0;
-      }
-      motion::AppendSegment(path.queue, *segment);
-      path.ramp = {};
-      path.segmentFinished = true;
-      path.programmedVelocity = kPathVelocity;
-      data.state.motionActive = 1;
-      data.state.pathActive = 1;
+    Models([&](sim::Machine&) {
+      Drive(1).SetUserInputs(value);
       return 0;
     });
   }
-
-  // Code 36: an absolute feed move to (x, y) on linear coordinates.
-  StatusCode MoveCommand(std::int64_t x, std::int64_t y) {
-    UnderLock([](KernelData& data) {
-      for (std::uint32_t i = 0; i < 2; ++i) data.coordinates[i].settings.linear = 1;
-      data.motionRuntime.path.linearProcessVelocity = kPathVelocity;
-      return 0;
-    });
-    auto block = kernel_.Block();
-    block.Set(cb::kCurrentCoordinateCount, 2);
-    block.Set(common::Field<std::uint32_t, 0x44>{}, 1);
-    block.Set(common::Field<std::uint32_t, 0x48>{}, 0);
-    block.Set(common::Field<std::int64_t, 0x4C>{}, x);
-    block.Set(common::Field<std::int64_t, 0x54>{}, y);
-    return Run(36);
-  }
-
-  CanObjectCycleSteps steps_{kernel_.data, kernel_.canObjects};
-  KernelPathEvents events_;
 };
 
-class StopOnInputModeBusTest : public StopOnInputBusTest,
-                               public ::testing::WithParamInterface<std::uint8_t> {};
-
-TEST_P(StopOnInputModeBusTest, AnInputOnOneDriveStopsEveryDriveAndTheDisarmTakesTheirPositions) {
-  ASSERT_EQ(ConfigureOnDriveOne(0, GetParam()), kOk);
-  EXPECT_EQ(DriveObject(1, 2), 2u) << "drive 1 watches its own input";
+TEST_P(StopOnInputModeBusTest, AnInputStopsEveryDriveAndTheDisarmTakesTheirPositions) {
+  if (OnModule()) StartModule();
+  SetInput(0);
+  ASSERT_EQ(OnModule() ? ConfigureOnModule() : ConfigureOnDriveOne(0, GetParam()), kOk);
+  EXPECT_EQ(DriveObject(1, 2), OnModule() ? 1u : 2u) << "drive 1 watches its own input";
   EXPECT_EQ(DriveObject(2, 2), 1u) << "drive 2 stops on what it receives";
   ASSERT_EQ(RunMode(true), kOk);
   EXPECT_EQ(UnderLock([](KernelData& d) { return d.state.stopOnInputActive; }), 1u);
@@ -185,10 +55,7 @@ TEST_P(StopOnInputModeBusTest, AnInputOnOneDriveStopsEveryDriveAndTheDisarmTakes
       << UnderLock([](KernelData& d) { return d.coordinateCount; }) << ", triggered "
       << UnderLock([](KernelData& d) { return d.state.stopOnInputTriggered; }) << ", latched "
       << DriveObject(1, 12) << "/" << DriveObject(2, 12);
-  Models([&](sim::Machine&) {
-    Drive(1).SetUserInputs(0x10);
-    return 0;
-  });
+  SetInput(0x10);
 
   ASSERT_TRUE(WaitFor(
       [&] { return UnderLock([](KernelData& d) { return d.state.stopOnInputTriggered != 0; }); }));
@@ -217,16 +84,14 @@ TEST_P(StopOnInputModeBusTest, AnInputOnOneDriveStopsEveryDriveAndTheDisarmTakes
     }
     return 0;
   });
-  Models([&](sim::Machine&) {
-    Drive(1).SetUserInputs(0);
-    return 0;
-  });
+  SetInput(0);
   MoveTo(stopped[0] + 3000, stopped[1] - 2000);
   EXPECT_TRUE(WaitFor(
       [&] { return PositionOf(1) == stopped[0] + 3000 && PositionOf(2) == stopped[1] - 2000; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(OneDriveAndAxisMask, StopOnInputModeBusTest, ::testing::Values(2, 3));
+INSTANTIATE_TEST_SUITE_P(ModuleOneDriveAndAxisMask, StopOnInputModeBusTest,
+                         ::testing::Values(1, 2, 3));
 
 TEST_F(StopOnInputBusTest, ParametersReadBackAndASecondConfigurationIsRefused) {
   ASSERT_EQ(Run(88), kOk);
@@ -272,6 +137,37 @@ TEST_F(StopOnInputBusTest, MovesWithThePerMoveFlagSetTheStopDecelerationFromTheM
   EXPECT_EQ(DriveObject(2, 3), yLimit);
   EXPECT_TRUE(WaitFor([&] { return PositionOf(1) == 46000 && PositionOf(2) == 20000; }))
       << "at " << PositionOf(1) << ", " << PositionOf(2);
+}
+
+// Code 36 with the per-move flag learns its stop values from a trial
+// segment, writes them to the drives without the lock and then queues the
+// move against the tail it finds then: moves sent again and again while
+// the one before runs, so that each is taken just as the cycle empties
+// the queue.
+TEST_F(StopOnInputBusTest, MovesWithThePerMoveFlagAppendWhileTheCycleEmptiesTheQueue) {
+  ASSERT_EQ(ConfigureOnDriveOne(1), kOk);
+  ASSERT_EQ(RunMode(true), kOk);
+
+  constexpr int kMoves = 40;
+  constexpr std::int64_t kStep = 40;  // 8 ms at the path velocity
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  for (int i = 0; i < kMoves; ++i) {
+    x += kStep;
+    y += i % 2 == 0 ? kStep : -kStep;
+    StatusCode answer = MoveCommand(x, y);
+    while (answer == common::kKernelSegmentMotionAlreadyActive &&
+           std::chrono::steady_clock::now() < deadline) {
+      answer = MoveCommand(x, y);
+    }
+    ASSERT_EQ(answer, kOk) << "move " << i;
+  }
+  EXPECT_TRUE(WaitFor([&] { return PositionOf(1) == x && PositionOf(2) == y; }))
+      << "at " << PositionOf(1) << ", " << PositionOf(2) << " for " << x << ", " << y;
+  EXPECT_TRUE(
+      WaitFor([&] { return UnderLock([](KernelData& d) { return d.state.motionActive == 0; }); }));
+  EXPECT_EQ(QueuedSegments(), 0);
 }
 
 TEST_F(StopOnInputBusTest, AnArmThatFailsOnOneDriveLeavesNoneArmed) {
