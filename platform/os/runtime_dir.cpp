@@ -54,17 +54,27 @@ std::string Digest128(std::string_view text) {
   return buffer;
 }
 
-// Makes `path` a folder of ours with mode 0700, or refuses it.
+// Makes `path` a folder of ours with mode 0700, or refuses it. The last
+// process to leave a namespace removes its folder, so a folder found can be
+// gone a moment later: it is then made again. Each such turn needs another
+// process to remove the folder, so the bound is never reached in use.
 OsError EnsurePrivateFolder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
-    return errno == EACCES ? OsError::AccessDenied : OsError::SystemError;
+  constexpr int kAttempts = 1000;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+      return errno == EACCES ? OsError::AccessDenied : OsError::SystemError;
+    }
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+      if (errno == ENOENT) continue;  // removed by a leaver in between
+      return OsError::SystemError;
+    }
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
+      return OsError::AccessDenied;
+    }
+    return OsError::Ok;
   }
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return OsError::SystemError;
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
-    return OsError::AccessDenied;
-  }
-  return OsError::Ok;
+  return OsError::SystemError;
 }
 
 }  // namespace

@@ -84,7 +84,9 @@ void LeaveNamespaceAtExit();
 // still linked and registers itself in it before the lock is let go, or
 // waits and makes a fresh one.
 void MapTableUnderFileLock(MappedTable& mapped) {
-  constexpr int kAttempts = 4;
+  // Each further attempt needs a leaver that removed the table or its folder
+  // meanwhile; a busy namespace can do that many times in a row.
+  constexpr int kAttempts = 1000;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     auto directory = RuntimeDirectory();
     if (!directory) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "platform/os/debug_output.h"
 #include "platform/os/library_path.h"
+#include "platform/os/named_objects.h"
 #include "platform/os/runtime_dir.h"
 #include "platform/os/timing.h"
 
@@ -77,6 +79,70 @@ TEST(RuntimeDirectoryTest, IsPrivateAndPerNamespace) {
   EXPECT_EQ(folder->substr(folder->rfind('/') + 1), SafeIdentifier("runtime dir/test"));
   ::unsetenv("VANTOR_NAMESPACE");
   EXPECT_EQ(CurrentNamespace(), "default");
+}
+
+// The last process to leave a namespace removes its folder while others
+// arrive: an arrival must find the folder or make it again, never fail.
+TEST(RuntimeDirectoryTest, ArrivalsNeverFailWhileLeaversRemoveTheFolder) {
+  ::setenv("VANTOR_NAMESPACE", "runtime dir churn", 1);
+  constexpr int kProcesses = 4;
+  constexpr int kRounds = 3000;
+  pid_t children[kProcesses] = {};
+  for (pid_t& child : children) {
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int round = 0; round < kRounds; ++round) {
+        auto folder = RuntimeDirectory();
+        if (!folder) ::_exit(1);
+        ::rmdir(folder->c_str());  // as the last leaver does
+      }
+      ::_exit(0);
+    }
+  }
+  int failed = 0;
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(failed, 0) << "arrivals that found no folder";
+  ::unsetenv("VANTOR_NAMESPACE");
+}
+
+// Whole processes arrive and leave a namespace at once: each new process
+// finds the object table or makes it again, and its first object is made.
+TEST(RuntimeDirectoryTest, ProcessesArrivingWhileTheLastOnesLeaveAllGetTheirObjects) {
+  ::setenv("VANTOR_NAMESPACE", "runtime dir arrivals", 1);
+  constexpr int kProcesses = 4;
+  constexpr int kArrivals = 300;
+  pid_t children[kProcesses] = {};
+  for (pid_t& child : children) {
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int arrival = 0; arrival < kArrivals; ++arrival) {
+        const pid_t newcomer = ::fork();
+        if (newcomer < 0) ::_exit(2);
+        // exit() runs the leaving at exit, which removes the table last.
+        if (newcomer == 0) ::exit(Mutex::CreateUnnamed(false).ok() ? 0 : 1);
+        int status = 0;
+        if (::waitpid(newcomer, &status, 0) != newcomer || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0) {
+          ::_exit(1);
+        }
+      }
+      ::_exit(0);
+    }
+  }
+  int failed = 0;
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(failed, 0) << "processes that got no object";
+  ::unsetenv("VANTOR_NAMESPACE");
 }
 
 TEST(SafeIdentifierTest, KeepsPlainNamesAndSeparatesAllOthers) {
