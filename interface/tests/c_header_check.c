@@ -20,3 +20,7 @@ size_t LinkoraCMachineRecordSize(void) {
          sizeof(LinkoraVelPropOutputRecord) + sizeof(LinkoraVelPropOutputWorkPar) +
          sizeof(LinkoraVelPropOutputActPar) + sizeof(LinkoraPlaneRotation);
 }
+
+size_t LinkoraCDiagnosisRecordSize(void);
+
+size_t LinkoraCDiagnosisRecordSize(void) { return sizeof(LinkoraDiagnosisErrorList); }
