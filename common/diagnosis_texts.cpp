@@ -69,8 +69,7 @@ std::string ExplainShownCode(std::string_view shown, TextLanguage language,
     if (!shown.starts_with(known.prefix)) continue;
     const std::string_view digits = shown.substr(kFacilityDigits + 1);
     std::uint32_t number = 0;
-    const auto [end, error] =
-        std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (error != std::errc{} || end != digits.data() + digits.size() || digits.size() < 2 ||
         digits.size() > kMaxNumberDigits) {
       return unknown;

@@ -16,8 +16,8 @@ namespace {
 
 // The C locale's abbreviations: the log's format does not follow the user's
 // language.
-constexpr std::array<std::string_view, 12> kMonthNames = {
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 constexpr std::string_view kHexDigits = "0123456789ABCDEF";
 constexpr std::string_view kLockSuffix = ".lock";

@@ -30,7 +30,8 @@ void PresentDiagnosis(const DiagnosisSnapshot& snapshot) {
   // Without a dialog the saving's messages still reach the user, in the
   // dialog's first language.
   const auto outcome = SaveDiagnosisSnapshot(snapshot);
-  const std::string_view message = status_log::SaveOutcomeMessage(outcome, common::TextLanguage::German);
+  const std::string_view message =
+      status_log::SaveOutcomeMessage(outcome, common::TextLanguage::German);
   if (!message.empty()) {
     ShowLibraryMessage(common::DiagnosisWindowTitle(snapshot.deviceName), message);
   }

@@ -25,9 +25,9 @@ struct DriveReadings {
 // `timeoutMicroseconds`: its four data bytes as a little-endian word, or
 // the failure (0xC9130007 for an answer that is no expedited upload of
 // that object).
-using ObjectUpload = std::function<common::StatusCode(
-    std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
-    std::uint32_t timeoutMicroseconds, std::uint32_t& value)>;
+using ObjectUpload =
+    std::function<common::StatusCode(std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
+                                     std::uint32_t timeoutMicroseconds, std::uint32_t& value)>;
 
 // Reads the drive's objects in order; the first failure ends the reads.
 common::StatusCode ReadDrive(std::uint8_t node, std::uint32_t timeoutMicroseconds,

@@ -95,8 +95,8 @@ class StatusLogFolder : public ::testing::Test {
 bool SwitchToGermanTimeLocale(const fs::path& folder) {
   if (std::setlocale(LC_TIME, "de_DE.UTF-8") != nullptr) return true;
   fs::create_directories(folder);
-  const std::string command = "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() +
-                              "' >/dev/null 2>&1";
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 '" + (folder / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
   static_cast<void>(std::system(command.c_str()));
   if (!fs::exists(folder / "de_DE.UTF-8")) return false;
   ::setenv("LOCPATH", folder.c_str(), 1);
@@ -160,7 +160,8 @@ TEST(StatusLogBody, HexPairsFortyToALineAndAnEmptyLine) {
   EXPECT_EQ(body.substr(80, 2), "\r\n") << "a line break after the 40th byte";
   EXPECT_TRUE(body.ends_with("\r\n\r\n"));
   std::size_t breaks = 0;
-  for (std::size_t at = body.find("\r\n"); at != std::string::npos; at = body.find("\r\n", at + 2)) {
+  for (std::size_t at = body.find("\r\n"); at != std::string::npos;
+       at = body.find("\r\n", at + 2)) {
     ++breaks;
   }
   EXPECT_EQ(breaks, kSnapshotSize / kBytesPerLine + 2);
@@ -213,9 +214,12 @@ TEST(StatusLogNames, FolderAndFileByDevice) {
   EXPECT_EQ(LogFolder("/opt/vantor/bin"), fs::path("/opt/vantor/bin/Diagnosis"));
   ::unsetenv("VANTOR_DIAGNOSIS_DIR");
   const std::pair<const char*, const char*> names[] = {
-      {"Ravund", "ravund_cnc_status.log"},   {"Pelmar104", "pelmar104_cnc_status.log"},
-      {"tarnis1", "tarnis1_cnc_status.log"}, {"tarnis4", "tarnis4_cnc_status.log"},
-      {"tarnis5", ""},                       {"", ""},
+      {"Ravund", "ravund_cnc_status.log"},
+      {"Pelmar104", "pelmar104_cnc_status.log"},
+      {"tarnis1", "tarnis1_cnc_status.log"},
+      {"tarnis4", "tarnis4_cnc_status.log"},
+      {"tarnis5", ""},
+      {"", ""},
   };
   for (const auto& [device, file] : names) EXPECT_EQ(LogFileName(device), file) << device;
 }
@@ -267,7 +271,8 @@ TEST_F(StatusLogFolder, EntryOfAnotherLengthStopsTheCopy) {
   const std::string older = Entry(DateLineOfSave(1), 1);
   WriteFile(log_, std::string(kHeader) + "\r\n\r\n" + newer + other + older);
   EXPECT_EQ(SaveEntry(log_, DateLineOfSave(4), Snapshot(4)), SaveOutcome::SavedOldEntriesDropped);
-  EXPECT_EQ(ReadFile(log_), std::string(kHeader) + "\r\n\r\n" + Entry(DateLineOfSave(4), 4) + newer);
+  EXPECT_EQ(ReadFile(log_),
+            std::string(kHeader) + "\r\n\r\n" + Entry(DateLineOfSave(4), 4) + newer);
 }
 
 TEST_F(StatusLogFolder, FolderProblemsStopTheSave) {
@@ -285,8 +290,7 @@ TEST(StatusLogMessages, EachFailureHasItsText) {
   EXPECT_EQ(SaveOutcomeMessage(SaveOutcome::Saved, TextLanguage::German), "");
   EXPECT_EQ(SaveOutcomeMessage(SaveOutcome::WrongLogFile, TextLanguage::German),
             "Falsche Logdatei!");
-  EXPECT_EQ(SaveOutcomeMessage(SaveOutcome::WrongLogFile, TextLanguage::English),
-            "Wrong logfile!");
+  EXPECT_EQ(SaveOutcomeMessage(SaveOutcome::WrongLogFile, TextLanguage::English), "Wrong logfile!");
   EXPECT_EQ(SaveOutcomeMessage(SaveOutcome::SavedOldEntriesDropped, TextLanguage::English),
             "Wrong or old data-format, remove datas from logfile!");
   EXPECT_EQ(SaveOutcomeMessage(SaveOutcome::LogFileNotOpened, TextLanguage::German),

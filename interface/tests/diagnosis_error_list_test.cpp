@@ -84,21 +84,97 @@ TEST(DiagnosisErrorList, AnsweringDriveMapping) {
     std::int16_t driveError;
   };
   const Case cases[] = {
-      {"operation enabled, target reached", 0x0437, 0, -1000, 1000, 0, 1, 0,
-       {1, 0, 0, 0, 1}, 1, 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0},
-      {"moving in velocity mode", 0x0037, 500, -1000, 1000, 0, 3, 0,
-       {0, 1, 0, 1, 0}, 1, 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0},
-      {"homing mode at both software limits", 0x0437, 1000, 1000, 1000, 0, 6, 0,
-       {0, 0, 1, 0, 1}, 0, 0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0},
-      {"switch on disabled, voltage off, limit switches", 0x0060 | 0x0010, 0, -5, 5, 0x3, 1, 0,
-       {1, 0, 0, 1, 0}, 1, 1, {1, 1, 1, 1, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1}, 0},
-      {"fault with warning, main voltage, following error", 0x0008 | 0x0080 | 0x0100 | 0x2000,
-       -7, -5, 5, 0, 1, 0x2320, {1, 0, 0, 1, 0}, 0, 1,
-       {0, 1, 1, 1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1}, 13},
-      {"fault reaction active", 0x002F, 0, -5, 5, 0, 1, 0x00004210, {1, 0, 0, 1, 0}, 1, 1,
-       {0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1}, 14},
-      {"error code the drives do not report", 0x0427, 0, -5, 5, 0, 1, 0x1234FFFF,
-       {1, 0, 0, 0, 1}, 1, 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, -1},
+      {"operation enabled, target reached",
+       0x0437,
+       0,
+       -1000,
+       1000,
+       0,
+       1,
+       0,
+       {1, 0, 0, 0, 1},
+       1,
+       1,
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       0},
+      {"moving in velocity mode",
+       0x0037,
+       500,
+       -1000,
+       1000,
+       0,
+       3,
+       0,
+       {0, 1, 0, 1, 0},
+       1,
+       1,
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       0},
+      {"homing mode at both software limits",
+       0x0437,
+       1000,
+       1000,
+       1000,
+       0,
+       6,
+       0,
+       {0, 0, 1, 0, 1},
+       0,
+       0,
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       0},
+      {"switch on disabled, voltage off, limit switches",
+       0x0060 | 0x0010,
+       0,
+       -5,
+       5,
+       0x3,
+       1,
+       0,
+       {1, 0, 0, 1, 0},
+       1,
+       1,
+       {1, 1, 1, 1, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1},
+       0},
+      {"fault with warning, main voltage, following error",
+       0x0008 | 0x0080 | 0x0100 | 0x2000,
+       -7,
+       -5,
+       5,
+       0,
+       1,
+       0x2320,
+       {1, 0, 0, 1, 0},
+       0,
+       1,
+       {0, 1, 1, 1, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1},
+       13},
+      {"fault reaction active",
+       0x002F,
+       0,
+       -5,
+       5,
+       0,
+       1,
+       0x00004210,
+       {1, 0, 0, 1, 0},
+       1,
+       1,
+       {0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1},
+       14},
+      {"error code the drives do not report",
+       0x0427,
+       0,
+       -5,
+       5,
+       0,
+       1,
+       0x1234FFFF,
+       {1, 0, 0, 0, 1},
+       1,
+       1,
+       {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+       -1},
   };
   for (const Case& c : cases) {
     ScriptedDrives drives;
@@ -108,7 +184,7 @@ TEST(DiagnosisErrorList, AnsweringDriveMapping) {
     CollectDiagnosisErrors(Axes({5}), drives.Upload(), list);
     const LinkoraDiagnosisModeWords& m = list.Modes[0];
     EXPECT_EQ((std::array<std::uint32_t, 5>{m.PositionMode, m.VelocityMode, m.OtherOperationMode,
-                                             m.MoveActive, m.HL_TargetReached}),
+                                            m.MoveActive, m.HL_TargetReached}),
               c.modes)
         << c.name;
     EXPECT_EQ(m.HwConnect, 1u) << c.name;
@@ -153,8 +229,8 @@ TEST(DiagnosisErrorList, FailingDriveIsMarkedAndTheOthersStillRead) {
     std::size_t axis;
     common::StatusCode result;
   };
-  for (const Failed f : {Failed{1, common::kKernelCanMessageInvalid},
-                         Failed{2, common::kKernelCanMessageTimeout}}) {
+  for (const Failed f :
+       {Failed{1, common::kKernelCanMessageInvalid}, Failed{2, common::kKernelCanMessageTimeout}}) {
     EXPECT_EQ(list.Nodes[f.axis].StatusValid, 0u) << f.axis;
     EXPECT_EQ(list.OperationError[f.axis], f.result) << f.axis;
     EXPECT_EQ(list.Drives[f.axis].DriveErrorNumber, 0) << f.axis;
@@ -171,9 +247,10 @@ TEST(DiagnosisErrorList, FailingDriveIsMarkedAndTheOthersStillRead) {
   EXPECT_EQ(std::count_if(drives.asked.begin(), drives.asked.end(),
                           [](const Key& k) { return std::get<0>(k) == 4; }),
             3);
-  EXPECT_EQ(std::count_if(drives.asked.begin(), drives.asked.end(),
-                          [](const Key& k) { return std::get<0>(k) == 0 || std::get<0>(k) == 128; }),
-            0);
+  EXPECT_EQ(
+      std::count_if(drives.asked.begin(), drives.asked.end(),
+                    [](const Key& k) { return std::get<0>(k) == 0 || std::get<0>(k) == 128; }),
+      0);
   for (std::size_t h = 3; h < 5; ++h) {
     EXPECT_EQ(list.Nodes[h].StatusValid, 0u);
     EXPECT_EQ(list.OperationError[h], 0u);
