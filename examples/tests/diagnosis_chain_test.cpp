@@ -127,8 +127,7 @@ TEST_F(DiagnosisChainTest, TheSnapshotIsSavedAndASilentHandlingDriveIsMarked) {
   EXPECT_EQ(mctl_Diagnosis(), LINKORA_SUCCESS) << "a silent drive does not cost the snapshot";
   text = ReadText(log_);
   ASSERT_EQ(text.size(), kHeader.size() + 2 * (kDateLine + kBody));
-  const auto second =
-      DecodeBody(std::string_view(text).substr(kHeader.size() + kDateLine, kBody));
+  const auto second = DecodeBody(std::string_view(text).substr(kHeader.size() + kDateLine, kBody));
   const LinkoraDiagnosisErrorList silent = ErrorListOf(second);
   EXPECT_EQ(silent.Nodes[0].NodeId, kHandlingNode);
   EXPECT_EQ(silent.Nodes[0].StatusValid, 0u);
