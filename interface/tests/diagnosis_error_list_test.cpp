@@ -85,11 +85,11 @@ TEST(DiagnosisErrorList, AnsweringDriveMapping) {
   };
   // clang-format off
   const Case cases[] = {
-      {"operation enabled, target reached", 0x0437, 0, -1000, 1000, 0, 1, 0,
+      {"operation enabled, target reached", 0x0427, 0, -1000, 1000, 0, 1, 0,
        {1, 0, 0, 0, 1}, 1, 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0},
-      {"moving in velocity mode", 0x0037, 500, -1000, 1000, 0, 3, 0,
+      {"moving in velocity mode", 0x0027, 500, -1000, 1000, 0, 3, 0,
        {0, 1, 0, 1, 0}, 1, 1, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0},
-      {"homing mode at both software limits", 0x0437, 1000, 1000, 1000, 0, 6, 0,
+      {"homing mode at both software limits", 0x0427, 1000, 1000, 1000, 0, 6, 0,
        {0, 0, 1, 0, 1}, 0, 0, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, 0},
       {"switch on disabled, voltage off, limit switches", 0x0060 | 0x0010, 0, -5, 5, 0x3, 1, 0,
        {1, 0, 0, 1, 0}, 1, 1, {1, 1, 1, 1, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1}, 0},
@@ -132,7 +132,7 @@ TEST(DiagnosisErrorList, AnsweringDriveMapping) {
 
 TEST(DiagnosisErrorList, ReadsTheObjectsInOrder) {
   ScriptedDrives drives;
-  drives.Drive(9, 0x0437, 0, -1, 1, 0, 1, 0);
+  drives.Drive(9, 0x0427, 0, -1, 1, 0, 1, 0);
   LinkoraDiagnosisErrorList list{};
   CollectDiagnosisErrors(Axes({9}), drives.Upload(), list);
   const std::vector<Key> order = {{9, 0x6041, 0}, {9, 0x6062, 0}, {9, 0x607D, 1}, {9, 0x607D, 2},
@@ -142,9 +142,9 @@ TEST(DiagnosisErrorList, ReadsTheObjectsInOrder) {
 
 TEST(DiagnosisErrorList, FailingDriveIsMarkedAndTheOthersStillRead) {
   ScriptedDrives drives;
-  drives.Drive(3, 0x0437, 0, -1, 1, 0, 1, 0);
-  drives.Drive(4, 0x0437, 0, -1, 1, 0, 1, 0x2320);
-  drives.Drive(6, 0x0437, 0, -1, 1, 0, 1, 0);
+  drives.Drive(3, 0x0427, 0, -1, 1, 0, 1, 0);
+  drives.Drive(4, 0x0427, 0, -1, 1, 0, 1, 0x2320);
+  drives.Drive(6, 0x0427, 0, -1, 1, 0, 1, 0);
   drives.failures[{4, 0x607D, 1}] = common::kKernelCanMessageInvalid;
   drives.objects.erase({6, 0x6041, 0});  // node 6 stays silent
   LinkoraDiagnosisErrorList list{};
