@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/complete_status_record.h"
+#include "common/drive_statusword.h"
 #include "common/status_texts.h"
 
 namespace vantor::interface {
@@ -44,21 +45,6 @@ constexpr std::uint16_t kSoftwarePositionLimit = 0x607D;
 constexpr std::uint16_t kDigitalInputs = 0x60FD;
 constexpr std::uint16_t kModesOfOperationDisplay = 0x6061;
 constexpr std::uint16_t kErrorField = 0x1003;
-
-// Statusword bits, as the kernel's drive evaluation reads them.
-constexpr std::uint16_t kStateMask = 0x6F;
-constexpr std::uint16_t kOperationEnabled = 0x27;
-constexpr std::uint16_t kSwitchOnDisabled = 0x60;
-constexpr std::uint16_t kFaultReactionActive = 0x0F;
-constexpr std::uint16_t kFaultReactionActiveQuickStop = 0x2F;
-constexpr std::uint16_t kFaultBit = 1u << 3;
-constexpr std::uint16_t kVoltageDisabledBit = 1u << 4;
-constexpr std::uint16_t kWarningBit = 1u << 7;
-constexpr std::uint16_t kMainVoltageBit = 1u << 8;
-constexpr std::uint16_t kTargetReachedBit = 1u << 10;
-constexpr std::uint16_t kFollowingErrorBit = 1u << 13;
-constexpr std::uint32_t kNegativeLimitInput = 1u << 0;
-constexpr std::uint32_t kPositiveLimitInput = 1u << 1;
 
 // Modes of operation.
 constexpr std::int8_t kProfilePosition = 1;
@@ -120,37 +106,36 @@ void FillAnsweredAxis(LinkoraDiagnosisErrorList& list, std::size_t axis,
   raw.DigitalInputs = readings.digitalInputs;
   raw.ErrorField = readings.errorField;
 
-  const std::uint16_t sw = readings.statusword;
+  const common::StatuswordChecks checks =
+      common::CheckStatusword(readings.statusword, readings.digitalInputs);
   const std::int8_t mode = readings.modesOfOperation;
-  const bool targetReached = (sw & kTargetReachedBit) != 0;
   LinkoraDiagnosisModeWords& modes = list.Modes[axis];
   modes.PositionMode = Word(mode == kProfilePosition);
   modes.VelocityMode = Word(mode == kVelocity || mode == kProfileVelocity);
   modes.OtherOperationMode = Word(modes.PositionMode == 0 && modes.VelocityMode == 0);
-  modes.MoveActive = Word(!targetReached);
-  modes.HL_TargetReached = Word(targetReached);
+  modes.MoveActive = Word(!checks.targetReached);
+  modes.HL_TargetReached = Word(checks.targetReached);
   modes.HwConnect = 1;
 
-  // OK words: 1 while the condition is absent, as the kernel keeps them.
+  // OK words: 1 while the condition is absent, as the kernel keeps them;
+  // the answer arrived, and a drive in fault has lost its start and its
+  // position as it has in the kernel.
   LinkoraDiagnosisDriveState& drive = list.Drives[axis];
   drive.NegSweWarning = Word(readings.positionDemand > readings.minPositionLimit);
   drive.PosSweWarning = Word(readings.positionDemand < readings.maxPositionLimit);
-  const std::uint16_t state = sw & kStateMask;
-  const bool fault = (sw & kFaultBit) != 0;
-  SetCondition(drive, Flag::NmtError, !fault);
+  SetCondition(drive, Flag::NmtError, !checks.fault);
   SetCondition(drive, Flag::TransmitError, true);
   SetCondition(drive, Flag::ReceiveError, true);
-  SetCondition(drive, Flag::FaultActive,
-               state != kFaultReactionActive && state != kFaultReactionActiveQuickStop);
-  SetCondition(drive, Flag::NoOperationEnable, state == kOperationEnabled);
-  SetCondition(drive, Flag::SwitchOnDisabled, state != kSwitchOnDisabled);
-  SetCondition(drive, Flag::NoAmplifyEnable, (sw & kVoltageDisabledBit) == 0);
-  SetCondition(drive, Flag::CurrentLimitError, (sw & kWarningBit) == 0);
-  SetCondition(drive, Flag::MainVoltageError, (sw & kMainVoltageBit) == 0);
-  SetCondition(drive, Flag::PosHweError, (readings.digitalInputs & kPositiveLimitInput) == 0);
-  SetCondition(drive, Flag::NegHweError, (readings.digitalInputs & kNegativeLimitInput) == 0);
-  SetCondition(drive, Flag::HomingError, !fault);
-  SetCondition(drive, Flag::FollowError, (sw & kFollowingErrorBit) == 0);
+  SetCondition(drive, Flag::FaultActive, checks.noFaultReaction);
+  SetCondition(drive, Flag::NoOperationEnable, checks.operationEnabled);
+  SetCondition(drive, Flag::SwitchOnDisabled, checks.notSwitchOnDisabled);
+  SetCondition(drive, Flag::NoAmplifyEnable, checks.amplifierEnabled);
+  SetCondition(drive, Flag::CurrentLimitError, checks.noWarning);
+  SetCondition(drive, Flag::MainVoltageError, checks.mainVoltage);
+  SetCondition(drive, Flag::PosHweError, checks.positiveLimitFree);
+  SetCondition(drive, Flag::NegHweError, checks.negativeLimitFree);
+  SetCondition(drive, Flag::HomingError, !checks.fault);
+  SetCondition(drive, Flag::FollowError, checks.noFollowingError);
   SetCondition(drive, Flag::ParInvalid, true);
 
   const auto emergency = static_cast<std::uint16_t>(readings.errorField & 0xFFFF);
