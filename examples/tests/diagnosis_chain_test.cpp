@@ -137,6 +137,8 @@ TEST_F(DiagnosisChainTest, TheSnapshotIsSavedAndASilentHandlingDriveIsMarked) {
   EXPECT_EQ(text.substr(kHeader.size() + kDateLine + kBody), firstEntry)
       << "the older entry follows the newer";
   ASSERT_EQ(Control("node can0 " + std::to_string(kHandlingNode) + " silent off"), "ok");
+  EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+  ExpectNothingLeft();
 }
 
 TEST_F(DiagnosisChainTest, WithoutCncModeNothingIsWritten) {
@@ -156,6 +158,7 @@ TEST_F(DiagnosisChainTest, WithoutCncModeNothingIsWritten) {
   EXPECT_EQ(mctl_Diagnosis(), 0xC914000Bu);
   EXPECT_FALSE(fs::exists(logFolder_)) << "no folder, no log";
   EXPECT_EQ(cpctl_Exit(), LINKORA_SUCCESS);
+  ExpectNothingLeft();
 }
 
 }  // namespace
