@@ -869,6 +869,56 @@ LinkoraStatus cpctl_ClearPdo(uint16_t cobId);
 LinkoraStatus cpctl_ReadPdo(LinkoraPdoData* record, uint32_t size);
 LinkoraStatus cpctl_WritePdo(LinkoraPdoData* record, uint32_t size);
 
+/* Diagnosis: a snapshot of the whole controller, the complete status and
+ * the errors of the external handling axes' drives, which the library
+ * reads by SDO. With PopupMenuActive set, the snapshot is shown (or, where
+ * no status dialog is registered, saved at once to the status log);
+ * without CNC mode 0xC914000B. A drive that cannot be read does not fail
+ * the call: its entry says so. */
+typedef struct LinkoraDiagnosisRawValues {
+  uint16_t Statusword;      /* 0x6041 */
+  int8_t ModesOfOperation;  /* 0x6061 */
+  uint8_t Unused3;
+  int32_t PositionDemand;   /* 0x6062 */
+  int32_t MinPositionLimit; /* 0x607D sub 1 */
+  int32_t MaxPositionLimit; /* 0x607D sub 2 */
+  uint32_t DigitalInputs;   /* 0x60FD */
+  uint32_t ErrorField;      /* 0x1003 sub 1 */
+} LinkoraDiagnosisRawValues; /* 24 bytes */
+
+typedef struct LinkoraDiagnosisModeWords { /* flags, 1 for true */
+  uint32_t PositionMode;
+  uint32_t VelocityMode;
+  uint32_t OtherOperationMode;
+  uint32_t MoveActive;
+  uint32_t HL_TargetReached;
+  uint32_t HwConnect;
+} LinkoraDiagnosisModeWords; /* 24 bytes */
+
+typedef struct LinkoraDiagnosisDriveState { /* OK words, as in the complete status */
+  uint32_t NegSweWarning;
+  uint32_t PosSweWarning;
+  uint32_t Conditions[14]; /* NmtError .. ParInvalid, in the complete status's order */
+  int16_t DriveErrorNumber;
+  uint8_t Unused66[6];
+} LinkoraDiagnosisDriveState; /* 72 bytes */
+
+typedef struct LinkoraDiagnosisNode {
+  uint32_t NodeId;      /* 0 ends the list */
+  uint32_t StatusValid; /* 0: only the node id and the version text hold */
+} LinkoraDiagnosisNode;
+
+typedef struct LinkoraDiagnosisErrorList {
+  LinkoraDiagnosisRawValues Raw[6];
+  LinkoraDiagnosisModeWords Modes[6];
+  LinkoraDiagnosisDriveState Drives[6];
+  LinkoraDiagnosisNode Nodes[6];
+  uint32_t OperationError[6]; /* result of the drive's reads */
+  char DriveVersion[6][26];
+} LinkoraDiagnosisErrorList; /* 948 bytes */
+
+LinkoraStatus mctl_Diagnosis(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -26,3 +26,7 @@ size_t LinkoraCHandwheelRecordSize(void);
 size_t LinkoraCHandwheelRecordSize(void) {
   return sizeof(LinkoraHandwheelRecord) + sizeof(LinkoraHandwheelData);
 }
+
+size_t LinkoraCDiagnosisRecordSize(void);
+
+size_t LinkoraCDiagnosisRecordSize(void) { return sizeof(LinkoraDiagnosisErrorList); }

@@ -180,6 +180,7 @@ TEST(ExportsTest, TheLibraryExportsExactlyItsFunctions) {
       "cpctl_ClearPdo",
       "cpctl_ReadPdo",
       "cpctl_WritePdo",
+      "mctl_Diagnosis",
   };
   std::set<std::string> exported = DefinedDynamicSymbols(VANTOR_LINKORA_LIBRARY);
   // The version node of the script is no function.

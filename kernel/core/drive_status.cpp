@@ -1,21 +1,12 @@
 #include "kernel/core/drive_status.h"
 
+#include "common/drive_statusword.h"
+
 namespace vantor::kernel {
 
 namespace {
 
 using F = StatusFlag;
-
-constexpr std::uint16_t kStateMask = 0x6F;
-constexpr std::uint16_t kOperationEnabled = 0x27;
-constexpr std::uint16_t kSwitchOnDisabled = 0x60;
-constexpr std::uint16_t kFaultReactionActive = 0x0F;
-constexpr std::uint16_t kFaultReactionActiveQuickStop = 0x2F;
-constexpr std::uint16_t kStatusBit4 = 1u << 4;
-constexpr std::uint16_t kWarningBit = 1u << 7;
-constexpr std::uint16_t kBit8 = 1u << 8;
-constexpr std::uint16_t kTargetReachedBit = 1u << 10;
-constexpr std::uint16_t kFollowingErrorBit = 1u << 13;
 
 // A failed check clears both rows; a passed one sets the current flag.
 void Check(NodeStatusRow& latched, NodeStatusRow& current, F flag, bool good) noexcept {
@@ -59,23 +50,21 @@ DriveStatusOutcome EvaluateDriveStatus(const DriveAnswer& answer, NodeStatusRow&
   }
   Check(latched, current, F::B, answer.sendResult == 0);
   Check(latched, current, F::C, answer.answerResult == 0);
+  const common::StatuswordChecks checks =
+      common::CheckStatusword(answer.statusword, answer.inputByte);
   if (current.Has(F::C)) {
-    const std::uint16_t sw = answer.statusword;
-    const std::uint16_t state = sw & kStateMask;
-    Check(latched, current, F::E, (answer.inputByte & 0x01) == 0);
-    Check(latched, current, F::F, (answer.inputByte & 0x02) == 0);
-    Check(latched, current, F::G, state == kOperationEnabled);
-    Check(latched, current, F::H, state != kSwitchOnDisabled);
-    const bool faultReaction =
-        state == kFaultReactionActive || state == kFaultReactionActiveQuickStop;
-    outcome.faultReactionEntered = faultReaction && current.Has(F::I);
-    Check(latched, current, F::I, !faultReaction);
-    Check(latched, current, F::J, (sw & kStatusBit4) == 0);
-    Check(latched, current, F::K, (sw & kWarningBit) == 0);
-    Check(latched, current, F::L, (sw & kBit8) == 0);
-    Check(latched, current, F::M, (sw & kFollowingErrorBit) == 0);
+    Check(latched, current, F::E, checks.negativeLimitFree);
+    Check(latched, current, F::F, checks.positiveLimitFree);
+    Check(latched, current, F::G, checks.operationEnabled);
+    Check(latched, current, F::H, checks.notSwitchOnDisabled);
+    outcome.faultReactionEntered = !checks.noFaultReaction && current.Has(F::I);
+    Check(latched, current, F::I, checks.noFaultReaction);
+    Check(latched, current, F::J, checks.amplifierEnabled);
+    Check(latched, current, F::K, checks.noWarning);
+    Check(latched, current, F::L, checks.mainVoltage);
+    Check(latched, current, F::M, checks.noFollowingError);
   }
-  outcome.targetReached = !answer.handlingAxis || (answer.statusword & kTargetReachedBit) != 0;
+  outcome.targetReached = !answer.handlingAxis || checks.targetReached;
   return outcome;
 }
 

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/status_log.h"
+#include "interface/diagnosis.h"
+#include "interface/ui_hook.h"
+
+namespace vantor::interface {
+namespace {
+
+namespace fs = std::filesystem;
+namespace status_log = common::status_log;
+
+std::vector<std::string> shownMessages;
+std::vector<std::string> dialogDevices;
+
+void CatchMessage(std::string_view caption, std::string_view text) {
+  shownMessages.push_back(std::string(caption) + ": " + std::string(text));
+}
+
+void CatchDialog(const DiagnosisSnapshot& snapshot) {
+  dialogDevices.push_back(snapshot.deviceName);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Without a dialog the snapshot is saved at once and only the saving's
+// trouble reaches the user; with one, the dialog alone has it.
+class DiagnosisPresentation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("vantor-diagnosis-" + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    ::setenv("VANTOR_DIAGNOSIS_DIR", folder_.c_str(), 1);
+    shownMessages.clear();
+    dialogDevices.clear();
+    SetMessageHook(CatchMessage);
+    snapshot_.deviceName = "tarnis1";
+    snapshot_.bytes.fill(0x5A);
+  }
+  void TearDown() override {
+    SetDiagnosisDialog(nullptr);
+    SetMessageHook(nullptr);
+    ::unsetenv("VANTOR_DIAGNOSIS_DIR");
+    fs::remove_all(folder_);
+  }
+
+  fs::path folder_;
+  DiagnosisSnapshot snapshot_;
+};
+
+TEST_F(DiagnosisPresentation, WithoutADialogTheSnapshotIsSavedAtOnce) {
+  PresentDiagnosis(snapshot_);
+  const std::string text = ReadFile(folder_ / "tarnis1_cnc_status.log");
+  const auto read = status_log::ReadEntries(text);
+  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_TRUE(read.entries[0].ends_with(status_log::FormatEntryBody(snapshot_.bytes)));
+  EXPECT_TRUE(shownMessages.empty());
+}
+
+TEST_F(DiagnosisPresentation, TheSavingsTroubleGoesToTheMessageHook) {
+  fs::create_directories(folder_);
+  std::ofstream(folder_ / "tarnis1_cnc_status.log", std::ios::binary) << "some other file";
+  PresentDiagnosis(snapshot_);
+  snapshot_.deviceName = "tarnis7";
+  PresentDiagnosis(snapshot_);
+  const std::vector<std::string> expected = {"CNC_Status - PCI_Can_Channel_1: Falsche Logdatei!",
+                                             "CNC_Status: Erstellen von Logdatei nicht möglich!"};
+  EXPECT_EQ(shownMessages, expected);
+  EXPECT_EQ(ReadFile(folder_ / "tarnis1_cnc_status.log"), "some other file");
+}
+
+TEST_F(DiagnosisPresentation, ARegisteredDialogShowsItAndNothingIsSaved) {
+  SetDiagnosisDialog(CatchDialog);
+  PresentDiagnosis(snapshot_);
+  EXPECT_EQ(dialogDevices, std::vector<std::string>{"tarnis1"});
+  EXPECT_FALSE(fs::exists(folder_));
+  EXPECT_TRUE(shownMessages.empty());
+}
+
+}  // namespace
+}  // namespace vantor::interface
