@@ -17,6 +17,7 @@
 extern "C" size_t LinkoraCRecordSize(void);
 extern "C" size_t LinkoraCMachineRecordSize(void);
 extern "C" size_t LinkoraCHandwheelRecordSize(void);
+extern "C" size_t LinkoraCDiagnosisRecordSize(void);
 
 namespace {
 
@@ -302,6 +303,8 @@ TEST(ExportsTest, CApplicationsSeeTheSameRecords) {
   EXPECT_EQ(LinkoraCMachineRecordSize(), 564u);
   // The handwheel's link record and data: 256 and 16 bytes.
   EXPECT_EQ(LinkoraCHandwheelRecordSize(), 272u);
+  // The diagnosis error list.
+  EXPECT_EQ(LinkoraCDiagnosisRecordSize(), 948u);
 }
 
 TEST(ExportsTest, VersionRecordAndInfo) {
