@@ -20,3 +20,11 @@ size_t LinkoraCMachineRecordSize(void) {
          sizeof(LinkoraVelPropOutputRecord) + sizeof(LinkoraVelPropOutputWorkPar) +
          sizeof(LinkoraVelPropOutputActPar) + sizeof(LinkoraPlaneRotation);
 }
+
+size_t LinkoraCCanopenRecordSize(void);
+
+size_t LinkoraCCanopenRecordSize(void) {
+  return sizeof(LinkoraDomainTransfer) + sizeof(LinkoraDeclareChannel) + sizeof(LinkoraPortValue) +
+         sizeof(LinkoraPortReport) + sizeof(LinkoraPortAccess) + sizeof(LinkoraTimingRecord) +
+         sizeof(LinkoraKernelDataRecord) + offsetof(LinkoraDomainTransfer, Data);
+}

@@ -1,0 +1,209 @@
+// SDO domain transfers over the whole chain: the I/O module's user memory
+// written and read back in every frame form, the frames as the driver host
+// logged them, the dual drive's long software version, a node answering
+// with the wrong toggle and a silent node; and a follower that declares
+// itself on a running CNC channel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "examples/tests/chain_processes.h"
+#include "interface/include/linkora.h"
+
+namespace vantor::examples_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
+const std::string kDualDriveMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/dual_drive_machine.json";
+const std::string kDeclareUser = VANTOR_DECLARE_USER;
+const std::string kProgramFolder = VANTOR_PROGRAM_FOLDER;
+
+constexpr std::uint8_t kIoModule = 10;
+constexpr std::uint8_t kDualDrive = 2;
+constexpr std::uint8_t kAbsentNode = 5;
+constexpr std::uint16_t kUserMemory = 0x2100;
+constexpr std::uint16_t kSoftwareVersion = 0x100A;
+// Long enough for one exchange on a loaded machine.
+constexpr std::uint32_t kTimeoutMicroseconds = 200000;
+
+LinkoraDomainTransfer Transfer(std::uint8_t node, std::uint16_t index, bool download,
+                               std::vector<std::uint8_t>& data) {
+  LinkoraDomainTransfer transfer{};
+  transfer.Direction = download ? 1 : 0;
+  transfer.Index = index;
+  transfer.RequestCobId = static_cast<std::uint16_t>(0x600 + node);
+  transfer.ResponseCobId = static_cast<std::uint16_t>(0x580 + node);
+  transfer.Data = data.data();
+  transfer.Length = static_cast<std::uint32_t>(data.size());
+  transfer.Timeout = kTimeoutMicroseconds;
+  return transfer;
+}
+
+class DomainTransferChainTest : public ChainTest {
+ protected:
+  DomainTransferChainTest() : ChainTest("domain-transfer") {}
+
+  void TearDown() override {
+    static_cast<void>(mctl_Exit());
+    ChainTest::TearDown();
+  }
+
+  // The channel at CAN level, as the sample file describes it.
+  void StartChannel() {
+    LinkoraCanHardwareParameters hardware{};
+    LinkoraCanInitRecord record{};
+    record.HardwareParameters = &hardware;
+    ASSERT_EQ(cpctl_GetCanInitPar(&record, sizeof record, kSampleIni.c_str()), LINKORA_SUCCESS);
+    record.DeviceName = device_.data();
+    record.KernelPath = kernel_.data();
+    record.WatchPath = watch_.data();
+    ASSERT_EQ(cpctl_CanInitialize(&record, sizeof record), LINKORA_SUCCESS);
+  }
+
+  // The frames of the log, as "<id>#<data>", once `last` has been logged.
+  std::vector<std::string> FramesUntil(const std::string& last) {
+    std::vector<std::string> frames;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      frames.clear();
+      for (const LoggedFrame& frame : ReadFrameLog(log_)) frames.push_back(frame.text);
+      if (std::find(frames.begin(), frames.end(), last) != frames.end()) return frames;
+      std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "the log never showed " << last;
+    return frames;
+  }
+
+  std::string log_;
+
+ private:
+  std::string device_ = "tarnis1";
+  std::string kernel_ = kProgramFolder + "/Motrix";
+  std::string watch_ = kProgramFolder + "/Vigilo";
+};
+
+// The frames of one node's requests that carry this first data byte.
+std::vector<std::string> RequestsStartingWith(const std::vector<std::string>& frames,
+                                              const std::string& prefix) {
+  std::vector<std::string> found;
+  std::copy_if(frames.begin(), frames.end(), std::back_inserter(found),
+               [&](const std::string& frame) { return frame.rfind(prefix, 0) == 0; });
+  return found;
+}
+
+TEST_F(DomainTransferChainTest, ObjectsOfEveryLengthTravelInTheirFrameForms) {
+  log_ = (folder_ / "frames.log").string();
+  StartDevhost(kDualDriveMachine, log_);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NO_FATAL_FAILURE(StartChannel());
+
+  for (const std::size_t count : {1u, 4u, 5u, 7u, 8u, 64u}) {
+    std::vector<std::uint8_t> written(count);
+    std::iota(written.begin(), written.end(), static_cast<std::uint8_t>(0x10 + count));
+    LinkoraDomainTransfer write = Transfer(kIoModule, kUserMemory, true, written);
+    ASSERT_EQ(cpctl_DomainTransfer(&write, sizeof write), LINKORA_SUCCESS) << count;
+    EXPECT_EQ(write.Transferred, count);
+    EXPECT_EQ(write.AbortCode, 0u);
+    EXPECT_GT(write.TimeUsed, 0u);
+
+    std::vector<std::uint8_t> read(64, 0xEE);
+    LinkoraDomainTransfer upload = Transfer(kIoModule, kUserMemory, false, read);
+    ASSERT_EQ(cpctl_DomainTransfer(&upload, sizeof upload), LINKORA_SUCCESS) << count;
+    ASSERT_EQ(upload.Transferred, count);
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), read.begin())) << count;
+  }
+
+  // The dual drive's software version is long: whole into a big buffer,
+  // cut (and the node told to stop) into 8 bytes.
+  std::vector<std::uint8_t> whole(256, 0);
+  LinkoraDomainTransfer version = Transfer(kDualDrive, kSoftwareVersion, false, whole);
+  ASSERT_EQ(cpctl_DomainTransfer(&version, sizeof version), LINKORA_SUCCESS);
+  ASSERT_GT(version.Transferred, 14u) << "more than two segments";
+  std::vector<std::uint8_t> eight(8, 0);
+  LinkoraDomainTransfer cut = Transfer(kDualDrive, kSoftwareVersion, false, eight);
+  EXPECT_EQ(cpctl_DomainTransfer(&cut, sizeof cut), 0xC914000Fu);
+  EXPECT_EQ(cut.Transferred, 8u);
+  EXPECT_TRUE(std::equal(eight.begin(), eight.end(), whole.begin()));
+
+  // A node that answers a segment with the wrong toggle is told to stop.
+  ASSERT_EQ(Control("node can0 10 wrong-toggle on"), "ok");
+  std::vector<std::uint8_t> toggled(8, 0x5A);
+  LinkoraDomainTransfer wrong = Transfer(kIoModule, kUserMemory, true, toggled);
+  EXPECT_EQ(cpctl_DomainTransfer(&wrong, sizeof wrong), 0xC9130007u);
+  EXPECT_EQ(wrong.AbortCode, 0u);
+  ASSERT_EQ(Control("node can0 10 wrong-toggle off"), "ok");
+
+  std::vector<std::uint8_t> nothing(4, 0);
+  LinkoraDomainTransfer silent = Transfer(kAbsentNode, kUserMemory, false, nothing);
+  EXPECT_EQ(cpctl_DomainTransfer(&silent, sizeof silent), 0xC9130006u);
+
+  LinkoraDomainTransfer noCobId = Transfer(kIoModule, kUserMemory, true, nothing);
+  noCobId.RequestCobId = 0;
+  EXPECT_EQ(cpctl_DomainTransfer(&noCobId, sizeof noCobId), 0xC9130007u);
+  LinkoraDomainTransfer empty = Transfer(kIoModule, kUserMemory, true, nothing);
+  empty.Length = 0;
+  EXPECT_EQ(cpctl_DomainTransfer(&empty, sizeof empty), 0xC9140006u);
+
+  // A last write that marks the end of the log to look at.
+  std::vector<std::uint8_t> mark = {0xA5};
+  LinkoraDomainTransfer last = Transfer(kIoModule, kUserMemory, true, mark);
+  ASSERT_EQ(cpctl_DomainTransfer(&last, sizeof last), LINKORA_SUCCESS);
+  const std::vector<std::string> frames = FramesUntil("60A#2F002100A5");
+
+  const std::vector<std::string> requests = RequestsStartingWith(frames, "60A#");
+  const auto firstWith = [&](const std::string& prefix) {
+    const auto found = RequestsStartingWith(requests, prefix);
+    return found.empty() ? std::string("none") : found.front();
+  };
+  EXPECT_EQ(firstWith("60A#2F"), "60A#2F00210011") << "1 byte: length 5";
+  EXPECT_EQ(firstWith("60A#23"), "60A#2300210014151617") << "4 bytes: length 8";
+  EXPECT_EQ(RequestsStartingWith(requests, "60A#01"),
+            std::vector<std::string>{"60A#011718191A1B1C1D"})
+      << "7 bytes: one last segment";
+  const auto eightFirst = std::find(requests.begin(), requests.end(), "60A#0018191A1B1C1D1E");
+  ASSERT_NE(eightFirst, requests.end()) << "8 bytes: 7 in the first segment";
+  ASSERT_NE(eightFirst + 1, requests.end());
+  EXPECT_EQ(*(eightFirst + 1), "60A#1D1F") << "8 bytes: the last one in the second";
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), "602#800A100000000000"), 1)
+      << "the cut upload's abort";
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), "60A#8000210000000000"), 1)
+      << "the wrong toggle's abort";
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), "605#40002100"), 1)
+      << "the silent node was asked";
+  EXPECT_TRUE(RequestsStartingWith(requests, "60A#33").empty()) << "no frame for 0 bytes";
+  EXPECT_TRUE(RequestsStartingWith(frames, "000#23").empty()) << "no frame to COB-ID 0";
+  EXPECT_TRUE(RequestsStartingWith(frames, "000#21").empty()) << "no frame to COB-ID 0";
+
+  EXPECT_EQ(cpctl_Exit(), LINKORA_SUCCESS);
+  ExpectNothingLeft();
+}
+
+TEST_F(DomainTransferChainTest, AFollowerDeclaresItselfOnTheRunningCncChannel) {
+  const LinkoraDeclareChannel pciWithoutChannel = {2, 0};
+  EXPECT_EQ(cpctl_Declare(&pciWithoutChannel, sizeof pciWithoutChannel), 0xC9140006u);
+  StartDevhost();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(mctl_Initialize(kSampleIni.c_str()), LINKORA_SUCCESS);
+  std::uint8_t cycle[36] = {};
+  EXPECT_EQ(mctl_Drill(cycle, sizeof cycle), 0xC9140005u) << "no drilling plug-in";
+
+  const ProgramRun follower = Run(kDeclareUser, {});
+  EXPECT_EQ(follower.exitCode, 0u) << follower.err;
+  const std::vector<std::string> expected = {"declare 09140000", "status 09140000 initialized 1",
+                                             "exit 09140000"};
+  EXPECT_EQ(follower.out, expected) << follower.err;
+
+  EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+  ExpectNothingLeft();
+}
+
+}  // namespace
+}  // namespace vantor::examples_test
