@@ -68,13 +68,13 @@ Bytes Counting(std::size_t count) {
   return bytes;
 }
 
-struct Run {
+struct Outcome {
   std::uint32_t result;
   DomainTransferJob job;
 };
 
-Run Download(ScriptedNode& node, Bytes& data) {
-  Run run{0, {}};
+Outcome Download(ScriptedNode& node, Bytes& data) {
+  Outcome run{0, {}};
   run.job.direction = TransferDirection::Download;
   run.job.index = kIndex;
   run.job.subIndex = kSub;
@@ -83,8 +83,8 @@ Run Download(ScriptedNode& node, Bytes& data) {
   return run;
 }
 
-Run Upload(ScriptedNode& node, Bytes& buffer) {
-  Run run{0, {}};
+Outcome Upload(ScriptedNode& node, Bytes& buffer) {
+  Outcome run{0, {}};
   run.job.direction = TransferDirection::Upload;
   run.job.index = kIndex;
   run.job.subIndex = kSub;
@@ -102,7 +102,7 @@ TEST(DomainTransferDownload, ExpeditedFramesCarryTheirLengthAndUnusedByteCount) 
     ScriptedNode node;
     node.Answer(ObjectAnswer(0x60));
     Bytes data = Counting(c.count);
-    const Run run = Download(node, data);
+    const Outcome run = Download(node, data);
     EXPECT_EQ(run.result, kDone) << c.count;
     EXPECT_EQ(run.job.transferred, c.count);
     EXPECT_EQ(run.job.timeUsed, kExchangeTime);
@@ -130,7 +130,7 @@ TEST(DomainTransferDownload, SegmentsToggleAndTheLastTellsItsUnusedBytes) {
     node.Answer(ObjectAnswer(0x60));
     for (const auto& segment : c.segments) node.Answer(Segment(0x20 | (segment.first & 0x10)));
     Bytes data = Counting(c.count);
-    const Run run = Download(node, data);
+    const Outcome run = Download(node, data);
     EXPECT_EQ(run.result, kDone) << c.count;
     EXPECT_EQ(run.job.transferred, c.count);
     ASSERT_EQ(node.requests.size(), c.segments.size() + 1) << c.count;
@@ -184,11 +184,13 @@ TEST(DomainTransferDownload, WrongAnswersAbortedAndFailedExchangesPerState) {
     ScriptedNode node;
     node.answers.assign(c.answers.begin(), c.answers.end());
     Bytes data = Counting(c.count);
-    const Run run = Download(node, data);
+    const Outcome run = Download(node, data);
     EXPECT_EQ(run.result, c.result) << c.name;
     EXPECT_EQ(run.job.transferred, c.transferred) << c.name;
     EXPECT_EQ(node.requests.size(), c.answers.size() + (c.abortSent ? 1 : 0)) << c.name;
-    if (c.abortSent) EXPECT_EQ(node.requests.back(), kAbortRequest) << c.name;
+    if (c.abortSent) {
+      EXPECT_EQ(node.requests.back(), kAbortRequest) << c.name;
+    }
     const bool aborted = c.answers.back().answer == kNodeAbort;
     EXPECT_EQ(run.job.abortCode, aborted ? 0x06010000u : 0u) << c.name;
   }
@@ -217,7 +219,7 @@ TEST(DomainTransferUpload, ExpeditedAnswersDeliverTheirSizeOrWhatFits) {
     ScriptedNode node;
     node.Answer(ObjectAnswer(c.specifier, kIndex, kSub, 0x44332211));
     Bytes buffer(c.buffer, 0xEE);
-    const Run run = Upload(node, buffer);
+    const Outcome run = Upload(node, buffer);
     EXPECT_EQ(run.result, c.result) << int{c.specifier} << " into " << c.buffer;
     EXPECT_EQ(run.job.transferred, c.delivered);
     for (std::size_t i = 0; i < c.delivered; ++i) EXPECT_EQ(buffer[i], 0x11 + 0x11 * i);
@@ -238,7 +240,7 @@ TEST(DomainTransferUpload, SegmentsFillTheBufferWithOrWithoutAnnouncedSize) {
     ScriptedNode node;
     ScriptTenBytes(node, sizeIndicated);
     Bytes buffer(16, 0);
-    const Run run = Upload(node, buffer);
+    const Outcome run = Upload(node, buffer);
     EXPECT_EQ(run.result, kDone) << sizeIndicated;
     EXPECT_EQ(run.job.transferred, 10u);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 10), Counting(10));
@@ -255,7 +257,7 @@ TEST(DomainTransferUpload, ShortBuffersGetWhatFits) {
     ScriptedNode node;
     ScriptTenBytes(node, true);
     Bytes buffer(8, 0);
-    const Run run = Upload(node, buffer);
+    const Outcome run = Upload(node, buffer);
     EXPECT_EQ(run.result, kTooSmall);
     EXPECT_EQ(run.job.transferred, 8u);
     EXPECT_EQ(buffer, Counting(8));
@@ -266,7 +268,7 @@ TEST(DomainTransferUpload, ShortBuffersGetWhatFits) {
     ScriptedNode node;
     ScriptTenBytes(node, true);
     Bytes buffer(5, 0);
-    const Run run = Upload(node, buffer);
+    const Outcome run = Upload(node, buffer);
     EXPECT_EQ(run.result, kTooSmall);
     EXPECT_EQ(run.job.transferred, 5u);
     EXPECT_EQ(buffer, Counting(5));
@@ -306,10 +308,12 @@ TEST(DomainTransferUpload, WrongAnswersAbortedAndFailedExchangesPerState) {
     ScriptedNode node;
     node.answers.assign(c.answers.begin(), c.answers.end());
     Bytes buffer(64, 0);
-    const Run run = Upload(node, buffer);
+    const Outcome run = Upload(node, buffer);
     EXPECT_EQ(run.result, c.result) << c.name;
     EXPECT_EQ(node.requests.size(), c.answers.size() + (c.abortSent ? 1 : 0)) << c.name;
-    if (c.abortSent) EXPECT_EQ(node.requests.back(), kAbortRequest) << c.name;
+    if (c.abortSent) {
+      EXPECT_EQ(node.requests.back(), kAbortRequest) << c.name;
+    }
   }
 }
 
