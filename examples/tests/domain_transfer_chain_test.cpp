@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <atomic>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -23,6 +24,7 @@ using namespace std::chrono_literals;
 
 const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 const std::string kDualDriveMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/dual_drive_machine.json";
+const std::string kHomingMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/homing_machine.json";
 const std::string kDeclareUser = VANTOR_DECLARE_USER;
 const std::string kProgramFolder = VANTOR_PROGRAM_FOLDER;
 
@@ -33,6 +35,8 @@ constexpr std::uint16_t kUserMemory = 0x2100;
 constexpr std::uint16_t kSoftwareVersion = 0x100A;
 // Long enough for one exchange on a loaded machine.
 constexpr std::uint32_t kTimeoutMicroseconds = 200000;
+constexpr std::uint32_t kHomingActive = 0xC9130016u;
+constexpr auto kGenerous = 120s;
 
 LinkoraDomainTransfer Transfer(std::uint8_t node, std::uint16_t index, bool download,
                                std::vector<std::uint8_t>& data) {
@@ -80,6 +84,11 @@ class DomainTransferChainTest : public ChainTest {
     }
     ADD_FAILURE() << "the log never showed " << last;
     return frames;
+  }
+
+  // The sample file with the latency measurement on.
+  std::string MeasuringIni() {
+    return WriteIniWith(kSampleIni, folder_ / "measuring.ini", {{"MeasureLatenzTime", "true"}});
   }
 
   std::string log_;
@@ -191,15 +200,78 @@ TEST_F(DomainTransferChainTest, AFollowerDeclaresItselfOnTheRunningCncChannel) {
   EXPECT_EQ(cpctl_Declare(&pciWithoutChannel, sizeof pciWithoutChannel), 0xC9140006u);
   StartDevhost();
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(mctl_Initialize(kSampleIni.c_str()), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_Initialize(MeasuringIni().c_str()), LINKORA_SUCCESS);
   std::uint8_t cycle[36] = {};
   EXPECT_EQ(mctl_Drill(cycle, sizeof cycle), 0xC9140005u) << "no drilling plug-in";
+
+  // The kernel's timing services answer; the check times are not measured.
+  LinkoraTimingRecord timing = {1, 2, 3, 4, 5};
+  EXPECT_EQ(fnGetCheckTime(&timing), LINKORA_SUCCESS);
+  EXPECT_EQ(timing.CycleMicroseconds + timing.InterruptIntervalMin + timing.InterruptIntervalMax +
+                timing.CompletionIntervalMin + timing.CompletionIntervalMax,
+            0u);
+  EXPECT_EQ(fnGetLatencyTime(&timing), LINKORA_SUCCESS);
+  LinkoraKernelDataRecord data;
+  std::fill(std::begin(data.Words), std::end(data.Words), 7u);
+  EXPECT_EQ(fnGetDataRecord(&data), LINKORA_SUCCESS);
+  EXPECT_EQ(std::count(std::begin(data.Words), std::end(data.Words), 0u), 8);
 
   const ProgramRun follower = Run(kDeclareUser, {});
   EXPECT_EQ(follower.exitCode, 0u) << follower.err;
   const std::vector<std::string> expected = {"declare 09140000", "status 09140000 initialized 1",
                                              "exit 09140000"};
   EXPECT_EQ(follower.out, expected) << follower.err;
+
+  EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+  ExpectNothingLeft();
+}
+
+// A homing run holds the standard request area: transfers go on beside it
+// on the SDO area, the timing services wait for its end, the data record
+// is refused while it runs.
+TEST_F(DomainTransferChainTest, TransfersGoOnDuringHomingAndTheTimingServicesWaitForItsEnd) {
+  StartDevhost(kHomingMachine);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(mctl_Initialize(MeasuringIni().c_str()), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
+
+  std::atomic<std::uint32_t> homed{0};
+  std::thread homing([&] { homed = mctl_Reference(0b111); });
+  LinkoraKernelDataRecord data{};
+  const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+  while (fnGetDataRecord(&data) != kHomingActive && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(2ms);
+  }
+  ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the homing run never held the channel";
+
+  std::atomic<bool> timingAnswered{false};
+  std::atomic<std::uint32_t> timingResult{0};
+  std::thread timing([&] {
+    LinkoraTimingRecord record{};
+    timingResult = fnGetLatencyTime(&record);
+    timingAnswered = true;
+  });
+
+  std::vector<std::uint8_t> written = {1, 2, 3, 4, 5, 6, 7, 8};
+  LinkoraDomainTransfer write = Transfer(kIoModule, kUserMemory, true, written);
+  EXPECT_EQ(cpctl_DomainTransfer(&write, sizeof write), LINKORA_SUCCESS);
+  std::vector<std::uint8_t> read(16, 0);
+  LinkoraDomainTransfer upload = Transfer(kIoModule, kUserMemory, false, read);
+  EXPECT_EQ(cpctl_DomainTransfer(&upload, sizeof upload), LINKORA_SUCCESS);
+  EXPECT_EQ(upload.Transferred, 8u);
+  EXPECT_TRUE(std::equal(written.begin(), written.end(), read.begin()));
+
+  // Answered before a moment at which the run still held the channel
+  // would be an answer during the run.
+  const bool answeredBefore = timingAnswered;
+  if (fnGetDataRecord(&data) == kHomingActive) {
+    EXPECT_FALSE(answeredBefore) << "the timing service answered during the homing run";
+  }
+  homing.join();
+  timing.join();
+  EXPECT_EQ(homed, LINKORA_SUCCESS);
+  EXPECT_EQ(timingResult, LINKORA_SUCCESS);
+  EXPECT_EQ(fnGetDataRecord(&data), LINKORA_SUCCESS);
 
   EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
   ExpectNothingLeft();
