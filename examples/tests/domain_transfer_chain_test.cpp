@@ -26,6 +26,7 @@ const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 const std::string kDualDriveMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/dual_drive_machine.json";
 const std::string kHomingMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/homing_machine.json";
 const std::string kDeclareUser = VANTOR_DECLARE_USER;
+const std::string kDrillUser = VANTOR_DRILL_USER;
 const std::string kProgramFolder = VANTOR_PROGRAM_FOLDER;
 
 constexpr std::uint8_t kIoModule = 10;
@@ -223,6 +224,22 @@ TEST_F(DomainTransferChainTest, AFollowerDeclaresItselfOnTheRunningCncChannel) {
   EXPECT_EQ(follower.out, expected) << follower.err;
 
   EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+  ExpectNothingLeft();
+}
+
+// The drilling plug-in's cycle holds the channel and calls the status
+// export back: the call returns while another thread waits in the status
+// export itself, and while another waits in mctl_Exit, which lets go of
+// the plug-in only once the cycle has ended.
+TEST_F(DomainTransferChainTest, ThePluginsCallbackReturnsWhileOthersWaitForTheChannel) {
+  StartDevhost();
+  ASSERT_FALSE(HasFatalFailure());
+  const ProgramRun user = Run(kDrillUser, {kSampleIni});
+  EXPECT_EQ(user.exitCode, 0u) << user.err;
+  const std::vector<std::string> expected = {
+      "init 09140000", "drill 09140000 status 09140000 waited 1",
+      "drill 09140000 exit 09140000 waited 1"};
+  EXPECT_EQ(user.out, expected) << user.err;
   ExpectNothingLeft();
 }
 
