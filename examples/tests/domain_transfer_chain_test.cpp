@@ -25,6 +25,8 @@ using namespace std::chrono_literals;
 const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 const std::string kDualDriveMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/dual_drive_machine.json";
 const std::string kHomingMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/homing_machine.json";
+const std::string kParallelPortMachine =
+    VANTOR_EXAMPLES_FOLDER "/tests/data/parallel_port_machine.json";
 const std::string kDeclareUser = VANTOR_DECLARE_USER;
 const std::string kDrillUser = VANTOR_DRILL_USER;
 const std::string kProgramFolder = VANTOR_PROGRAM_FOLDER;
@@ -61,12 +63,18 @@ class DomainTransferChainTest : public ChainTest {
     ChainTest::TearDown();
   }
 
-  // The channel at CAN level, as the sample file describes it.
-  void StartChannel() {
+  // The channel at CAN level, as the sample file describes it, or on the
+  // parallel-port adapter with the latency measured.
+  void StartChannel(bool parallelPort = false) {
     LinkoraCanHardwareParameters hardware{};
     LinkoraCanInitRecord record{};
     record.HardwareParameters = &hardware;
     ASSERT_EQ(cpctl_GetCanInitPar(&record, sizeof record, kSampleIni.c_str()), LINKORA_SUCCESS);
+    if (parallelPort) {
+      hardware.CanInterface = 0;
+      hardware.MeasureLatenzTime = 1;
+      device_ = "Ravund";
+    }
     record.DeviceName = device_.data();
     record.KernelPath = kernel_.data();
     record.WatchPath = watch_.data();
@@ -240,6 +248,54 @@ TEST_F(DomainTransferChainTest, ThePluginsCallbackReturnsWhileOthersWaitForTheCh
       "init 09140000", "drill 09140000 status 09140000 waited 1",
       "drill 09140000 exit 09140000 waited 1"};
   EXPECT_EQ(user.out, expected) << user.err;
+  ExpectNothingLeft();
+}
+
+// The port services on the parallel-port machine, on a test port that
+// keeps what was written to it: single reads and writes, and the static
+// table defined once and then accessed slot by slot.
+TEST_F(DomainTransferChainTest, ThePortServicesAnswerOnTheParallelPortMachine) {
+  StartDevhost(kParallelPortMachine);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NO_FATAL_FAILURE(StartChannel(true));
+
+  LinkoraPortValue port = {0xA5, 0, 0x300};
+  ASSERT_EQ(fnDynPortOut(&port), LINKORA_SUCCESS);
+  port.Value = 0;
+  ASSERT_EQ(fnDynPortIn(&port), LINKORA_SUCCESS);
+  EXPECT_EQ(port.Value, 0xA5);
+
+  // Slot 0 writes the test port, slot 1 reads it.
+  LinkoraPortReport table{};
+  table.Bytes[0] = 2;
+  table.Bytes[2] = 0x00;
+  table.Bytes[3] = 0x03;
+  table.Bytes[4] = 1;
+  table.Bytes[6] = 0x00;
+  table.Bytes[7] = 0x03;
+  ASSERT_EQ(fnStaPortReport(&table), LINKORA_SUCCESS);
+  LinkoraPortAccess access{};
+  access.Bytes[0] = 1;
+  access.Bytes[1] = 0x3C;
+  ASSERT_EQ(fnStaPortAccess(&access), LINKORA_SUCCESS);
+  access = LinkoraPortAccess{};
+  access.Bytes[2] = 1;
+  ASSERT_EQ(fnStaPortAccess(&access), LINKORA_SUCCESS);
+  EXPECT_EQ(access.Bytes[3], 0x3C) << "slot 1 read what slot 0 wrote";
+  LinkoraPortReport configuration{};
+  ASSERT_EQ(fnStaPortGetCon(&configuration), LINKORA_SUCCESS);
+  EXPECT_TRUE(std::equal(std::begin(table.Bytes), std::end(table.Bytes),
+                         std::begin(configuration.Bytes)));
+
+  LinkoraTimingRecord timing = {1, 2, 3, 4, 5};
+  EXPECT_EQ(fnGetCheckTime(&timing), LINKORA_SUCCESS);
+  EXPECT_EQ(timing.CycleMicroseconds + timing.InterruptIntervalMax, 0u);
+  // The kernel serves the latency and the data record in CNC mode only.
+  EXPECT_EQ(fnGetLatencyTime(&timing), 0xC913000Au);
+  LinkoraKernelDataRecord data{};
+  EXPECT_EQ(fnGetDataRecord(&data), 0xC913000Au);
+
+  EXPECT_EQ(cpctl_Exit(), LINKORA_SUCCESS);
   ExpectNothingLeft();
 }
 
