@@ -1,8 +1,11 @@
-// SDO domain transfers over the whole chain: the I/O module's user memory
-// written and read back in every frame form, the frames as the driver host
-// logged them, the dual drive's long software version, a node answering
-// with the wrong toggle and a silent node; and a follower that declares
-// itself on a running CNC channel.
+// The CAN-level, port, timing and drilling exports over the whole chain:
+// SDO domain transfers of the I/O module's user memory in every frame form,
+// as the driver host logged them, the dual drive's long software version, a
+// node answering with the wrong toggle and a silent node; transfers beside
+// a homing run and the timing services waiting for its end; a follower
+// declaring itself on a running CNC channel; the port services on the
+// parallel-port machine; and the drilling plug-in calling the library back
+// while other threads wait.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -54,9 +57,9 @@ LinkoraDomainTransfer Transfer(std::uint8_t node, std::uint16_t index, bool down
   return transfer;
 }
 
-class DomainTransferChainTest : public ChainTest {
+class CanopenExportsChainTest : public ChainTest {
  protected:
-  DomainTransferChainTest() : ChainTest("domain-transfer") {}
+  CanopenExportsChainTest() : ChainTest("canopen-exports") {}
 
   void TearDown() override {
     static_cast<void>(mctl_Exit());
@@ -117,7 +120,7 @@ std::vector<std::string> RequestsStartingWith(const std::vector<std::string>& fr
   return found;
 }
 
-TEST_F(DomainTransferChainTest, ObjectsOfEveryLengthTravelInTheirFrameForms) {
+TEST_F(CanopenExportsChainTest, ObjectsOfEveryLengthTravelInTheirFrameForms) {
   log_ = (folder_ / "frames.log").string();
   StartDevhost(kDualDriveMachine, log_);
   ASSERT_FALSE(HasFatalFailure());
@@ -204,7 +207,7 @@ TEST_F(DomainTransferChainTest, ObjectsOfEveryLengthTravelInTheirFrameForms) {
   ExpectNothingLeft();
 }
 
-TEST_F(DomainTransferChainTest, AFollowerDeclaresItselfOnTheRunningCncChannel) {
+TEST_F(CanopenExportsChainTest, AFollowerDeclaresItselfOnTheRunningCncChannel) {
   const LinkoraDeclareChannel pciWithoutChannel = {2, 0};
   EXPECT_EQ(cpctl_Declare(&pciWithoutChannel, sizeof pciWithoutChannel), 0xC9140006u);
   StartDevhost();
@@ -239,7 +242,7 @@ TEST_F(DomainTransferChainTest, AFollowerDeclaresItselfOnTheRunningCncChannel) {
 // export back: the call returns while another thread waits in the status
 // export itself, and while another waits in mctl_Exit, which lets go of
 // the plug-in only once the cycle has ended.
-TEST_F(DomainTransferChainTest, ThePluginsCallbackReturnsWhileOthersWaitForTheChannel) {
+TEST_F(CanopenExportsChainTest, ThePluginsCallbackReturnsWhileOthersWaitForTheChannel) {
   StartDevhost();
   ASSERT_FALSE(HasFatalFailure());
   const ProgramRun user = Run(kDrillUser, {kSampleIni});
@@ -254,7 +257,7 @@ TEST_F(DomainTransferChainTest, ThePluginsCallbackReturnsWhileOthersWaitForTheCh
 // The port services on the parallel-port machine, on a test port that
 // keeps what was written to it: single reads and writes, and the static
 // table defined once and then accessed slot by slot.
-TEST_F(DomainTransferChainTest, ThePortServicesAnswerOnTheParallelPortMachine) {
+TEST_F(CanopenExportsChainTest, ThePortServicesAnswerOnTheParallelPortMachine) {
   StartDevhost(kParallelPortMachine);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_NO_FATAL_FAILURE(StartChannel(true));
@@ -302,7 +305,7 @@ TEST_F(DomainTransferChainTest, ThePortServicesAnswerOnTheParallelPortMachine) {
 // A homing run holds the standard request area: transfers go on beside it
 // on the SDO area, the timing services wait for its end, the data record
 // is refused while it runs.
-TEST_F(DomainTransferChainTest, TransfersGoOnDuringHomingAndTheTimingServicesWaitForItsEnd) {
+TEST_F(CanopenExportsChainTest, TransfersGoOnDuringHomingAndTheTimingServicesWaitForItsEnd) {
   StartDevhost(kHomingMachine);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(mctl_Initialize(MeasuringIni().c_str()), LINKORA_SUCCESS);
