@@ -1,5 +1,6 @@
 // Exports of CAN-level access: following a channel another application
 // started (declare mode), and SDO transfers of objects of any size.
+#include <algorithm>
 #include <cstddef>
 
 #include "interface/channel_access.h"

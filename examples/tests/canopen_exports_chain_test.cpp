@@ -254,6 +254,20 @@ TEST_F(CanopenExportsChainTest, ThePluginsCallbackReturnsWhileOthersWaitForTheCh
   ExpectNothingLeft();
 }
 
+// Without a CNC user there is nothing to follow: the follower is refused
+// and leaves the channel, so that its next try is refused the same way.
+TEST_F(CanopenExportsChainTest, AFollowerOfAChannelWithoutCncModeIsRefusedAndLeavesIt) {
+  StartDevhost();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NO_FATAL_FAILURE(StartChannel());
+  const ProgramRun follower = Run(kDeclareUser, {});
+  EXPECT_EQ(follower.exitCode, 1u) << follower.err;
+  const std::vector<std::string> expected = {"declare C914000B", "declare C914000B"};
+  EXPECT_EQ(follower.out, expected) << follower.err;
+  EXPECT_EQ(cpctl_Exit(), LINKORA_SUCCESS);
+  ExpectNothingLeft();
+}
+
 // The port services on the parallel-port machine, on a test port that
 // keeps what was written to it: single reads and writes, and the static
 // table defined once and then accessed slot by slot.
