@@ -73,9 +73,9 @@ struct Outcome {
   DomainTransferJob job;
 };
 
-Outcome Download(ScriptedNode& node, Bytes& data) {
+Outcome Transfer(ScriptedNode& node, TransferDirection direction, Bytes& data) {
   Outcome run{0, {}};
-  run.job.direction = TransferDirection::Download;
+  run.job.direction = direction;
   run.job.index = kIndex;
   run.job.subIndex = kSub;
   run.job.data = data;
@@ -83,14 +83,12 @@ Outcome Download(ScriptedNode& node, Bytes& data) {
   return run;
 }
 
+Outcome Download(ScriptedNode& node, Bytes& data) {
+  return Transfer(node, TransferDirection::Download, data);
+}
+
 Outcome Upload(ScriptedNode& node, Bytes& buffer) {
-  Outcome run{0, {}};
-  run.job.direction = TransferDirection::Upload;
-  run.job.index = kIndex;
-  run.job.subIndex = kSub;
-  run.job.data = buffer;
-  run.result = RunDomainTransfer(run.job, node);
-  return run;
+  return Transfer(node, TransferDirection::Upload, buffer);
 }
 
 TEST(DomainTransferDownload, ExpeditedFramesCarryTheirLengthAndUnusedByteCount) {
