@@ -10,9 +10,10 @@
 
 namespace vantor::interface_bench {
 
-pid_t Spawn(const std::vector<std::string>& arguments) {
+pid_t Spawn(const std::vector<std::string>& arguments, const Environment& environment) {
   const pid_t child = ::fork();
   if (child != 0) return child;
+  for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
   const int quiet = ::open("/dev/null", O_WRONLY);
   if (quiet >= 0) {
     ::dup2(quiet, STDOUT_FILENO);

@@ -6,12 +6,16 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantor::interface_bench {
 
-// Starts `arguments[0]` with its output thrown away.
-pid_t Spawn(const std::vector<std::string>& arguments);
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Starts `arguments[0]` with its output thrown away, with the variables of
+// `environment` set in its environment.
+pid_t Spawn(const std::vector<std::string>& arguments, const Environment& environment = {});
 
 // Reaps the child, killing it when it outlives `limit`.
 void Reap(pid_t child, std::chrono::milliseconds limit);
