@@ -10,6 +10,10 @@ bool IsSet(const os::Event& event) {
   return os::WaitForOne(event, 0).kind == os::WaitKind::Signalled;
 }
 
+// Grants of this thread that hold the state lock between them; only the
+// first locks it and only the last unlocks it.
+thread_local unsigned stateHolders = 0;
+
 }  // namespace
 
 void ChannelGrant::Release() {
@@ -17,7 +21,18 @@ void ChannelGrant::Release() {
     area_->mutex.Release();
     area_ = nullptr;
   }
-  if (stateLock_.owns_lock()) stateLock_.unlock();
+  if (ownsState_) {
+    ownsState_ = false;
+    if (--stateHolders == 0) Link().guard.unlock_shared();
+  }
+}
+
+bool ChannelHeldByThisThread() noexcept { return stateHolders != 0; }
+
+void ChannelGrant::LockState() {
+  if (stateHolders == 0) Link().guard.lock_shared();
+  ++stateHolders;
+  ownsState_ = true;
 }
 
 common::CommunicationBlockView ChannelGrant::block() const { return Link().channelBlock->Block(); }
@@ -25,7 +40,7 @@ common::CommunicationBlockView ChannelGrant::block() const { return Link().chann
 common::StatusCode AcquireChannel(AreaKind kind, HomingCheck homing, ChannelGrant& grant) {
   LinkState& link = Link();
   grant.Release();
-  grant.stateLock_ = std::shared_lock(link.guard);
+  grant.LockState();
   if (!link.aliveEvent.valid() || !link.channelBlock) {
     grant.Release();
     return common::kLibraryNotInitialized;

@@ -15,7 +15,10 @@ namespace vantor::interface {
 enum class AreaKind { Standard, Sdo };
 enum class HomingCheck { Refuse, Wait };
 
-// Holds the shared state lock and, once acquired, the area's mutex.
+// Holds the shared state lock and, once acquired, the area's mutex. A grant
+// taken on a thread that already holds one (the drilling plug-in calling
+// the motion exports back) shares the outer grant's state lock instead of
+// locking it a second time.
 class ChannelGrant {
  public:
   ChannelGrant() = default;
@@ -30,7 +33,8 @@ class ChannelGrant {
 
  private:
   friend common::StatusCode AcquireChannel(AreaKind, HomingCheck, ChannelGrant&);
-  std::shared_lock<std::shared_mutex> stateLock_;
+  void LockState();
+  bool ownsState_ = false;
   RequestArea* area_ = nullptr;
 };
 
@@ -39,6 +43,10 @@ class ChannelGrant {
 // the library is not initialised or is leaving the channel, 0xC9130016
 // while a homing run holds the channel, 0xC9140009 once the kernel ended.
 common::StatusCode AcquireChannel(AreaKind kind, HomingCheck homing, ChannelGrant& grant);
+
+// True while a grant of this thread holds the state lock: the drilling
+// plug-in is calling an export back from inside a forwarder.
+bool ChannelHeldByThisThread() noexcept;
 
 // Writes the request into the standard area, signals it and waits for the
 // kernel's answer. Returns the result word as the kernel wrote it, or

@@ -1,5 +1,6 @@
 #include "interface/drill_plugin.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -25,6 +26,10 @@ namespace {
 
 struct DrillPlugin {
   std::mutex mutex;
+  // Entry points running on some thread: the library is not let go of
+  // while one of them runs in it.
+  std::condition_variable callsEnded;
+  unsigned callsRunning = 0;
   std::optional<os::Plugin> library;
   LinkoraDrillRecordFn setDrillParam = nullptr;
   LinkoraDrillRecordFn getDrillParam = nullptr;
@@ -94,7 +99,9 @@ void AbortDrillCycle() {
 void UnloadDrillPlugin() {
   AbortDrillCycle();
   DrillPlugin& plugin = Plugin();
-  std::lock_guard lock(plugin.mutex);
+  std::unique_lock lock(plugin.mutex);
+  // A drilling cycle of another thread ends after the abort (or by itself).
+  plugin.callsEnded.wait(lock, [&] { return plugin.callsRunning == 0; });
   plugin.setDrillParam = nullptr;
   plugin.getDrillParam = nullptr;
   plugin.drill = nullptr;
@@ -128,9 +135,16 @@ common::StatusCode CallDrillEntry(DrillEntry entry, void* record, std::uint32_t 
         function = plugin.getStatus;
         break;
     }
+    if (function != nullptr) ++plugin.callsRunning;
   }
   if (function == nullptr) return common::kLibraryFeatureUnavailable;
-  return function(record, size);
+  const auto result = function(record, size);
+  {
+    std::lock_guard lock(plugin.mutex);
+    --plugin.callsRunning;
+  }
+  plugin.callsEnded.notify_all();
+  return result;
 }
 
 }  // namespace vantor::interface

@@ -20,7 +20,9 @@ LinkoraDrillMotionTable DrillMotionTable();
 // Loads the plug-in from `path` and hands it the motion table; true when a
 // plug-in was loaded.
 bool LoadDrillPlugin(const std::string& path);
-// Calls the plug-in's abort when it has one, then unloads it.
+// Calls the plug-in's abort when it has one, waits until no entry point
+// runs in the plug-in any more (a drilling cycle of another thread), then
+// unloads it.
 void UnloadDrillPlugin();
 // Calls the plug-in's abort when it has one; the plug-in stays loaded.
 void AbortDrillCycle();

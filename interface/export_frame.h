@@ -1,11 +1,15 @@
 // The frame every export runs in: its own lock, the trace lines on entry
-// and exit, and a barrier that keeps any exception inside the library.
+// and exit, and a barrier that keeps any exception inside the library. An
+// export called back by the drilling plug-in, on a thread that already holds
+// the channel, skips its own lock: another thread may hold that lock while
+// it waits for the channel the callback's thread holds.
 #pragma once
 
 #include <cstdint>
 #include <mutex>
 
 #include "common/status_code.h"
+#include "interface/channel_access.h"
 #include "interface/trace_output.h"
 
 #define LINKORA_EXPORT extern "C" __attribute__((visibility("default")))
@@ -16,7 +20,8 @@ template <typename Body>
 std::uint32_t RunExport(std::mutex& exportLock, const char* exportName, Body body) noexcept {
   std::uint32_t status = common::kLibraryOutOfResources;
   try {
-    std::lock_guard lock(exportLock);
+    std::unique_lock lock(exportLock, std::defer_lock);
+    if (!ChannelHeldByThisThread()) lock.lock();
     LibraryTrace().Trace(TraceEdge::Entry, exportName);
     try {
       status = body();

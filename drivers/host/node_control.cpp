@@ -133,6 +133,16 @@ std::string Silent(Target& target) {
   return "ok";
 }
 
+// SDO segment answers carry the inverted toggle bit.
+std::string WrongToggle(Target& target) {
+  bool on = false;
+  if (target.words.size() != 2 || !ParseOnOff(target.words[1], on)) {
+    return "error: wrong-toggle needs on or off";
+  }
+  target.Node().Faults().For(sim::canopen::NodeService::kSdo).wrongToggle = on;
+  return "ok";
+}
+
 std::string SdoAbort(Target& target) {
   if (target.words.size() != 4) {
     return "error: sdo-abort needs an index, a subindex and an abort code or off";
@@ -297,6 +307,7 @@ constexpr NodeCommand kNodeCommands[] = {
     {"fault", &Fault},
     {"silent", &Silent},
     {"sdo-abort", &SdoAbort},
+    {"wrong-toggle", &WrongToggle},
     {"following-error", &FollowingError},
     {"refuse-enable", &RefuseEnable},
     {"switch", &Switch},
@@ -331,8 +342,8 @@ std::string RunNodeCommand(SimulatedMachine& machine, std::string_view arguments
   }
   if (command == nullptr && name != "write") {
     return "error: no node command " + Echo(name) +
-           " (read, write, fault, silent, sdo-abort, following-error, refuse-enable, switch, "
-           "analogue, inputs, wheel, buttons, key)";
+            " (read, write, fault, silent, sdo-abort, wrong-toggle, following-error, refuse-enable, "
+            "switch, analogue, inputs, wheel, buttons, key)";
   }
 
   SimulationPump::ModelAccess access(machine.Pump());

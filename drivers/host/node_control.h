@@ -18,6 +18,8 @@
 //       speaks again)
 //   node <bus> <id> sdo-abort <index> <subindex> <abort code>|off
 //       every SDO transfer of that object ends in the abort code
+//   node <bus> <id> wrong-toggle on|off
+//       SDO segment answers carry the inverted toggle bit.
 //   node <bus> <id> following-error                         (drive)
 //   node <bus> <id> refuse-enable on|off                    (drive)
 //   node <bus> <id> switch negative-limit|positive-limit|home <position>|none

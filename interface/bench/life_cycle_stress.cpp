@@ -32,6 +32,8 @@
 #include <thread>
 #include <vector>
 
+#include "interface/bench/bench_processes.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -45,41 +47,17 @@ const std::string kVigilo = kProgramFolder + "/Vigilo";
 constexpr auto kSettleLimit = 15s;
 constexpr auto kAnswerLimit = 30s;
 
-std::string RuntimeFolder(const std::string& nameSpace) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime != '\0') {
-    return std::string(runtime) + "/vantor/" + nameSpace;
-  }
-  return "/tmp/vantor-" + std::to_string(::getuid()) + "/" + nameSpace;
-}
+using vantor::interface_bench::RuntimeFolder;
 
+// The programs' own chatter would bury the counts: their output goes.
 pid_t Spawn(const std::string& nameSpace, const std::vector<std::string>& arguments) {
-  const pid_t child = ::fork();
-  if (child != 0) return child;
-  ::setenv("VANTOR_NAMESPACE", nameSpace.c_str(), 1);
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  // The programs' own chatter would bury the counts.
-  const int quiet = ::open("/dev/null", O_WRONLY);
-  if (quiet >= 0) {
-    ::dup2(quiet, STDOUT_FILENO);
-    ::dup2(quiet, STDERR_FILENO);
-  }
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  ::execv(argv[0], argv.data());
-  ::_exit(127);
+  return vantor::interface_bench::Spawn(
+      arguments, {{"VANTOR_NAMESPACE", nameSpace}, {"QT_QPA_PLATFORM", "offscreen"}});
 }
 
 // Reaps the child, killing it when it outlives the limit.
 void Reap(pid_t child, std::chrono::seconds limit = kAnswerLimit) {
-  const auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    if (::waitpid(child, nullptr, WNOHANG) == child) return;
-    std::this_thread::sleep_for(5ms);
-  }
-  ::kill(child, SIGKILL);
-  ::waitpid(child, nullptr, 0);
+  vantor::interface_bench::Reap(child, limit);
 }
 
 // Every process whose environment names this namespace, by name.

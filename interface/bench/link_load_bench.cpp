@@ -33,11 +33,14 @@
 #include <thread>
 #include <vector>
 
+#include "interface/bench/bench_processes.h"
 #include "interface/include/linkora.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using vantor::interface_bench::RuntimeFolder;
+using vantor::interface_bench::Spawn;
 using Clock = std::chrono::steady_clock;
 
 const std::string kProgramFolder = VANTOR_PROGRAM_FOLDER;
@@ -191,40 +194,6 @@ int RunApplication(const std::string& controlPath, const std::string& iniFile,
 
 // ---- The bench ------------------------------------------------------------
 
-pid_t Spawn(const std::vector<std::string>& arguments) {
-  const pid_t child = ::fork();
-  if (child != 0) return child;
-  const int quiet = ::open("/dev/null", O_WRONLY);
-  if (quiet >= 0) {
-    ::dup2(quiet, STDOUT_FILENO);
-    ::dup2(quiet, STDERR_FILENO);
-  }
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  ::execv(argv[0], argv.data());
-  ::_exit(127);
-}
-
-// Reaps the child, killing it when it outlives the limit.
-void Reap(pid_t child) {
-  const auto deadline = Clock::now() + kEndLimit;
-  while (::waitpid(child, nullptr, WNOHANG) == 0) {
-    if (Clock::now() > deadline) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, nullptr, 0);
-      return;
-    }
-    std::this_thread::sleep_for(2ms);
-  }
-}
-
-std::string RuntimeFolder(const std::string& nameSpace) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime != nullptr && *runtime != '\0') return std::string(runtime) + "/vantor/" + nameSpace;
-  return "/tmp/vantor-" + std::to_string(::getuid()) + "/" + nameSpace;
-}
-
 struct Figures {
   double uploadsPerSecond = 0;
   double cpuMsPerUpload = 0;
@@ -267,7 +236,7 @@ bool RunCount(const std::string& self, const std::string& work, const std::strin
   const double seconds = std::chrono::duration<double>(Clock::now() - go).count();
   const double otherCpu = CpuSecondsOf(kernel) + CpuSecondsOf(devhost) - otherCpuAtGo;
   Field(control->stop).store(1);
-  for (const pid_t child : children) Reap(child);
+  for (const pid_t child : children) vantor::interface_bench::Reap(child, kEndLimit);
   ::munmap(control, sizeof(Control));
   const auto kernelDeadline = Clock::now() + kEndLimit;
   while (FindKernel(nameSpace) > 0 && Clock::now() < kernelDeadline) {
@@ -365,7 +334,7 @@ int RunBench(int argc, char** argv) {
     std::fflush(stdout);
   }
   ::kill(devhost, SIGTERM);
-  Reap(devhost);
+  vantor::interface_bench::Reap(devhost, kEndLimit);
   std::filesystem::remove_all(work);
   return ok ? 0 : 1;
 }

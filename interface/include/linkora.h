@@ -919,6 +919,81 @@ typedef struct LinkoraDiagnosisErrorList {
 
 LinkoraStatus mctl_Diagnosis(void);
 
+/* SDO domain transfer of cpctl_DomainTransfer: reads (Direction 0) or
+ * writes (non-zero) an object of any size on a CANopen node. Length is the
+ * number of bytes to write or the buffer's size. 36 bytes in 32-bit builds;
+ * use sizeof. */
+typedef struct LinkoraDomainTransfer {
+  uint32_t Direction;
+  uint16_t Index;
+  uint8_t SubIndex;
+  uint8_t Unused7;
+  uint16_t RequestCobId; /* 0x600 + node; 0 is refused */
+  uint16_t ResponseCobId; /* 0x580 + node */
+  void* Data;
+  uint32_t Length;
+  uint32_t Transferred; /* out */
+  uint32_t AbortCode;   /* out: the node's abort code, 0 when none */
+  uint32_t Timeout;     /* of each exchange, in microseconds */
+  uint32_t TimeUsed;    /* out: summed over all exchanges */
+} LinkoraDomainTransfer;
+
+/* The two bytes of cpctl_CanDeclare and cpctl_Declare. */
+typedef struct LinkoraDeclareChannel {
+  uint8_t CanInterface; /* 0 parallel-port adapter, 1 PC/104 card, 2 PCI card */
+  uint8_t Channel;
+} LinkoraDeclareChannel;
+
+/* Follow a channel that another application started: CAN level only, or
+ * CAN level and CNC mode. The size is 2. */
+LinkoraStatus cpctl_CanDeclare(const LinkoraDeclareChannel* channel, uint32_t size);
+LinkoraStatus cpctl_Declare(const LinkoraDeclareChannel* channel, uint32_t size);
+LinkoraStatus cpctl_DomainTransfer(LinkoraDomainTransfer* transfer, uint32_t size);
+
+/* Port and timing services of the kernel. The port, port-access and data
+ * records are the kernel's and pass through unchanged. */
+typedef struct LinkoraPortValue {
+  uint8_t Value;
+  uint8_t Unused1;
+  uint16_t Address;
+} LinkoraPortValue; /* 4 bytes */
+
+typedef struct LinkoraPortReport {
+  uint8_t Bytes[64];
+} LinkoraPortReport;
+
+typedef struct LinkoraPortAccess {
+  uint8_t Bytes[32];
+} LinkoraPortAccess;
+
+typedef struct LinkoraTimingRecord {
+  uint32_t CycleMicroseconds;
+  uint32_t InterruptIntervalMin; /* microseconds */
+  uint32_t InterruptIntervalMax;
+  uint32_t CompletionIntervalMin;
+  uint32_t CompletionIntervalMax;
+} LinkoraTimingRecord; /* 20 bytes */
+
+typedef struct LinkoraKernelDataRecord {
+  uint32_t Words[8];
+} LinkoraKernelDataRecord;
+
+LinkoraStatus fnDynPortIn(LinkoraPortValue* port);
+LinkoraStatus fnDynPortOut(const LinkoraPortValue* port);
+LinkoraStatus fnStaPortReport(const LinkoraPortReport* report);
+LinkoraStatus fnStaPortAccess(LinkoraPortAccess* access);
+LinkoraStatus fnStaPortGetCon(LinkoraPortReport* configuration);
+LinkoraStatus fnGetLatencyTime(LinkoraTimingRecord* timing);
+/* Always zeros while the channel can be taken. */
+LinkoraStatus fnGetCheckTime(LinkoraTimingRecord* timing);
+LinkoraStatus fnGetDataRecord(LinkoraKernelDataRecord* data);
+
+/* The drilling plug-in: parameters (56 bytes) and one drilling cycle
+ * (36 bytes), both interpreted by the plug-in only. 0xC9140005 without it. */
+LinkoraStatus mctl_SetDrillParam(void* parameters, uint32_t size);
+LinkoraStatus mctl_GetDrillParam(void* parameters, uint32_t size);
+LinkoraStatus mctl_Drill(void* cycle, uint32_t size);
+
 #ifdef __cplusplus
 }
 #endif

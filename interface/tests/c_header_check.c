@@ -30,3 +30,11 @@ size_t LinkoraCHandwheelRecordSize(void) {
 size_t LinkoraCDiagnosisRecordSize(void);
 
 size_t LinkoraCDiagnosisRecordSize(void) { return sizeof(LinkoraDiagnosisErrorList); }
+
+size_t LinkoraCCanopenRecordSize(void);
+
+size_t LinkoraCCanopenRecordSize(void) {
+  return sizeof(LinkoraDomainTransfer) + sizeof(LinkoraDeclareChannel) + sizeof(LinkoraPortValue) +
+         sizeof(LinkoraPortReport) + sizeof(LinkoraPortAccess) + sizeof(LinkoraTimingRecord) +
+         sizeof(LinkoraKernelDataRecord) + offsetof(LinkoraDomainTransfer, Data);
+}

@@ -182,6 +182,20 @@ TEST(ExportsTest, TheLibraryExportsExactlyItsFunctions) {
       "cpctl_ReadPdo",
       "cpctl_WritePdo",
       "mctl_Diagnosis",
+      "cpctl_CanDeclare",
+      "cpctl_Declare",
+      "cpctl_DomainTransfer",
+      "fnDynPortIn",
+      "fnDynPortOut",
+      "fnStaPortReport",
+      "fnStaPortAccess",
+      "fnStaPortGetCon",
+      "fnGetLatencyTime",
+      "fnGetCheckTime",
+      "fnGetDataRecord",
+      "mctl_SetDrillParam",
+      "mctl_GetDrillParam",
+      "mctl_Drill",
   };
   std::set<std::string> exported = DefinedDynamicSymbols(VANTOR_LINKORA_LIBRARY);
   // The version node of the script is no function.

@@ -73,6 +73,8 @@ constexpr std::uint16_t kWriteOutputs8 = 0x6200;
 constexpr std::uint16_t kErrorModeOutputs8 = 0x6206;  // 1 bits take their error value
 constexpr std::uint16_t kErrorValueOutputs8 = 0x6207;
 constexpr std::uint16_t kAnalogueCounter = 0x6401;
+// The I/O module's user memory: an octet string that keeps what was written.
+constexpr std::uint16_t kUserMemory = 0x2100;
 }  // namespace object
 
 // Subindices of the axis chain object 0x2043.

@@ -33,6 +33,8 @@ IoModule::IoModule(canopen::CanopenNode& node) : node_(node) {
     objects.Add(
         {object::kErrorValueOutputs8, sub, DataType::kUnsigned8, Access::kReadWrite, false, 0});
   }
+  objects.Add({object::kUserMemory, 0, DataType::kOctetString, Access::kReadWrite, false, 0, {},
+               kIoModuleUserMemoryBytes});
   const std::array<std::uint32_t, 2> inputs = {canopen::MappingEntry(object::kReadInputs8, 1, 8),
                                                canopen::MappingEntry(object::kReadInputs8, 2, 8)};
   const std::array<std::uint32_t, 2> outputs = {

@@ -2,9 +2,11 @@
 // first transmit PDO when they change, two output bytes (0x6200) taken
 // from its first receive PDO or by SDO. When its master is lost, the
 // outputs take their error values (0x6206 selects the bits, 0x6207 gives
-// their values).
+// their values). Its user memory (0x2100) keeps up to 64 bytes written to
+// it, so that transfers of any length meet a real node.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "sim/canopen/canopen_node.h"
@@ -12,6 +14,7 @@
 namespace vantor::sim::drives {
 
 constexpr std::uint8_t kIoModuleBytes = 2;
+constexpr std::size_t kIoModuleUserMemoryBytes = 64;
 
 class IoModule final : public canopen::NodeApplication {
  public:

@@ -118,6 +118,14 @@ TEST_F(NodeControlTest, EachCommandReachesItsNodeAndDevice) {
        [](NodeControlTest& t) {
          return t.Station(1).Node().Faults().ForcedAbortFor(0x6041, 0) == nullptr;
        }},
+      {"node can0 10 wrong-toggle on",
+       [](NodeControlTest& t) {
+         return t.Station(10).Node().Faults().For(NodeService::kSdo).wrongToggle;
+       }},
+      {"node can0 10 wrong-toggle off",
+       [](NodeControlTest& t) {
+         return !t.Station(10).Node().Faults().For(NodeService::kSdo).wrongToggle;
+       }},
       {"node can0 1 following-error",
        [](NodeControlTest& t) {
          return t.Drive(1).State() == DriveState::kFault && (t.Value(1, 0x6041, 0) & 0x2000) != 0;
@@ -241,8 +249,9 @@ TEST_F(NodeControlTest, WrongBusNodeObjectOrValueIsNamedInTheAnswer) {
        "error: 0x1008:00 holds at most 33 bytes"},
       {"node can0 20 write 0x1008 0 bell\a", "error: 0x1008:00 takes printable text"},
       {"node can0 1 melt",
-       "error: no node command melt (read, write, fault, silent, sdo-abort, "
-       "following-error, refuse-enable, switch, analogue, inputs, wheel, buttons, key)"},
+        "error: no node command melt (read, write, fault, silent, sdo-abort, wrong-toggle, "
+        "following-error, refuse-enable, switch, analogue, inputs, wheel, buttons, key)"},
+      {"node can0 1 wrong-toggle", "error: wrong-toggle needs on or off"},
       {"node can0 1 fault", "error: fault needs an emergency code from 0x0001 to 0xFFFF"},
       {"node can0 1 fault 0", "error: fault needs an emergency code from 0x0001 to 0xFFFF"},
       {"node can0 1 fault 0x10000", "error: fault needs an emergency code from 0x0001 to 0xFFFF"},

@@ -50,6 +50,20 @@ TEST(IoModuleTest, InputChangeIsSentAndOutputsFollowTheirPdo) {
   EXPECT_EQ(io.device.Output(2), 0);  // no third byte
 }
 
+TEST(IoModuleTest, UserMemoryKeepsWhatWasWrittenUpToItsCapacity) {
+  DeviceHarness<IoModule> io;
+  EXPECT_EQ(io.node.Sdo({0x2B, 0x00, 0x21, 0x00, 0x12, 0x34, 0, 0})[0].data[0], 0x60);
+  const auto read = io.node.Sdo({0x40, 0x00, 0x21, 0x00, 0, 0, 0, 0});
+  ASSERT_EQ(read.size(), 1u);
+  EXPECT_EQ(read[0].data[0], 0x4B) << "two bytes, expedited";
+  EXPECT_EQ(read[0].data[4], 0x12);
+  EXPECT_EQ(read[0].data[5], 0x34);
+  // 64 bytes fit, 65 do not.
+  EXPECT_EQ(io.node.Sdo({0x21, 0x00, 0x21, 0x00, 64, 0, 0, 0})[0].data[0], 0x60);
+  io.node.Sdo({0x80, 0x00, 0x21, 0x00, 0, 0, 0, 0});
+  EXPECT_EQ(io.node.Sdo({0x21, 0x00, 0x21, 0x00, 65, 0, 0, 0})[0].data[0], 0x80);
+}
+
 TEST(IoModuleTest, LostMasterSetsTheOutputsToTheirErrorValues) {
   DeviceHarness<IoModule> io;
   const auto id = io.node.Id();
