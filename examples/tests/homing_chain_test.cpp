@@ -1,9 +1,10 @@
 // Homing over the whole chain: this process homes the machine's axes
 // through the interface library after the reset, and a homing application
-// is killed mid-run while this process takes the channel over. The drives
-// stand a short way above their negative limit switches (homing_machine),
-// so a run takes seconds at the drives' own speeds; their dictionaries are
-// read through the driver host's node commands, the frames from its log.
+// is killed mid-run while this process takes the channel over, by a break
+// or by a reset. The drives stand a short way above their negative limit
+// switches (homing_machine), so a run takes seconds at the drives' own
+// speeds; their dictionaries are read through the driver host's node
+// commands, the frames from its log.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -114,6 +115,35 @@ class HomingChainTest : public ChainTest {
     return true;
   }
 
+  // A homing application on all axes, X searching its switch slowly, so
+  // that the run lasts until it is broken; returns once X homes.
+  void StartSlowHomingCaller() {
+    ASSERT_EQ(Control("node can0 1 write 0x6099 1 500"), "ok");
+    const fs::path state = folder_ / "homing_user.state";
+    auto started = os::Process::Start(kHomingUser, {kSampleIni, state.string(), "7"});
+    ASSERT_TRUE(started);
+    user_ = started.take();
+    ASSERT_TRUE(Await([&] { return Read(1, 0x6061, 0) == "ok " + std::to_string(kModeHoming); }))
+        << "X never started homing; the application wrote:\n"
+        << ReadText(state);
+  }
+
+  // Kills the homing application with its request in the kernel.
+  void KillHomingCaller() {
+    ASSERT_EQ(::kill(static_cast<pid_t>(user_.id()), SIGKILL), 0);
+    ASSERT_EQ(os::WaitForOne(user_, 10000).kind, os::WaitKind::Signalled);
+    // Its handle would count as something left behind.
+    user_.Close();
+  }
+
+  // X back at its own search speed, the drives reset and every axis homed.
+  void HomeAgain() {
+    ASSERT_EQ(Control("node can0 1 write 0x6099 1 20000"), "ok");
+    ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
+    EXPECT_EQ(mctl_Reference(kAllAxes), LINKORA_SUCCESS);
+    ExpectEveryDriveHomed();
+  }
+
   os::Process user_;
 };
 
@@ -150,16 +180,7 @@ TEST_F(HomingChainTest, AKilledHomingCallerLeavesTheChannelToTheNextOne) {
   StartDevhost(kHomingMachine);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_NO_FATAL_FAILURE(InitialiseAndReset());
-  // X searches its switch slowly: the run lasts until it is broken.
-  ASSERT_EQ(Control("node can0 1 write 0x6099 1 500"), "ok");
-
-  const fs::path state = folder_ / "homing_user.state";
-  auto started = os::Process::Start(kHomingUser, {kSampleIni, state.string(), "7"});
-  ASSERT_TRUE(started);
-  user_ = started.take();
-  ASSERT_TRUE(Await([&] { return Read(1, 0x6061, 0) == "ok " + std::to_string(kModeHoming); }))
-      << "X never started homing; the application wrote:\n"
-      << ReadText(state);
+  ASSERT_NO_FATAL_FAILURE(StartSlowHomingCaller());
   // The run holds the standard area; this process's own SDO exchange goes
   // on beside it.
   std::uint8_t answer = 0;
@@ -170,10 +191,7 @@ TEST_F(HomingChainTest, AKilledHomingCallerLeavesTheChannelToTheNextOne) {
   ASSERT_TRUE(answered) << "the SDO exchange waited for the homing run";
   EXPECT_EQ(exchange.get(), LINKORA_SUCCESS);
   EXPECT_EQ(answer, 0x43) << "an expedited upload's answer";
-  ASSERT_EQ(::kill(static_cast<pid_t>(user_.id()), SIGKILL), 0);
-  ASSERT_EQ(os::WaitForOne(user_, 10000).kind, os::WaitKind::Signalled);
-  // Its handle would count as something left behind.
-  user_.Close();
+  ASSERT_NO_FATAL_FAILURE(KillHomingCaller());
 
   LinkoraMotionControlStatus status;
   EXPECT_EQ(StatusAnswer(status), kHomingActive) << "the dead caller's run still goes on";
@@ -187,10 +205,30 @@ TEST_F(HomingChainTest, AKilledHomingCallerLeavesTheChannelToTheNextOne) {
   EXPECT_EQ(Read(kGantryMaster, 0x6061, 0), "ok " + std::to_string(kModeInterpolated))
       << "the gantry pair never started";
 
-  ASSERT_EQ(Control("node can0 1 write 0x6099 1 20000"), "ok");
-  ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
-  EXPECT_EQ(mctl_Reference(kAllAxes), LINKORA_SUCCESS);
-  ExpectEveryDriveHomed();
+  ASSERT_NO_FATAL_FAILURE(HomeAgain());
+
+  EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+  ExpectNothingLeft();
+}
+
+// A reset while the dead caller's run still goes on breaks it, waits for
+// the kernel's answer to that run and only then sends its own request: it
+// neither takes the run's answer for its own nor loses its request.
+TEST_F(HomingChainTest, AResetAfterAKilledHomingCallerWaitsForTheRunsAnswer) {
+  StartDevhost(kHomingMachine);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NO_FATAL_FAILURE(InitialiseAndReset());
+  ASSERT_NO_FATAL_FAILURE(StartSlowHomingCaller());
+  ASSERT_NO_FATAL_FAILURE(KillHomingCaller());
+  LinkoraMotionControlStatus status;
+  ASSERT_EQ(StatusAnswer(status), kHomingActive) << "the dead caller's run ended by itself";
+
+  EXPECT_EQ(mctl_Reset(), LINKORA_SUCCESS);
+  EXPECT_EQ(StatusAnswer(status), LINKORA_SUCCESS) << "the channel is free again";
+  EXPECT_EQ(status.NeedReferenceRun, 1u);
+  EXPECT_EQ(Read(kGantryMaster, 0x6061, 0), "ok " + std::to_string(kModeInterpolated))
+      << "the gantry pair never started";
+  ASSERT_NO_FATAL_FAILURE(HomeAgain());
 
   EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
   ExpectNothingLeft();
