@@ -323,7 +323,7 @@ TEST_F(HomingOnTheBusTest, ADriveOnTheWrongSwitchFailsItsNode) {
 // aborted): the pair's run ends with the slave's result, and the pair is
 // given back uncoupled from homing with its configured homing values.
 TEST_F(HomingOnTheBusTest, AnAbortOnTheSlavesSearchAccelerationIsTheSlavesResult) {
-  const std::uint64_t offset = DriveObject(kSlave, 0x607C, 0);
+  const std::uint64_t offsets[] = {DriveObject(kMaster, 0x607C, 0), DriveObject(kSlave, 0x607C, 0)};
   ASSERT_TRUE(Models([&](sim::Machine&) {
     DriveNode(kSlave).Faults().ForceAbort({0x609A, 0, sim::canopen::SdoAbortCode::kGeneral});
     return true;
@@ -343,7 +343,8 @@ TEST_F(HomingOnTheBusTest, AnAbortOnTheSlavesSearchAccelerationIsTheSlavesResult
     return 0;
   });
   ExpectThePairGivenBack();
-  EXPECT_EQ(DriveObject(kSlave, 0x607C, 0), offset);
+  EXPECT_EQ(DriveObject(kMaster, 0x607C, 0), offsets[0]);
+  EXPECT_EQ(DriveObject(kSlave, 0x607C, 0), offsets[1]);
 }
 
 }  // namespace
