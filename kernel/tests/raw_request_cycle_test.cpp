@@ -30,20 +30,46 @@ struct RawCase {
 
 void PrintTo(const RawCase& c, std::ostream* out) { *out << c.name; }
 
+// What the server thread does when it hands a request over.
+struct HandedRequest {
+  std::uint16_t cobId;
+  std::vector<std::uint8_t> data;
+  std::uint16_t answerCobId;
+  std::uint32_t timeoutMicroseconds;
+  std::uint32_t kernelNodeRequest = 0;
+};
+
+void HandOverRequest(ApplicationCanRequest& request, const HandedRequest& handed) {
+  request.completion.Set();
+  request.ClearRequest();
+  request.cobId = handed.cobId;
+  request.length = static_cast<std::uint8_t>(handed.data.size());
+  std::copy(handed.data.begin(), handed.data.end(), request.data.begin());
+  request.answerCobId =
+      (handed.cobId != 0 && !handed.data.empty()) ? handed.answerCobId : std::uint16_t{0};
+  request.kernelNodeRequest = handed.kernelNodeRequest;
+  request.timeoutMicroseconds = handed.timeoutMicroseconds;
+  request.microsecondsLeft = static_cast<std::int32_t>(handed.timeoutMicroseconds);
+  request.completion.Reset();
+}
+
+// A frame to node 3 that the node never answers.
+HandedRequest SilentNodeRequest(std::uint32_t kernelNodeRequest) {
+  return {.cobId = 0x603,
+          .data = std::vector<std::uint8_t>(8, 0),
+          .answerCobId = 0x583,
+          .timeoutMicroseconds = 60'000'000,
+          .kernelNodeRequest = kernelNodeRequest};
+}
+
 class RawRequestCycleTest : public DriverLinkFixture,
                             public ::testing::WithParamInterface<RawCase> {
  protected:
-  // What the server thread does when it hands a request over.
   void HandOver(const RawCase& c, std::uint32_t timeoutMicroseconds) {
-    request_.completion.Set();
-    request_.ClearRequest();
-    request_.cobId = c.cobId;
-    request_.length = static_cast<std::uint8_t>(c.data.size());
-    std::copy(c.data.begin(), c.data.end(), request_.data.begin());
-    request_.answerCobId = (c.cobId != 0 && !c.data.empty()) ? c.answerCobId : 0;
-    request_.timeoutMicroseconds = timeoutMicroseconds;
-    request_.microsecondsLeft = static_cast<std::int32_t>(timeoutMicroseconds);
-    request_.completion.Reset();
+    HandOverRequest(request_, {.cobId = c.cobId,
+                               .data = c.data,
+                               .answerCobId = c.answerCobId,
+                               .timeoutMicroseconds = timeoutMicroseconds});
   }
 };
 
@@ -152,14 +178,7 @@ TEST_F(DriverLinkFixture, StalledExchangeLeavesAPendingRawRequestToTheServerThre
   // not end the cycle before the stall.
   settings.exchangeTimeoutMs = 1000;
   ASSERT_EQ(Open(settings), common::kKernelSuccess);
-  request_.completion.Set();
-  request_.ClearRequest();
-  request_.cobId = 0x603;
-  request_.length = 8;
-  request_.answerCobId = 0x583;
-  request_.timeoutMicroseconds = 60'000'000;
-  request_.microsecondsLeft = 60'000'000;
-  request_.completion.Reset();
+  HandOverRequest(request_, SilentNodeRequest(0));
   ASSERT_TRUE(Eventually([&] { return !driver().SentFrames().empty(); }));
   driver().Stall(true);
 
@@ -190,15 +209,7 @@ TEST_P(NodeRequestAtTheCycleEndTest, HandsTheNodeToAWaitingHandler) {
   StartSettings settings;
   settings.exchangeTimeoutMs = 1000;
   ASSERT_EQ(Open(settings), common::kKernelSuccess);
-  request_.completion.Set();
-  request_.ClearRequest();
-  request_.cobId = 0x603;
-  request_.length = 8;
-  request_.answerCobId = 0x583;
-  request_.kernelNodeRequest = 1;
-  request_.timeoutMicroseconds = 60'000'000;
-  request_.microsecondsLeft = 60'000'000;
-  request_.completion.Reset();
+  HandOverRequest(request_, SilentNodeRequest(1));
   // Framed only once the cycle holds the node; the node never answers.
   ASSERT_TRUE(Eventually([&] { return !driver().SentFrames().empty(); }));
 
