@@ -42,6 +42,7 @@ constexpr std::uint16_t kSoftwareVersion = 0x100A;
 // Long enough for one exchange on a loaded machine.
 constexpr std::uint32_t kTimeoutMicroseconds = 200000;
 constexpr std::uint32_t kHomingActive = 0xC9130016u;
+constexpr std::uint32_t kKernelNotFound = 0xC9140009u;
 constexpr auto kGenerous = 120s;
 
 LinkoraDomainTransfer Transfer(std::uint8_t node, std::uint16_t index, bool download,
@@ -210,6 +211,9 @@ TEST_F(CanopenExportsChainTest, ObjectsOfEveryLengthTravelInTheirFrameForms) {
 TEST_F(CanopenExportsChainTest, AFollowerDeclaresItselfOnTheRunningCncChannel) {
   const LinkoraDeclareChannel pciWithoutChannel = {2, 0};
   EXPECT_EQ(cpctl_Declare(&pciWithoutChannel, sizeof pciWithoutChannel), 0xC9140006u);
+  // At CAN level the pair is the link start-up's to judge: no kernel runs
+  // there to follow.
+  EXPECT_EQ(cpctl_CanDeclare(&pciWithoutChannel, sizeof pciWithoutChannel), kKernelNotFound);
   StartDevhost();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(mctl_Initialize(MeasuringIni().c_str()), LINKORA_SUCCESS);
@@ -233,6 +237,13 @@ TEST_F(CanopenExportsChainTest, AFollowerDeclaresItselfOnTheRunningCncChannel) {
   const std::vector<std::string> expected = {"declare 09140000", "status 09140000 initialized 1",
                                              "exit 09140000"};
   EXPECT_EQ(follower.out, expected) << follower.err;
+
+  // A follower at CAN level alone reaches the bus by SDO.
+  const ProgramRun canFollower = Run(kDeclareUser, {"can"});
+  EXPECT_EQ(canFollower.exitCode, 0u) << canFollower.err;
+  const std::vector<std::string> canExpected = {"candeclare 09140000", "sdo 09140000",
+                                                "exit 09140000"};
+  EXPECT_EQ(canFollower.out, canExpected) << canFollower.err;
 
   EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
   ExpectNothingLeft();

@@ -2,7 +2,8 @@
 // (drive 5) beside its three CNC axes; mctl_Diagnosis saves its snapshot
 // to the status log at once, as an application without a status dialog
 // has it, and a silent handling-axis drive is marked in the snapshot
-// instead of failing it.
+// instead of failing it; without PopupMenuActive or without CNC mode
+// nothing is written.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -137,6 +138,19 @@ TEST_F(DiagnosisChainTest, TheSnapshotIsSavedAndASilentHandlingDriveIsMarked) {
   EXPECT_EQ(text.substr(kHeader.size() + kDateLine + kBody), firstEntry)
       << "the older entry follows the newer";
   ASSERT_EQ(Control("node can0 " + std::to_string(kHandlingNode) + " silent off"), "ok");
+  EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+  ExpectNothingLeft();
+}
+
+// Without PopupMenuActive the snapshot is taken but neither shown nor
+// saved.
+TEST_F(DiagnosisChainTest, WithoutPopupMenuNothingIsSaved) {
+  ASSERT_FALSE(HasFatalFailure());
+  const std::string quiet =
+      WriteIniWith(ini_, folder_ / "quiet.ini", {{"PopupMenuActive", "false"}});
+  ASSERT_EQ(mctl_Initialize(quiet.c_str()), LINKORA_SUCCESS);
+  EXPECT_EQ(mctl_Diagnosis(), LINKORA_SUCCESS);
+  EXPECT_FALSE(fs::exists(logFolder_)) << "no folder, no log";
   EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
   ExpectNothingLeft();
 }
