@@ -185,6 +185,20 @@ TEST_F(DistanceRegulatorOnTheBusTest, TheRegulatorRunsOnTheConversionAndARepeate
             1u);
 }
 
+// A drive whose conversion runs alone is not restarted by a repeated reset
+// (only a running regulator asks for that), yet the reset switches its
+// conversion off in the drive as in the kernel.
+TEST_F(DistanceRegulatorOnTheBusTest, ARepeatedResetEndsAConversionTheDriveStillRuns) {
+  Words({0, 1});
+  ASSERT_EQ(Run(kConversion), kOk);
+  ASSERT_EQ(DriveValue(1, 12), 1u);
+  ASSERT_EQ(Run(kReset), kOk);
+  EXPECT_EQ(NodeFlag(0, &canopen::NodeObject::adActive), 0u);
+  EXPECT_EQ(DriveValue(1, 12), 0u) << "the drive still converts";
+  Words({0});
+  EXPECT_EQ(Run(kValue), common::kKernelAdConverterNotInitialized);
+}
+
 // The reset's step on its own (a successful start of the nodes clears the
 // flags before it runs): a drive that does not answer keeps its flags and
 // fails the step, the next node is still switched off.
