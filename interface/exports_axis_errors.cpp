@@ -31,7 +31,6 @@ using namespace vantor;
 
 LINKORA_EXPORT LinkoraStatus fnCncGetAxisLastOperationError(uint32_t* axisErrors) {
   static std::mutex lock;
-  return interface::RunExport(lock, "fnCncGetAxisLastOperationError", [&] {
-    return interface::ReadAxisLastOperationErrors(axisErrors);
-  });
+  return interface::RunExport(lock, "fnCncGetAxisLastOperationError",
+                              [&] { return interface::ReadAxisLastOperationErrors(axisErrors); });
 }

@@ -243,8 +243,15 @@ std::vector<AnswerCase> AnswerCases() {
       {"CncGetAxisLastOperationError", 17, 32,
        [=](void* p) { return fnCncGetAxisLastOperationError(u32(p)); },
        Wire().U32(0x09130000).U32(0xC913000D).U32(0).U32(0xC9130012).U32(0xC913000F),
-       Wire().U32(0x09130000).U32(0xC913000D).U32(0).U32(0xC9130012).U32(0x5A5A5A5A).U32(
-           0x5A5A5A5A).U32(0x5A5A5A5A).U32(0x5A5A5A5A)},
+       Wire()
+           .U32(0x09130000)
+           .U32(0xC913000D)
+           .U32(0)
+           .U32(0xC9130012)
+           .U32(0x5A5A5A5A)
+           .U32(0x5A5A5A5A)
+           .U32(0x5A5A5A5A)
+           .U32(0x5A5A5A5A)},
       {"GetAxisGearRatio", 53, 8,
        [](void* p) { return mctl_GetAxisGearRatio(1, static_cast<LinkoraGearRatio*>(p), 8); },
        Wire().U32(1).U32(3).U32(7), TwoWords(3, 7)},

@@ -226,10 +226,8 @@ TEST_F(StopOnInputCommands, TheMainAmplifierInputIsInputFourOfADriveThatHasIt) {
     EXPECT_EQ(read(c.axisIndex, c.axis, c.input), common::kKernelInputPortParameterInvalid)
         << c.name;
   }
-  for (const auto& [inputs, set] : {std::pair<std::uint8_t, std::uint8_t>{0x10, 1},
-                                    {0xEF, 0},
-                                    {0xFF, 1},
-                                    {0x00, 0}}) {
+  for (const auto& [inputs, set] :
+       {std::pair<std::uint8_t, std::uint8_t>{0x10, 1}, {0xEF, 0}, {0xFF, 1}, {0x00, 0}}) {
     data.motionRuntime.nodes[0].inputByte = inputs;
     ASSERT_EQ(read(0, 0, 4), common::kKernelSuccess) << int{inputs};
     EXPECT_EQ(kernel_.Block().Get(mi::kInputSet), set) << int{inputs};
