@@ -234,5 +234,30 @@ TEST_F(DistanceRegulatorOnTheBusTest, TheResetsStepGoesOnPastADriveThatDoesNotAn
   EXPECT_EQ(NodeFlag(0, &canopen::NodeObject::regulatorActive), 0u);
 }
 
+// What ran before the nodes' start counts as running though the start
+// cleared the flags: a drive that does not take the switch-off is counted
+// as running again, and the next try switches it off.
+TEST_F(DistanceRegulatorOnTheBusTest, TheResetsStepTakesWhatRanBeforeTheStart) {
+  Models([&](sim::Machine&) {
+    Drive(1).SetSilent(true);
+    return 0;
+  });
+  KernelServiceHost host(kernel_.data, kernel_.canObjects);
+  canopen::ServiceContext context = host.Context();
+  const canopen::RunningAnalogueFunctions before{.conversion = 0b1, .regulator = 0};
+  EXPECT_EQ(SwitchAnalogueFunctionsOffStep(kernel_, context, before),
+            common::kKernelOperationFailed);
+  EXPECT_EQ(NodeFlag(0, &canopen::NodeObject::adActive), 1u);
+
+  Models([&](sim::Machine&) {
+    Drive(1).SetSilent(false);
+    DriveNode(1).Objects().SetUnsigned(0x2055, 12, 1);
+    return 0;
+  });
+  EXPECT_EQ(SwitchAnalogueFunctionsOffStep(kernel_, context, before), kOk);
+  EXPECT_EQ(NodeFlag(0, &canopen::NodeObject::adActive), 0u);
+  EXPECT_EQ(DriveValue(1, 12), 0u);
+}
+
 }  // namespace
 }  // namespace vantor::kernel
