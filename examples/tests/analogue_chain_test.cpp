@@ -1,8 +1,8 @@
 // The A/D conversion and distance regulator over the whole chain, on the
 // homed machine: the reading set at X's drive through the driver host
 // comes back to the application; the regulator's range on the Y pair,
-// geared 2/1, takes 2080704 and refuses 2080705; a repeated reset switches
-// the conversion off.
+// geared 2/1, takes 2080704 and refuses 2080705; X's regulator starts and
+// stops on its conversion; a repeated reset switches the conversion off.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -59,9 +59,27 @@ TEST_F(AnalogueChainTest, TheReadingComesBackAndTheRegulatorsRangeFollowsThePair
   EXPECT_EQ(parameters[10], 2080704) << "the range limit";
   EXPECT_EQ(parameters[11], 2080704) << "the range";
 
+  // X's regulator runs on its conversion, reports itself in range, and
+  // stops again.
+  ASSERT_EQ(mctl_SetDistanceRegulatorArea(kX, 0, 0, 10, 10, 5, 1000), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_StartDistanceRegulator(kX, 1), LINKORA_SUCCESS);
+  EXPECT_EQ(Control("node can0 1 read 0x2055 20"), "ok 1");
+  std::uint32_t inRange = 0;
+  const auto inRangeBy = std::chrono::steady_clock::now() + kGenerous;
+  while (inRange != 1) {
+    ASSERT_EQ(mctl_GetDistanceRegulatorStatus(kX, &inRange), LINKORA_SUCCESS);
+    ASSERT_LT(std::chrono::steady_clock::now(), inRangeBy) << "the regulator never in range";
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_EQ(mctl_StartDistanceRegulator(kX, 0), LINKORA_SUCCESS);
+  EXPECT_EQ(Control("node can0 1 read 0x2055 20"), "ok 0");
+  ASSERT_EQ(mctl_GetDistanceRegulatorStatus(kX, &inRange), LINKORA_SUCCESS);
+  EXPECT_EQ(inRange, 0u) << "the regulator is off";
+
   ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
   EXPECT_EQ(mctl_GetADValue(kX, &valid, &ready, &value), 0xC9130034u)
       << "the conversion is off after a repeated reset";
+  EXPECT_EQ(Control("node can0 1 read 0x2055 12"), "ok 0");
 }
 
 }  // namespace

@@ -723,6 +723,9 @@ LinkoraStatus mctl_SetSynAxisGearRatio(uint32_t axis, const LinkoraSynAxisGearRa
 /* The kernel's timer periods in milliseconds (1 to 50 each, else
  * 0xC9130039): in ordinary and in path operation. */
 LinkoraStatus mctl_SetCncTimeLimitation(uint32_t timerResolution, uint32_t pathTimerResolution);
+/* The last result code the kernel recorded for each axis's drive: AxisNo
+ * entries (at most eight) from axisErrors[0]; the rest stays as it was. */
+LinkoraStatus fnCncGetAxisLastOperationError(uint32_t* axisErrors);
 /* Clears the homed flag of the axes of the mask (bit k: axis k). */
 LinkoraStatus mctl_ResetReferenceFlag(uint32_t axisMask); /* PB */
 LinkoraStatus mctl_GetAxisRamp(uint32_t axis, LinkoraAxisRamp* ramp, uint32_t size);

@@ -135,6 +135,7 @@ TEST(ExportsTest, TheLibraryExportsExactlyItsFunctions) {
       "mctl_GetSynAxisGearRatio",
       "mctl_SetSynAxisGearRatio",
       "mctl_SetCncTimeLimitation",
+      "fnCncGetAxisLastOperationError",
       "mctl_ResetReferenceFlag",
       "mctl_GetAxisRamp",
       "mctl_SetAxisRampOverride",

@@ -102,6 +102,7 @@ struct PayloadCase {
 
 std::vector<PayloadCase> PayloadCases() {
   static std::uint32_t word = 0;
+  static std::array<std::uint32_t, 8> errors = {};
   static std::array<std::int32_t, 4> ramp = {};
   static const std::array<std::int32_t, 4> rampSent = {1, -2, kNoMove, 4};
   static const std::int32_t radius = -5;
@@ -163,6 +164,8 @@ std::vector<PayloadCase> PayloadCases() {
       {"SetCncTimeLimitation", [] { return mctl_SetCncTimeLimitation(10, 20); }, 83,
        TwoWords(10, 20), 0x09130000},
       {"ResetReferenceFlag", [] { return mctl_ResetReferenceFlag(0x6); }, 84, OneWord(6)},
+      {"CncGetAxisLastOperationError", [] { return fnCncGetAxisLastOperationError(errors.data()); },
+       17, Wire()},
       {"GetAxisRamp", [] { return mctl_GetAxisRamp(3, &axisRamp, 52); }, 85, OneWord(3)},
       {"SetAxisRampOverride", [] { return mctl_SetAxisRampOverride(2, &overrideSent, 36); }, 86,
        overrideWire},
@@ -236,6 +239,19 @@ std::vector<AnswerCase> AnswerCases() {
   return {
       {"GetPathCoor", 40, 4, [=](void* p) { return mctl_GetPathCoor(u32(p)); }, OneWord(0x5),
        OneWord(0x5)},
+      // AxisNo (4) codes; the slots behind them stay as they were.
+      {"CncGetAxisLastOperationError", 17, 32,
+       [=](void* p) { return fnCncGetAxisLastOperationError(u32(p)); },
+       Wire().U32(0x09130000).U32(0xC913000D).U32(0).U32(0xC9130012).U32(0xC913000F),
+       Wire()
+           .U32(0x09130000)
+           .U32(0xC913000D)
+           .U32(0)
+           .U32(0xC9130012)
+           .U32(0x5A5A5A5A)
+           .U32(0x5A5A5A5A)
+           .U32(0x5A5A5A5A)
+           .U32(0x5A5A5A5A)},
       {"GetAxisGearRatio", 53, 8,
        [](void* p) { return mctl_GetAxisGearRatio(1, static_cast<LinkoraGearRatio*>(p), 8); },
        Wire().U32(1).U32(3).U32(7), TwoWords(3, 7)},
@@ -282,6 +298,27 @@ TEST_F(MachineExportsTest, AnswersReachTheCallerOnlyAfterTheKernelsSuccess) {
     std::fill(record.begin(), record.end(), std::uint8_t{0x5A});
     EXPECT_EQ(c.call(record.data()), 0xC9130027u) << c.name;
     EXPECT_EQ(record, std::vector<std::uint8_t>(c.recordSize, 0x5A)) << c.name << " kept";
+  }
+}
+
+// The axes' codes fill AxisNo slots, never more than the eight axes a
+// channel can have, whatever the block's count says.
+TEST_F(MachineExportsTest, AxisErrorsFillNoMoreThanEightSlots) {
+  EnterCncMode(3, 4, 2);
+  ChannelMapping block(common::ChannelObject::CommunicationMapping);
+  constexpr std::size_t kAxisCountAt = 0x0C;
+  Wire answer;
+  for (std::uint32_t k = 0; k < 12; ++k) answer.U32(0xC9130000 + k);
+  for (const std::uint32_t axes : {1u, 8u, 12u}) {
+    block.SetWord(kAxisCountAt, axes);
+    ScriptAnswer(answer);
+    std::array<std::uint32_t, 12> errors;
+    errors.fill(0x5A5A5A5A);
+    ASSERT_EQ(fnCncGetAxisLastOperationError(errors.data()), LINKORA_SUCCESS) << axes;
+    for (std::uint32_t k = 0; k < errors.size(); ++k) {
+      EXPECT_EQ(errors[k], k < std::min(axes, 8u) ? 0xC9130000 + k : 0x5A5A5A5Au)
+          << axes << " axes, slot " << k;
+    }
   }
 }
 
@@ -394,6 +431,8 @@ TEST_F(MachineExportsTest, WrongSizesAndMissingRecordsAreRefusedFirst) {
     LinkoraStatus result;
   } cases[] = {
       {"GetPathCoor null", [] { return mctl_GetPathCoor(nullptr); }, kNull},
+      {"CncGetAxisLastOperationError null", [] { return fnCncGetAxisLastOperationError(nullptr); },
+       kNull},
       {"GetAxisGearRatio size", [&] { return mctl_GetAxisGearRatio(0, &ratio, 16); }, kSize},
       {"GetAxisGearRatio null", [] { return mctl_GetAxisGearRatio(0, nullptr, 8); }, kNull},
       {"SetAxisGearRatio size", [&] { return mctl_SetAxisGearRatio(0, &ratio, 4); }, kSize},

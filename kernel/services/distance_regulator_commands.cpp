@@ -369,8 +369,9 @@ AfterCommand HandleGetDistanceRegulatorPar(Kernel& kernel) {
   return Answer(kernel, GetParameters(kernel));
 }
 
-StatusCode SwitchAnalogueFunctionsOffStep(Kernel& kernel, ServiceContext& context) {
-  const StatusCode result = canopen::SwitchAnalogueFunctionsOff(context);
+StatusCode SwitchAnalogueFunctionsOffStep(Kernel& kernel, ServiceContext& context,
+                                          const canopen::RunningAnalogueFunctions& before) {
+  const StatusCode result = canopen::SwitchAnalogueFunctionsOff(context, before);
   KernelDataAndObjectListLock lock(kernel.data);
   if (!lock.held()) return result;
   const NodeConfiguration& nodes = kernel.data.nodeConfiguration;

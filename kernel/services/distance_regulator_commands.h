@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/status_code.h"
+#include "kernel/core/canopen/analogue_input.h"
 #include "kernel/core/canopen/service_host.h"
 #include "kernel/services/command_dispatcher.h"
 
@@ -21,8 +22,11 @@ AfterCommand HandleStartDistanceRegulator(Kernel& kernel);
 AfterCommand HandleGetDistanceRegulatorStatus(Kernel& kernel);
 AfterCommand HandleGetDistanceRegulatorPar(Kernel& kernel);
 
-// Reset step 12: every node's conversion and regulator off, and the
-// conversion's CAN objects dropped.
-common::StatusCode SwitchAnalogueFunctionsOffStep(Kernel& kernel, canopen::ServiceContext& context);
+// Reset step 12: every node's conversion and regulator off (also where
+// they ran by `before`, the flags as they were before the nodes' start
+// cleared them), and the conversion's CAN objects dropped.
+common::StatusCode SwitchAnalogueFunctionsOffStep(
+    Kernel& kernel, canopen::ServiceContext& context,
+    const canopen::RunningAnalogueFunctions& before = {});
 
 }  // namespace vantor::kernel

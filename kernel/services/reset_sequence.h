@@ -10,6 +10,7 @@
 #include <span>
 
 #include "common/status_code.h"
+#include "kernel/core/canopen/analogue_input.h"
 #include "kernel/core/canopen/held_positions.h"
 #include "kernel/core/canopen/service_host.h"
 #include "kernel/services/kernel_link.h"
@@ -23,6 +24,10 @@ struct ResetRun {
   // What a later reset keeps of the held nodes between its first step and
   // its last.
   canopen::HeldPositions held{};
+  // The conversions and regulators that ran when the nodes were started:
+  // the start clears the kernel's flags, while a drive that was not
+  // restarted still runs them until step 12 switches them off.
+  canopen::RunningAnalogueFunctions analogueAtStart{};
 };
 
 using ResetStepFunction = common::StatusCode (*)(ResetRun& run);

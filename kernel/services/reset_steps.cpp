@@ -63,6 +63,7 @@ StatusCode IdentifyModules(ResetRun& run) {
 }
 StatusCode ReadGuarding(ResetRun& run) { return canopen::ReadGuardingParameters(run.context); }
 StatusCode StartNodes(ResetRun& run) {
+  run.analogueAtStart = canopen::FindRunningAnalogueFunctions(run.context);
   return canopen::SendNmtCommand(run.context, false, kNmtStartRemoteNode);
 }
 StatusCode StartGuarding(ResetRun& run) {
@@ -72,7 +73,7 @@ StatusCode StartGuarding(ResetRun& run) {
 }
 StatusCode ReadAnalogueSupport(ResetRun& run) { return canopen::ReadAnalogueSupport(run.context); }
 StatusCode SwitchAnalogueOff(ResetRun& run) {
-  return SwitchAnalogueFunctionsOffStep(run.kernel, run.context);
+  return SwitchAnalogueFunctionsOffStep(run.kernel, run.context, run.analogueAtStart);
 }
 StatusCode ReadHomeShiftSupport(ResetRun& run) {
   return canopen::ReadHomeShiftSupport(run.context);

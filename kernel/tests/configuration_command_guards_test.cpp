@@ -49,6 +49,23 @@ std::vector<Condition> ChangeChain(std::vector<Condition> after = {}) {
 
 const std::vector<Chain>& Chains() {
   static const std::vector<Chain> chains = {
+      // The reads and the test mode ask for the initialisation and at
+      // most the reset.
+      {"GetConfiguration", CommandCode::GetConfiguration, [](PathKernel&) {}, {kUninitialised}},
+      {"GetAxisGearRatio",
+       CommandCode::GetAxisGearRatio,
+       [](PathKernel& k) { k.Word(0, 0); },
+       {kUninitialised, kResetBusy}},
+      {"GetRamp", CommandCode::GetRamp, [](PathKernel&) {}, {kUninitialised, kResetBusy}},
+      {"GetSwlsStatus", CommandCode::GetSwlsStatus, [](PathKernel&) {}, {kUninitialised}},
+      {"SetTestMode",
+       CommandCode::SetTestMode,
+       [](PathKernel& k) { k.Word(0, 1); },
+       {kUninitialised}},
+      {"GetAxisRamp",
+       CommandCode::GetAxisRamp,
+       [](PathKernel& k) { k.Word(0, 0); },
+       {kUninitialised, kResetBusy}},
       {"SetAxisGearRatio",
        CommandCode::SetAxisGearRatio,
        [](PathKernel& k) {

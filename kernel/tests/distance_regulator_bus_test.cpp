@@ -185,6 +185,20 @@ TEST_F(DistanceRegulatorOnTheBusTest, TheRegulatorRunsOnTheConversionAndARepeate
             1u);
 }
 
+// A drive whose conversion runs alone is not restarted by a repeated reset
+// (only a running regulator asks for that), yet the reset switches its
+// conversion off in the drive as in the kernel.
+TEST_F(DistanceRegulatorOnTheBusTest, ARepeatedResetEndsAConversionTheDriveStillRuns) {
+  Words({0, 1});
+  ASSERT_EQ(Run(kConversion), kOk);
+  ASSERT_EQ(DriveValue(1, 12), 1u);
+  ASSERT_EQ(Run(kReset), kOk);
+  EXPECT_EQ(NodeFlag(0, &canopen::NodeObject::adActive), 0u);
+  EXPECT_EQ(DriveValue(1, 12), 0u) << "the drive still converts";
+  Words({0});
+  EXPECT_EQ(Run(kValue), common::kKernelAdConverterNotInitialized);
+}
+
 // The reset's step on its own (a successful start of the nodes clears the
 // flags before it runs): a drive that does not answer keeps its flags and
 // fails the step, the next node is still switched off.
@@ -218,6 +232,31 @@ TEST_F(DistanceRegulatorOnTheBusTest, TheResetsStepGoesOnPastADriveThatDoesNotAn
   EXPECT_EQ(SwitchAnalogueFunctionsOffStep(kernel_, context), kOk);
   EXPECT_EQ(NodeFlag(0, &canopen::NodeObject::adActive), 0u);
   EXPECT_EQ(NodeFlag(0, &canopen::NodeObject::regulatorActive), 0u);
+}
+
+// What ran before the nodes' start counts as running though the start
+// cleared the flags: a drive that does not take the switch-off is counted
+// as running again, and the next try switches it off.
+TEST_F(DistanceRegulatorOnTheBusTest, TheResetsStepTakesWhatRanBeforeTheStart) {
+  Models([&](sim::Machine&) {
+    Drive(1).SetSilent(true);
+    return 0;
+  });
+  KernelServiceHost host(kernel_.data, kernel_.canObjects);
+  canopen::ServiceContext context = host.Context();
+  const canopen::RunningAnalogueFunctions before{.conversion = 0b1, .regulator = 0};
+  EXPECT_EQ(SwitchAnalogueFunctionsOffStep(kernel_, context, before),
+            common::kKernelOperationFailed);
+  EXPECT_EQ(NodeFlag(0, &canopen::NodeObject::adActive), 1u);
+
+  Models([&](sim::Machine&) {
+    Drive(1).SetSilent(false);
+    DriveNode(1).Objects().SetUnsigned(0x2055, 12, 1);
+    return 0;
+  });
+  EXPECT_EQ(SwitchAnalogueFunctionsOffStep(kernel_, context, before), kOk);
+  EXPECT_EQ(NodeFlag(0, &canopen::NodeObject::adActive), 0u);
+  EXPECT_EQ(DriveValue(1, 12), 0u);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 // it stands; the handling mode switched on and off gives back the counts.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <future>
 
 #include "common/complete_status_record.h"
 #include "kernel/tests/motion_bus_fixture.h"
@@ -127,6 +129,34 @@ TEST_F(HandlingAxisCommandsOnTheBus, ATurnHaltsAndThenStopsWhereItStands) {
     return 0;
   });
   EXPECT_EQ(MoveMode(true), kOk) << "a stopped axis changes its mode";
+}
+
+// A halt waits while the drive still moves, with nothing to signal it but
+// the axis itself; a cycle that ends meanwhile ends the wait.
+TEST_F(HandlingAxisCommandsOnTheBus, AHaltWaitingForADriveThatStillMovesEndsWithTheCycle) {
+  const std::int32_t start = PositionOf(kHandlingDrive);
+  ASSERT_EQ(MoveTo(true, 20000, 4000, start + 4000000), kOk);
+  ASSERT_TRUE(WaitUntilUnderWay(kHandlingDrive, start + 300));
+  // The drive brakes so gently that it does not come to a stand here.
+  constexpr std::uint16_t kProfileDeceleration = 0x6084;
+  ASSERT_TRUE(Models([&](sim::Machine&) {
+    return DriveNode(kHandlingDrive).Objects().SetUnsigned(kProfileDeceleration, 0, 1);
+  }));
+  auto halting = std::async(std::launch::async, [&] { return MotionState(1); });
+  EXPECT_EQ(halting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout)
+      << "answered while the drive still moves";
+  UnderLock([&](KernelData&) {
+    beforeEveryCycle_ = [&] { EndTheCycle(); };
+    return 0;
+  });
+  if (halting.wait_for(kGenerousWait) != std::future_status::ready) {
+    ADD_FAILURE() << "the halt outlived the cycle";
+    UnderLock([](KernelData& data) {
+      data.nodeConfiguration.Node(kHandlingAxis)->motion.inMotion = 0;
+      return 0;
+    });
+  }
+  EXPECT_EQ(halting.get(), kCycleNotRunning);
 }
 
 TEST_F(HandlingAxisCommandsOnTheBus, TheHandlingModeOnAndOffGivesBackTheCounts) {

@@ -115,6 +115,32 @@ TEST_F(StopOnInputBusTest, ParametersReadBackAndASecondConfigurationIsRefused) {
   EXPECT_EQ(RunMode(true), common::kKernelStopOnInputNotInitialized);
 }
 
+// Code 89 reads the positions only once every drive has latched one: not
+// before the input fired, and not while one drive's latch is missing.
+TEST_F(StopOnInputBusTest, LatchedPositionsAreReadOnlyWhenEveryDriveLatched) {
+  EXPECT_EQ(Run(89), common::kKernelStopOnInputNotInitialized);
+  Models([&](sim::Machine&) {
+    Drive(1).SetUserInputs(0);
+    return 0;
+  });
+  ASSERT_EQ(ConfigureOnDriveOne(), kOk);
+  ASSERT_EQ(RunMode(true), kOk);
+  EXPECT_EQ(Run(89), common::kKernelStopOnInputNotLatched) << "nothing fired yet";
+
+  Models([&](sim::Machine&) {
+    Drive(1).SetUserInputs(0x10);
+    return 0;
+  });
+  ASSERT_TRUE(WaitFor([&] { return DriveObject(1, 12) >= 128 && DriveObject(2, 12) >= 128; }));
+  ASSERT_EQ(Run(89), kOk);
+  Models([&](sim::Machine&) { return DriveNode(2).Objects().SetUnsigned(kStopOnInput, 12, 0x7F); });
+  static_cast<void>(kernel_.Block().Fill(cb::kPayloadOffset, 64, 0x5A));
+  EXPECT_EQ(Run(89), common::kKernelStopOnInputNotLatched) << "drive 2's latch is missing";
+  for (std::size_t at = 0; at < 64; at += 8) {
+    EXPECT_EQ(kernel_.Block().Load<std::int64_t>(cb::PayloadAt(at)), 0) << "no position at " << at;
+  }
+}
+
 TEST_F(StopOnInputBusTest, MovesWithThePerMoveFlagSetTheStopDecelerationFromTheMove) {
   ASSERT_EQ(ConfigureOnDriveOne(1), kOk);
   // Configured with each axis's largest acceleration.

@@ -172,5 +172,67 @@ TEST_F(StopOnInputCommands, PortAndBitOfTheInputAxis) {
   EXPECT_EQ(Run(CommandCode::ReadStopOnInputModePort), common::kKernelStopOnInputNotInitialized);
 }
 
+// Code 93: input 4 of a drive that has it, after the kernel's own checks
+// in their order; every other input, axis or drive is refused.
+TEST_F(StopOnInputCommands, TheMainAmplifierInputIsInputFourOfADriveThatHasIt) {
+  namespace mi = common::main_amplifier_input;
+  KernelData& data = kernel_.data;
+  const auto placeInputDrive = [&] {
+    canopen::NodeObject& node = *data.nodeConfiguration.Place(0, canopen::NodeSetup{.nodeId = 1});
+    node.inputCapabilities = canopen::kInputCapabilityInput4;
+    data.nodeConfiguration.table.nodeCount = 1;
+  };
+  const auto read = [&](std::int32_t axisIndex, std::uint8_t axis, std::uint8_t input) {
+    kernel_.Block().Set(mi::kAxisIndex, axisIndex);
+    kernel_.Block().Set(mi::kAxis, axis);
+    kernel_.Block().Set(mi::kInputNumber, input);
+    kernel_.Block().Set(mi::kInputSet, std::uint8_t{0x55});
+    return Run(CommandCode::ReadMainAmplifyInputBit);
+  };
+
+  const std::vector<Condition> conditions = {
+      {"uninitialised", [](KernelData& d) { d.state.SetCncInitialised(false); },
+       common::kKernelCncNotInitialized},
+      {"reset", [](KernelData& d) { d.state.resetPending = 1; }, common::kKernelResetNotDone},
+      {"cycle", [](KernelData& d) { d.state.cycleRunning = 0; }, kCycleNotRunning},
+      {"bus", [](KernelData& d) { d.state.busOk = 0; }, common::kKernelCanBusDisturbed},
+      {"sync", [](KernelData& d) { d.state.syncRunning = 0; }, common::kKernelSyncObjectFailed},
+      {"no input 4", [](KernelData& d) { d.nodeConfiguration.Node(0)->can->inputCapabilities = 0; },
+       common::kKernelInputPortParameterInvalid},
+  };
+  for (std::size_t i = 0; i < conditions.size(); ++i) {
+    Reset();
+    placeInputDrive();
+    for (std::size_t j = i; j < conditions.size(); ++j) conditions[j].apply(data);
+    EXPECT_EQ(read(0, 0, 4), conditions[i].result) << conditions[i].name;
+    EXPECT_EQ(kernel_.Block().Get(mi::kInputSet), 0x55) << conditions[i].name << ": untouched";
+  }
+
+  Reset();
+  placeInputDrive();
+  const struct {
+    const char* name;
+    std::int32_t axisIndex;
+    std::uint8_t axis;
+    std::uint8_t input;
+  } refused[] = {
+      {"axis index beyond the nodes", 1, 0, 4},
+      {"negative axis index", -1, 0, 4},
+      {"an axis other than 0", 0, 1, 4},
+      {"input 3", 0, 0, 3},
+      {"input 5", 0, 0, 5},
+  };
+  for (const auto& c : refused) {
+    EXPECT_EQ(read(c.axisIndex, c.axis, c.input), common::kKernelInputPortParameterInvalid)
+        << c.name;
+  }
+  for (const auto& [inputs, set] :
+       {std::pair<std::uint8_t, std::uint8_t>{0x10, 1}, {0xEF, 0}, {0xFF, 1}, {0x00, 0}}) {
+    data.motionRuntime.nodes[0].inputByte = inputs;
+    ASSERT_EQ(read(0, 0, 4), common::kKernelSuccess) << int{inputs};
+    EXPECT_EQ(kernel_.Block().Get(mi::kInputSet), set) << int{inputs};
+  }
+}
+
 }  // namespace
 }  // namespace vantor::kernel

@@ -260,9 +260,23 @@ StatusCode ReadRegulatorParameters(ServiceContext& context, std::uint32_t nodeIn
   return r;
 }
 
-StatusCode SwitchAnalogueFunctionsOff(ServiceContext& context) noexcept {
+RunningAnalogueFunctions FindRunningAnalogueFunctions(ServiceContext& context) noexcept {
+  RunningAnalogueFunctions running;
+  HostLock lock(context.host);
+  for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
+    const NodeObject* node = context.nodes.nodes[k];
+    if (node == nullptr) continue;
+    if (node->adActive != 0) running.conversion |= NodeMask{1} << k;
+    if (node->regulatorActive != 0) running.regulator |= NodeMask{1} << k;
+  }
+  return running;
+}
+
+StatusCode SwitchAnalogueFunctionsOff(ServiceContext& context,
+                                      const RunningAnalogueFunctions& before) noexcept {
   StatusCode result = common::kKernelSuccess;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
+    const NodeMask bit = NodeMask{1} << k;
     bool adActive = false;
     bool regulatorActive = false;
     bool hasSlave = false;
@@ -270,30 +284,24 @@ StatusCode SwitchAnalogueFunctionsOff(ServiceContext& context) noexcept {
       HostLock lock(context.host);
       const NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr) continue;
-      adActive = node->adActive != 0;
-      regulatorActive = node->regulatorActive != 0;
+      adActive = node->adActive != 0 || (before.conversion & bit) != 0;
+      regulatorActive = node->regulatorActive != 0 || (before.regulator & bit) != 0;
       hasSlave = node->axisCount > 0;
     }
     if (adActive) {
       const StatusCode r = SdoDownloadToNode(context, k, kAnalogueInput, an::kStart, kOneByte, 0);
       if (r == kernel::kCycleNotRunning) return r;
       HostLock lock(context.host);
-      if (!Failed(r)) {
-        context.nodes.nodes[k]->adActive = 0;
-      } else {
-        result = common::kKernelOperationFailed;
-      }
+      context.nodes.nodes[k]->adActive = Failed(r) ? 1 : 0;
+      if (Failed(r)) result = common::kKernelOperationFailed;
     }
     if (regulatorActive) {
       const StatusCode r =
           DownloadToNodeAndSlaves(context, k, hasSlave, an::kRegulatorOn, kOneByte, 0);
       if (r == kernel::kCycleNotRunning) return r;
       HostLock lock(context.host);
-      if (!Failed(r)) {
-        context.nodes.nodes[k]->regulatorActive = 0;
-      } else {
-        result = common::kKernelOperationFailed;
-      }
+      context.nodes.nodes[k]->regulatorActive = Failed(r) ? 1 : 0;
+      if (Failed(r)) result = common::kKernelOperationFailed;
     }
   }
   return result;

@@ -108,8 +108,20 @@ struct RegulatorParameters {
 common::StatusCode ReadRegulatorParameters(ServiceContext& context, std::uint32_t nodeIndex,
                                            RegulatorParameters& read) noexcept;
 
-// A repeated reset: every node's conversion and regulator off; a failed
-// download leaves its flag set, goes on and answers kKernelOperationFailed.
-common::StatusCode SwitchAnalogueFunctionsOff(ServiceContext& context) noexcept;
+// The nodes whose conversion and whose regulator the kernel counts as
+// running.
+struct RunningAnalogueFunctions {
+  NodeMask conversion = 0;
+  NodeMask regulator = 0;
+};
+RunningAnalogueFunctions FindRunningAnalogueFunctions(ServiceContext& context) noexcept;
+
+// A repeated reset: the conversion and the regulator off on every node
+// that runs them by its flags or by `before` (what ran before the nodes'
+// start cleared the flags: a drive that was not restarted still runs
+// them); a failed download leaves its flag set, goes on and answers
+// kKernelOperationFailed.
+common::StatusCode SwitchAnalogueFunctionsOff(ServiceContext& context,
+                                              const RunningAnalogueFunctions& before) noexcept;
 
 }  // namespace vantor::canopen
