@@ -70,7 +70,8 @@ HelpViewer::HelpViewer(std::uint32_t mainContext, Probe available, Opener open)
 std::uintptr_t HelpViewer::Show(const std::string& helpFile, std::uint32_t command,
                                 std::uint32_t context) {
   if (availability_ == Availability::Unknown)
-    availability_ = available_ && available_() ? Availability::Available : Availability::Unavailable;
+    availability_ =
+        available_ && available_() ? Availability::Available : Availability::Unavailable;
   if (availability_ == Availability::Unavailable) return 0;
   const std::optional<std::string> address =
       HelpPageAddress(helpFile, command, context, mainContext_);

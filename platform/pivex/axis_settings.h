@@ -13,11 +13,11 @@ namespace vantor::pivex {
 inline constexpr double kLimitSwitchBeyondSoftwareLimit = 50000.0;  // micrometres
 
 struct AxisSettings {
-  bool linear = true;                 // OPMode 0 (positioning); 1 turns (no limit switches)
-  double normVelocity = 0.0;          // micrometres per second, homing and leaving a switch
-  double normAcceleration = 0.0;      // micrometres per second squared
+  bool linear = true;             // OPMode 0 (positioning); 1 turns (no limit switches)
+  double normVelocity = 0.0;      // micrometres per second, homing and leaving a switch
+  double normAcceleration = 0.0;  // micrometres per second squared
   bool softwareLimitsEnabled = false;
-  double positiveLimit = 0.0;         // software limits, micrometres
+  double positiveLimit = 0.0;  // software limits, micrometres
   double negativeLimit = 0.0;
 
   double PositiveSwitch() const { return positiveLimit + kLimitSwitchBeyondSoftwareLimit; }
@@ -25,8 +25,8 @@ struct AxisSettings {
 };
 
 struct HandlingSettings {
-  std::vector<AxisSettings> axes;       // axis n at index n - 1
-  std::uint32_t watchPeriodMs = 150;    // SystemWatchSleepTime
+  std::vector<AxisSettings> axes;     // axis n at index n - 1
+  std::uint32_t watchPeriodMs = 150;  // SystemWatchSleepTime
 };
 
 // Nothing when the file cannot be read or one of its handling-axis values is

@@ -20,12 +20,18 @@ std::int32_t ToInt32(double value) {
 
 PivexResult ResultOf(MotionEnd end) {
   switch (end) {
-    case MotionEnd::Reached: return PIVEX_OK;
-    case MotionEnd::Aborted: return PIVEX_W_MOTION_ABORTED;
-    case MotionEnd::Broken: return PIVEX_W_MOTION_BROKEN;
-    case MotionEnd::LimitSwitch: return PIVEX_E_LIMIT_SWITCH_REACHED;
-    case MotionEnd::Exited: return PIVEX_E_LIBRARY_EXITED;
-    case MotionEnd::Running: break;
+    case MotionEnd::Reached:
+      return PIVEX_OK;
+    case MotionEnd::Aborted:
+      return PIVEX_W_MOTION_ABORTED;
+    case MotionEnd::Broken:
+      return PIVEX_W_MOTION_BROKEN;
+    case MotionEnd::LimitSwitch:
+      return PIVEX_E_LIMIT_SWITCH_REACHED;
+    case MotionEnd::Exited:
+      return PIVEX_E_LIBRARY_EXITED;
+    case MotionEnd::Running:
+      break;
   }
   return PIVEX_E_LIBRARY_EXITED;
 }
@@ -93,8 +99,8 @@ void HandlingAxes::Update(Axis& axis, double now) {
   const AxisState state = axis.profile.At(until);
   const bool intoPositive = state.velocity > 0.0 && OnPositiveSwitch(axis, state.position);
   const bool intoNegative = state.velocity < 0.0 && OnNegativeSwitch(axis, state.position);
-  const bool endsOnSwitch = ended && (OnPositiveSwitch(axis, state.position) ||
-                                      OnNegativeSwitch(axis, state.position));
+  const bool endsOnSwitch =
+      ended && (OnPositiveSwitch(axis, state.position) || OnNegativeSwitch(axis, state.position));
   if (intoPositive || intoNegative || endsOnSwitch) {
     const double at = state.position >= axis.settings.PositiveSwitch()
                           ? axis.settings.PositiveSwitch()
@@ -193,8 +199,8 @@ PivexResult HandlingAxes::StartPositioning(std::uint32_t number, double target, 
   const double from = axis->profile.At(now).position;
   if (relative) target += from;
   if (result = CheckTarget(*axis, target); result != PIVEX_OK) return result;
-  BeginMotion(*axis, MotionProfile::Positioning(now, from, target, axis->velocity,
-                                                axis->acceleration),
+  BeginMotion(*axis,
+              MotionProfile::Positioning(now, from, target, axis->velocity, axis->acceleration),
               Activity::Positioning);
   Update(*axis, now);
   return PIVEX_OK;

@@ -5,13 +5,9 @@
 
 namespace vantor::ulmex {
 
-std::string IoModuleLibraryPath() {
-  return os::ExecutableFolder() + "/" + kIoModuleLibraryName;
-}
+std::string IoModuleLibraryPath() { return os::ExecutableFolder() + "/" + kIoModuleLibraryName; }
 
-std::string IoModuleSettingsPath() {
-  return os::ExecutableFolder() + "/" + kIoModuleSettingsName;
-}
+std::string IoModuleSettingsPath() { return os::ExecutableFolder() + "/" + kIoModuleSettingsName; }
 
 IoModuleTestResult RunIoModuleTest(const std::string& libraryPath,
                                    const std::string& settingsPath) {

@@ -20,7 +20,6 @@ enum class IoModuleTestResult {
   MissingEntry,  // an entry point is missing: nothing was called
 };
 
-IoModuleTestResult RunIoModuleTest(const std::string& libraryPath,
-                                   const std::string& settingsPath);
+IoModuleTestResult RunIoModuleTest(const std::string& libraryPath, const std::string& settingsPath);
 
 }  // namespace vantor::ulmex

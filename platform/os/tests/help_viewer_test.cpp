@@ -48,9 +48,8 @@ TEST_F(HelpViewerTest, EachRequestOpensItsPageAndAnchorOrNothing) {
     const char* anchor;  // nullptr: nothing opens
   };
   const Case cases[] = {
-      {1, 0x200BB, "#0x200BB"},  {1, 0x200A6, "#0x200A6"}, {1, kMainContext, ""},
-      {11, 0, ""},               {11, 0x200BB, ""},        {3, 0x200BB, nullptr},
-      {0, 0x200BB, nullptr},     {2, 0, nullptr},
+      {1, 0x200BB, "#0x200BB"}, {1, 0x200A6, "#0x200A6"}, {1, kMainContext, ""}, {11, 0, ""},
+      {11, 0x200BB, ""},        {3, 0x200BB, nullptr},    {0, 0x200BB, nullptr}, {2, 0, nullptr},
   };
   HelpViewer viewer = Viewer(true);
   for (const Case& c : cases) {

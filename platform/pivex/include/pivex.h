@@ -26,7 +26,7 @@ typedef uint32_t PivexResult;
 #define PIVEX_SEVERITY_ERROR 0xC0000000u
 #define PIVEX_SEVERITY_WARNING 0x80000000u
 #define PIVEX_SEVERITY_INFORMATION 0x40000000u
-#define PIVEX_TEXT_INDEX(result) ((uint32_t)(result) & 0xFFFFu)
+#define PIVEX_TEXT_INDEX(result) ((uint32_t)(result)&0xFFFFu)
 #define PIVEX_SUCCEEDED(result) (PIVEX_TEXT_INDEX(result) == 0u)
 
 #define PIVEX_OK 0x00000000u
@@ -132,7 +132,7 @@ PIVEX_API PivexResult pivex_GetStatus(uint32_t axis, PivexAxisStatus* status, ui
  * PIVEX_TIMEOUT_INFINITY for none). sleepTime bounds how long the axis goes
  * unwatched (milliseconds). */
 PIVEX_API PivexResult pivex_WaitForEvent(uint32_t axis, uint32_t event, int32_t timeout,
-                               uint32_t sleepTime);
+                                         uint32_t sleepTime);
 
 /* Supervision: a thread that watches the enabled axes for limit switches. */
 PIVEX_API PivexResult pivex_EnableSupervision(uint32_t axis);

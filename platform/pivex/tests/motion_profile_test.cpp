@@ -19,10 +19,10 @@ TEST(MotionProfile, PositioningTakesTheClosedFormTimeAndKeepsItsLimits) {
     double from, to, velocity, acceleration, seconds;
   };
   const Case cases[] = {
-      {0.0, 1.0, 1.0, 1.0, 2.0},          // triangular: never reaches the velocity
-      {0.0, 4.0, 1.0, 1.0, 5.0},          // 1 s up, 3 s cruise, 1 s down
-      {10.0, -30.0, 10.0, 5.0, 6.0},      // backwards: 2 s, 2 s, 2 s
-      {5.0, 5.0, 1.0, 1.0, 0.0},          // no way to go
+      {0.0, 1.0, 1.0, 1.0, 2.0},      // triangular: never reaches the velocity
+      {0.0, 4.0, 1.0, 1.0, 5.0},      // 1 s up, 3 s cruise, 1 s down
+      {10.0, -30.0, 10.0, 5.0, 6.0},  // backwards: 2 s, 2 s, 2 s
+      {5.0, 5.0, 1.0, 1.0, 0.0},      // no way to go
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.to);

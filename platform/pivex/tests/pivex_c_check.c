@@ -20,12 +20,12 @@ int PivexCLimits(const char* path);
 int PivexCRotationStopAndSynchronisation(const char* path);
 int PivexCEverySeverityHasARow(void);
 
-#define EXPECT(condition)   \
-  do {                      \
-    if (!(condition)) {     \
-      pivex_Exit();         \
-      return __LINE__;      \
-    }                       \
+#define EXPECT(condition) \
+  do {                    \
+    if (!(condition)) {   \
+      pivex_Exit();       \
+      return __LINE__;    \
+    }                     \
   } while (0)
 
 #define FAST_VELOCITY 5000000
@@ -149,8 +149,8 @@ static void* RunReference(void* argument) {
 
 static void* RunWait(void* argument) {
   struct Worker* worker = (struct Worker*)argument;
-  worker->result = pivex_WaitForEvent(worker->axis, PIVEX_EVENT_POSREACHED,
-                                      PIVEX_TIMEOUT_INFINITY, PIVEX_STANDARD_SLEEPTIME);
+  worker->result = pivex_WaitForEvent(worker->axis, PIVEX_EVENT_POSREACHED, PIVEX_TIMEOUT_INFINITY,
+                                      PIVEX_STANDARD_SLEEPTIME);
   return NULL;
 }
 

@@ -42,16 +42,21 @@ std::string WriteHandlingFile(const std::string& name) {
   pf::ParameterList list = pf::CreateDefaultParameterList(pf::InitialisationFileSchema());
   const std::pair<const char*, const char*> values[] = {
       {"AxisNo", "3"},
-      {"NormVelocity1", "1000000"},      {"NormAcceleration1", "10000000"},
-      {"SweEnable1", "true"},            {"PosSwe1", "100000.0"},
-      {"NegSwe1", "-100000.0"},          {"NormVelocity2", "1000000"},
-      {"NormAcceleration2", "10000000"}, {"SweEnable2", "false"},
-      {"PosSwe2", "100000.0"},           {"NegSwe2", "-100000.0"},
-      {"NormVelocity3", "10"},           {"NormAcceleration3", "1000"},
+      {"NormVelocity1", "1000000"},
+      {"NormAcceleration1", "10000000"},
+      {"SweEnable1", "true"},
+      {"PosSwe1", "100000.0"},
+      {"NegSwe1", "-100000.0"},
+      {"NormVelocity2", "1000000"},
+      {"NormAcceleration2", "10000000"},
+      {"SweEnable2", "false"},
+      {"PosSwe2", "100000.0"},
+      {"NegSwe2", "-100000.0"},
+      {"NormVelocity3", "10"},
+      {"NormAcceleration3", "1000"},
   };
   for (const auto& [key, value] : values)
-    EXPECT_EQ(pf::SetParameterValue(list, "HandlingAxis", key, value), pf::AccessResult::Ok)
-        << key;
+    EXPECT_EQ(pf::SetParameterValue(list, "HandlingAxis", key, value), pf::AccessResult::Ok) << key;
   const std::string path = ::testing::TempDir() + name;
   EXPECT_EQ(pf::WriteParameterFile(path, list), pf::WriteError::None);
   return path;
@@ -77,7 +82,8 @@ TEST_F(PivexTest, HomingReachesTheMarkOrIsBrokenFromAnotherThread) {
 }
 
 TEST_F(PivexTest, AWaitEndsOnAbortBreakAndExit) {
-  for (int how : {0, 1, 2}) EXPECT_EQ(PivexCWaitEndedFromAnotherThread(path_.c_str(), how), 0) << how;
+  for (int how : {0, 1, 2})
+    EXPECT_EQ(PivexCWaitEndedFromAnotherThread(path_.c_str(), how), 0) << how;
 }
 
 TEST_F(PivexTest, SoftwareLimitsRefuseAndLimitSwitchesStop) {
@@ -88,9 +94,7 @@ TEST_F(PivexTest, RotationStopModeSynchronisationAndSupervision) {
   EXPECT_EQ(PivexCRotationStopAndSynchronisation(path_.c_str()), 0);
 }
 
-TEST_F(PivexTest, EverySeverityHasARowInBothTexts) {
-  EXPECT_EQ(PivexCEverySeverityHasARow(), 0);
-}
+TEST_F(PivexTest, EverySeverityHasARowInBothTexts) { EXPECT_EQ(PivexCEverySeverityHasARow(), 0); }
 
 TEST_F(PivexTest, UnusableHandlingAxisValuesRefuseInitialisation) {
   const std::pair<const char*, const char*> faults[] = {
@@ -115,18 +119,39 @@ TEST(PivexExports, TheLibraryExportsWhatItsListNames) {
   std::istringstream words(globals.substr(globals.find("global:") + 7));
   for (std::string word; words >> word;)
     if (word.size() > 1 && word.back() == ';') listed.insert(word.substr(0, word.size() - 1));
-  const std::set<std::string> header = {
-      "pivex_global_strError", "pivex_global_strError_eng", "pivex_global_errorTextCount",
-      "pivex_Initialize", "pivex_Exit", "pivex_Version", "pivex_SetVelocity",
-      "pivex_SetAcceleration", "pivex_MoveAbs", "pivex_MoveRel", "pivex_Rotate", "pivex_Break",
-      "pivex_Reset", "pivex_Start", "pivex_Stop", "pivex_Abort", "pivex_LeaveHWLS",
-      "pivex_Reference", "pivex_ReferenceActPos", "pivex_Synchronize", "pivex_GetPosition",
-      "pivex_GetPositionNC", "pivex_GetActVelocity", "pivex_GetStatus", "pivex_WaitForEvent",
-      "pivex_EnableSupervision", "pivex_InitSystemWatchThread", "pivex_ExitSystemWatchThread"};
+  const std::set<std::string> header = {"pivex_global_strError",
+                                        "pivex_global_strError_eng",
+                                        "pivex_global_errorTextCount",
+                                        "pivex_Initialize",
+                                        "pivex_Exit",
+                                        "pivex_Version",
+                                        "pivex_SetVelocity",
+                                        "pivex_SetAcceleration",
+                                        "pivex_MoveAbs",
+                                        "pivex_MoveRel",
+                                        "pivex_Rotate",
+                                        "pivex_Break",
+                                        "pivex_Reset",
+                                        "pivex_Start",
+                                        "pivex_Stop",
+                                        "pivex_Abort",
+                                        "pivex_LeaveHWLS",
+                                        "pivex_Reference",
+                                        "pivex_ReferenceActPos",
+                                        "pivex_Synchronize",
+                                        "pivex_GetPosition",
+                                        "pivex_GetPositionNC",
+                                        "pivex_GetActVelocity",
+                                        "pivex_GetStatus",
+                                        "pivex_WaitForEvent",
+                                        "pivex_EnableSupervision",
+                                        "pivex_InitSystemWatchThread",
+                                        "pivex_ExitSystemWatchThread"};
   EXPECT_EQ(listed, header);
   void* library = dlopen(VANTOR_PIVEX_LIBRARY, RTLD_NOW);
   ASSERT_NE(library, nullptr) << dlerror();
-  for (const std::string& symbol : header) EXPECT_NE(dlsym(library, symbol.c_str()), nullptr) << symbol;
+  for (const std::string& symbol : header)
+    EXPECT_NE(dlsym(library, symbol.c_str()), nullptr) << symbol;
   // Nothing of the model leaks out under its own name.
   EXPECT_EQ(dlsym(library, "_ZN6vantor5pivex15TheHandlingAxesEv"), nullptr);
   dlclose(library);

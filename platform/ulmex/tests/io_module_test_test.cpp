@@ -36,8 +36,7 @@ TEST(IoModuleTest, TheLibraryIsInitialisedWithItsSettingsFileAndExited) {
   EXPECT_EQ(RunIoModuleTest(VANTOR_ULMEX_LIBRARY, "/opt/machine/ulmex2.ini"),
             IoModuleTestResult::Ran);
   ::unsetenv("VANTOR_DEBUG_OUTPUT");
-  EXPECT_EQ(ReadFile(log),
-            "ulmex: io_Initialize /opt/machine/ulmex2.ini\nulmex: io_Exit\n");
+  EXPECT_EQ(ReadFile(log), "ulmex: io_Initialize /opt/machine/ulmex2.ini\nulmex: io_Exit\n");
 }
 
 TEST(IoModuleTest, AMissingLibraryIsNotLoadable) {
