@@ -205,8 +205,8 @@ int PivexCWaitEndedFromAnotherThread(const char* path, int how) {
   waiter.axis = 3;
   waiter.result = PIVEX_OK;
   EXPECT(pthread_create(&waiter.thread, NULL, RunWait, &waiter) == 0);
-  /* The waiter starts on a motion of hours; give it ample time to block. */
-  SleepMilliseconds(300);
+  /* The waiter starts on a motion of hours; a second is ample for it to block. */
+  SleepMilliseconds(1000);
   if (how == 0) pivex_Abort(3);
   if (how == 1) pivex_Break(3);
   if (how == 2) pivex_Exit();
