@@ -1,0 +1,101 @@
+// Help requests: which page and anchor each opens, a missing page, and help
+// that is unavailable for good once found so.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/os/help_viewer.h"
+
+namespace {
+
+using vantor::os::HelpViewer;
+
+constexpr std::uint32_t kMainContext = 0x20080;
+
+class HelpViewerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(folder_);
+    std::ofstream(folder_ + "/corvel.html") << "<html></html>";
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  HelpViewer Viewer(bool available) {
+    return HelpViewer(
+        kMainContext,
+        [this, available] {
+          ++probes_;
+          return available;
+        },
+        [this](const std::string& address) {
+          opened_.push_back(address);
+          return true;
+        });
+  }
+
+  const std::string folder_ = ::testing::TempDir() + "help_viewer_test";
+  const std::string helpFile_ = folder_ + "/corvel.chm";
+  int probes_ = 0;
+  std::vector<std::string> opened_;
+};
+
+TEST_F(HelpViewerTest, EachRequestOpensItsPageAndAnchorOrNothing) {
+  struct Case {
+    std::uint32_t command, context;
+    const char* anchor;  // nullptr: nothing opens
+  };
+  const Case cases[] = {
+      {1, 0x200BB, "#0x200BB"}, {1, 0x200A6, "#0x200A6"}, {1, kMainContext, ""}, {11, 0, ""},
+      {11, 0x200BB, ""},        {3, 0x200BB, nullptr},    {0, 0x200BB, nullptr}, {2, 0, nullptr},
+  };
+  HelpViewer viewer = Viewer(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.command << " " << std::hex << c.context);
+    opened_.clear();
+    const std::uintptr_t shown = viewer.Show(helpFile_, c.command, c.context);
+    if (c.anchor == nullptr) {
+      EXPECT_EQ(shown, 0u);
+      EXPECT_TRUE(opened_.empty());
+      EXPECT_FALSE(vantor::os::HelpPageAddress(helpFile_, c.command, c.context, kMainContext));
+    } else {
+      EXPECT_NE(shown, 0u);
+      EXPECT_EQ(opened_, std::vector<std::string>{"file://" + folder_ + "/corvel.html" + c.anchor});
+    }
+  }
+}
+
+TEST_F(HelpViewerTest, AMissingPageOpensNothing) {
+  HelpViewer viewer = Viewer(true);
+  EXPECT_EQ(viewer.Show(folder_ + "/other.chm", 1, 0x200BB), 0u);
+  EXPECT_TRUE(opened_.empty());
+  EXPECT_NE(viewer.Show(helpFile_, 1, 0x200BB), 0u);
+}
+
+TEST_F(HelpViewerTest, UnavailableHelpGivesZeroAndIsNeverAskedAgain) {
+  HelpViewer viewer = Viewer(false);
+  EXPECT_EQ(viewer.Show(helpFile_, 1, 0x200BB), 0u);
+  EXPECT_EQ(viewer.Show(helpFile_, 11, 0), 0u);
+  EXPECT_EQ(probes_, 1);
+  EXPECT_TRUE(opened_.empty());
+  HelpViewer available = Viewer(true);
+  available.Show(helpFile_, 1, 0x200BB);
+  available.Show(helpFile_, 1, 0x200BC);
+  EXPECT_EQ(probes_, 2);
+}
+
+TEST(HelpSystem, WithoutADisplayHelpIsUnavailable) {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string savedDisplay = display != nullptr ? display : "";
+  const std::string savedWayland = wayland != nullptr ? wayland : "";
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  EXPECT_FALSE(vantor::os::HelpSystemAvailable());
+  if (display != nullptr) ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+  if (wayland != nullptr) ::setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
+}
+
+}  // namespace
