@@ -1,0 +1,27 @@
+// What a control tells its dialog.
+#pragma once
+
+#include <cstdint>
+
+namespace vantor::ui {
+
+enum class NotificationKind : std::uint8_t {
+  kClicked,           // buttons, check boxes, radios (arrives as a command)
+  kSelectionChanged,  // combo list, list box: `index` is the new selection
+  kTextChanged,       // edits and editable combos
+  kValueChanged,      // sliders: `index` is the new position
+  kFocusIn,
+  kFocusOut,
+  kKeyDown,  // `key` is Qt's key code, `autoRepeat` set for repeats
+  kKeyUp,
+};
+
+struct ControlNotification {
+  int controlId = 0;
+  NotificationKind kind = NotificationKind::kClicked;
+  int index = -1;
+  int key = 0;
+  bool autoRepeat = false;
+};
+
+}  // namespace vantor::ui

@@ -1,0 +1,155 @@
+#include "platform/ui/dialog.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSlider>
+
+#include "platform/ui/control_factory.h"
+#include "platform/ui/data_exchange.h"
+
+namespace vantor::ui {
+
+Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
+    : QDialog(parent), template_(dialogTemplate) {
+  setObjectName(TemplateObjectName(dialogTemplate.id));
+  setWindowTitle(QString::fromUtf8(dialogTemplate.caption.data(),
+                                   static_cast<qsizetype>(dialogTemplate.caption.size())));
+  BuildControls();
+}
+
+void Dialog::BuildControls() {
+  auto* layout = new QGridLayout(this);
+  for (const ControlSpec& spec : template_.controls) {
+    QWidget* widget = MakeControl(spec, this);
+    layout->addWidget(widget, spec.row, spec.column);
+    controls_[spec.id] = widget;
+    idsByWidget_[widget] = spec.id;
+    ConnectControl(spec, widget);
+  }
+}
+
+void Dialog::ConnectControl(const ControlSpec& spec, QWidget* widget) {
+  const int id = spec.id;
+  widget->installEventFilter(this);
+  if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    connect(button, &QAbstractButton::clicked, this, [this, id] { Command(id); });
+  } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+    connect(combo, &QComboBox::currentIndexChanged, this, [this, id](int index) {
+      Notify({.controlId = id, .kind = NotificationKind::kSelectionChanged, .index = index});
+    });
+    if (combo->isEditable()) {
+      connect(combo, &QComboBox::editTextChanged, this, [this, id] {
+        Notify({.controlId = id, .kind = NotificationKind::kTextChanged});
+      });
+    }
+  } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+    connect(line, &QLineEdit::textChanged, this,
+            [this, id] { Notify({.controlId = id, .kind = NotificationKind::kTextChanged}); });
+  } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
+    connect(text, &QPlainTextEdit::textChanged, this,
+            [this, id] { Notify({.controlId = id, .kind = NotificationKind::kTextChanged}); });
+  } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
+    connect(list, &QListWidget::currentRowChanged, this, [this, id](int row) {
+      Notify({.controlId = id, .kind = NotificationKind::kSelectionChanged, .index = row});
+    });
+  } else if (auto* slider = qobject_cast<QSlider*>(widget)) {
+    connect(slider, &QSlider::valueChanged, this, [this, id](int value) {
+      Notify({.controlId = id, .kind = NotificationKind::kValueChanged, .index = value});
+    });
+  }
+}
+
+QWidget* Dialog::Control(int controlId) const {
+  const auto found = controls_.find(controlId);
+  return found == controls_.end() ? nullptr : found->second;
+}
+
+QList<QAbstractButton*> Dialog::RadioGroup(int group) const {
+  QList<QAbstractButton*> radios;
+  for (const ControlSpec& spec : template_.controls) {
+    if (spec.kind == ControlKind::kRadio && spec.group == group) {
+      radios.append(ControlAs<QAbstractButton>(spec.id));
+    }
+  }
+  return radios;
+}
+
+int Dialog::RunModal() {
+  UpdateData(false);
+  OnInit();
+  return exec();
+}
+
+bool Dialog::UpdateData(bool save) {
+  DataExchange exchange(*this, save ? DataExchange::Direction::kSave : DataExchange::Direction::kLoad);
+  Exchange(exchange);
+  exchange.Commit();
+  return !exchange.Failed();
+}
+
+void Dialog::End(int code) { done(code); }
+
+void Dialog::Command(int id) {
+  if (FilterCommand(id)) return;
+  if (id == kIdOk) {
+    OnOk();
+  } else if (id == kIdCancel) {
+    OnCancel();
+  } else {
+    Notify({.controlId = id, .kind = NotificationKind::kClicked});
+  }
+}
+
+void Dialog::Exchange(DataExchange& /*exchange*/) {}
+
+bool Dialog::FilterCommand(int /*id*/) { return false; }
+
+bool Dialog::OnNotify(const ControlNotification& /*notification*/) { return false; }
+
+void Dialog::OnOk() {
+  if (UpdateData(true)) End(kIdOk);
+}
+
+void Dialog::OnCancel() { End(kIdCancel); }
+
+void Dialog::accept() { Command(kIdOk); }
+
+void Dialog::reject() { Command(kIdCancel); }
+
+void Dialog::Notify(const ControlNotification& notification) { OnNotify(notification); }
+
+bool Dialog::eventFilter(QObject* watched, QEvent* event) {
+  const auto found = idsByWidget_.find(watched);
+  if (found == idsByWidget_.end()) return QDialog::eventFilter(watched, event);
+  const int id = found->second;
+  switch (event->type()) {
+    case QEvent::FocusIn:
+      Notify({.controlId = id, .kind = NotificationKind::kFocusIn});
+      break;
+    case QEvent::FocusOut:
+      Notify({.controlId = id, .kind = NotificationKind::kFocusOut});
+      break;
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      const bool handled = OnNotify({.controlId = id,
+                                     .kind = event->type() == QEvent::KeyPress
+                                                 ? NotificationKind::kKeyDown
+                                                 : NotificationKind::kKeyUp,
+                                     .key = key->key(),
+                                     .autoRepeat = key->isAutoRepeat()});
+      if (handled) return true;
+      break;
+    }
+    default:
+      break;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace vantor::ui

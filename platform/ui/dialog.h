@@ -1,0 +1,79 @@
+// A dialog built from a template. Controls are found by id within this
+// dialog; every button click arrives as a command that passes the dialog's
+// command filter first; OK runs the save direction of the data exchange and
+// stays open when it fails; Cancel may be refused.
+#pragma once
+
+#include <QDialog>
+#include <QList>
+#include <map>
+
+#include "platform/ui/control_notification.h"
+#include "platform/ui/dialog_template.h"
+
+class QAbstractButton;
+
+namespace vantor::ui {
+
+class DataExchange;
+
+class Dialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit Dialog(const DialogTemplate& dialogTemplate, QWidget* parent = nullptr);
+
+  const DialogTemplate& Template() const { return template_; }
+
+  // Null when this dialog has no control of that id.
+  QWidget* Control(int controlId) const;
+  template <class Widget>
+  Widget* ControlAs(int controlId) const {
+    return qobject_cast<Widget*>(Control(controlId));
+  }
+  // The radios of one group in table order.
+  QList<QAbstractButton*> RadioGroup(int group) const;
+
+  // Fills the controls from the members, runs the dialog modally and returns
+  // its end code. A dialog object that lives on offers its last values.
+  int RunModal();
+
+  // Runs the data exchange; false when the save direction failed.
+  bool UpdateData(bool save);
+
+  // Ends a modal run with the given code, without any exchange.
+  void End(int code);
+
+  // Dispatches a command as a click of control `id` would.
+  void Command(int id);
+
+ protected:
+  // Called once the controls are filled, before the dialog shows.
+  virtual void OnInit() {}
+  // Binds controls to members in both directions.
+  virtual void Exchange(DataExchange& exchange);
+  // Sees every command first; true consumes it.
+  virtual bool FilterCommand(int id);
+  // Control notifications; for a key press, true skips the control's own
+  // handling of the key.
+  virtual bool OnNotify(const ControlNotification& notification);
+  // OK: the save direction, then the end with kIdOk.
+  virtual void OnOk();
+  // Cancel (button, Escape, close): ends with kIdCancel unless overridden.
+  virtual void OnCancel();
+
+  void accept() override;
+  void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void ConnectControl(const ControlSpec& spec, QWidget* widget);
+  void Notify(const ControlNotification& notification);
+
+  const DialogTemplate& template_;
+  std::map<int, QWidget*> controls_;
+  std::map<QObject*, int> idsByWidget_;
+};
+
+}  // namespace vantor::ui

@@ -1,0 +1,20 @@
+// The framework's own messages (data exchange), German and English.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace vantor::ui {
+
+enum class FrameworkText : std::uint8_t {
+  kEnterInteger,       // no arguments
+  kEnterIntegerRange,  // %1 minimum, %2 maximum
+  kEnterNumber,        // no arguments
+  kEnterNumberRange,   // %1 minimum, %2 maximum
+  kTextTooLong,        // %1 the longest length allowed
+};
+
+// The text in the current language, with its %1, %2 places still open.
+QString FrameworkMessage(FrameworkText text);
+
+}  // namespace vantor::ui

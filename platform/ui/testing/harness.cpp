@@ -1,0 +1,206 @@
+#include "platform/ui/testing/harness.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QTimer>
+#include <algorithm>
+
+#include "platform/ui/control_factory.h"
+#include "platform/ui/dialog.h"
+
+namespace vantor::ui::testing {
+namespace {
+
+constexpr int kGuardIntervalMs = 20;
+// How long a modal may stay open after its script has run (it may wait for
+// a posted notification) before the harness ends it as a failure.
+constexpr int kScriptedModalGraceMs = 2000;
+
+QString FromView(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString Describe(const QWidget& modal) {
+  return modal.objectName().isEmpty() ? QString::fromUtf8(modal.metaObject()->className())
+                                      : modal.objectName();
+}
+
+// Ends a modal dialog without asking it: a refused Cancel cannot hold it.
+void ForceEnd(QWidget& modal) {
+  if (auto* dialog = qobject_cast<QDialog*>(&modal)) {
+    dialog->QDialog::done(kIdCancel);
+  } else {
+    modal.close();
+  }
+}
+
+}  // namespace
+
+Harness::Harness(QString program, QString screenshotRoot)
+    : program_(std::move(program)),
+      screenshotRoot_(std::move(screenshotRoot)),
+      boxSink_(*this),
+      guard_(new QTimer(this)) {
+  connect(guard_, &QTimer::timeout, this, &Harness::GuardModals);
+  guard_->start(kGuardIntervalMs);
+}
+
+Harness::~Harness() = default;
+
+void Harness::ExpectModal(int templateId, std::vector<ScriptStep> steps) {
+  expected_.push_back({templateId, std::move(steps)});
+}
+
+int Harness::RunScripted(Dialog& dialog, std::vector<ScriptStep> steps) {
+  ExpectModal(dialog.Template().id, std::move(steps));
+  return dialog.RunModal();
+}
+
+void Harness::GuardModals() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr) return;
+  std::erase_if(scripted_, [](const ScriptedModal& s) { return s.modal.isNull(); });
+  const auto scripted = std::find_if(scripted_.begin(), scripted_.end(),
+                                     [modal](const ScriptedModal& s) { return s.modal == modal; });
+  if (scripted != scripted_.end()) {
+    if (scripted->since.elapsed() < kScriptedModalGraceMs) return;
+    scripted_.erase(scripted);
+    Fail(QStringLiteral("%1 stayed open after its script").arg(Describe(*modal)));
+    ForceEnd(*modal);
+    return;
+  }
+  auto* dialog = qobject_cast<Dialog*>(modal);
+  const auto expectation =
+      dialog == nullptr ? expected_.end()
+                        : std::find_if(expected_.begin(), expected_.end(), [dialog](const auto& e) {
+                            return e.templateId == dialog->Template().id;
+                          });
+  if (expectation == expected_.end()) {
+    Fail(QStringLiteral("unscripted modal %1").arg(Describe(*modal)));
+    ForceEnd(*modal);
+    return;
+  }
+  std::vector<ScriptStep> steps = std::move(expectation->steps);
+  expected_.erase(expectation);
+  scripted_.push_back({modal, {}});
+  scripted_.back().since.start();
+  // A dialog object may run again later, with a script of its own.
+  connect(
+      dialog, &QDialog::finished, this,
+      [this, dialog] {
+        std::erase_if(scripted_, [dialog](const ScriptedModal& s) { return s.modal == dialog; });
+      },
+      Qt::SingleShotConnection);
+  // Played from a call of its own: a step that opens a nested modal runs an
+  // event loop in which this guard must fire again, and a timer is never
+  // re-entered from its own handler.
+  QPointer<Dialog> target(dialog);
+  QTimer::singleShot(0, this, [this, target, steps = std::move(steps)] {
+    if (target != nullptr) Play(*target, steps);
+  });
+}
+
+void Harness::Play(Dialog& dialog, const std::vector<ScriptStep>& steps) {
+  for (const ScriptStep& step : steps) {
+    if (!dialog.isVisible()) {
+      Fail(QStringLiteral("%1 ended before its script did").arg(dialog.objectName()));
+      return;
+    }
+    QWidget* control = step.controlId == 0 ? &dialog : dialog.Control(step.controlId);
+    if (control == nullptr) {
+      Fail(QStringLiteral("no control %1 in %2").arg(step.controlId).arg(dialog.objectName()));
+      continue;
+    }
+    switch (step.action) {
+      case ScriptStep::Action::kSetText:
+        if (auto* line = qobject_cast<QLineEdit*>(control)) {
+          line->setText(step.text);
+        } else if (auto* combo = qobject_cast<QComboBox*>(control)) {
+          combo->setEditText(step.text);
+        } else {
+          Fail(QStringLiteral("control %1 takes no text").arg(step.controlId));
+        }
+        break;
+      case ScriptStep::Action::kClick:
+        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+          button->click();
+        } else {
+          Fail(QStringLiteral("control %1 is no button").arg(step.controlId));
+        }
+        break;
+      case ScriptStep::Action::kSelect:
+        if (auto* combo = qobject_cast<QComboBox*>(control)) {
+          combo->setCurrentIndex(step.value);
+        } else if (auto* list = qobject_cast<QListWidget*>(control)) {
+          list->setCurrentRow(step.value);
+        } else {
+          Fail(QStringLiteral("control %1 has no selection").arg(step.controlId));
+        }
+        break;
+      case ScriptStep::Action::kPressKey: {
+        QKeyEvent press(QEvent::KeyPress, step.value, Qt::NoModifier);
+        QCoreApplication::sendEvent(control, &press);
+        QKeyEvent release(QEvent::KeyRelease, step.value, Qt::NoModifier);
+        QCoreApplication::sendEvent(control, &release);
+        break;
+      }
+    }
+  }
+}
+
+void Harness::AnswerNextBox(int answer) { boxAnswers_.push_back(answer); }
+
+int Harness::Show(QWidget* /*parent*/, const BoxRequest& request) {
+  int answer = OffersAnswer(request.buttons, request.defaultAnswer) ? request.defaultAnswer
+                                                                    : FirstAnswer(request.buttons);
+  if (!boxAnswers_.empty()) {
+    answer = boxAnswers_.front();
+    boxAnswers_.pop_front();
+    if (!OffersAnswer(request.buttons, answer)) {
+      Fail(QStringLiteral("box \"%1\" has no answer %2").arg(request.text).arg(answer));
+    }
+  }
+  boxes_.push_back({request, answer});
+  return answer;
+}
+
+QString Harness::ScreenshotPath(const DialogTemplate& dialogTemplate) const {
+  return QStringLiteral("%1/%2/%3-%4.png")
+      .arg(screenshotRoot_, program_)
+      .arg(dialogTemplate.id)
+      .arg(FromView(dialogTemplate.name));
+}
+
+QStringList Harness::PhotographEveryTemplate(const TemplateRegistry& registry) {
+  QStringList written;
+  if (!QDir().mkpath(QStringLiteral("%1/%2").arg(screenshotRoot_, program_))) {
+    Fail(QStringLiteral("cannot make the screenshot folder under %1").arg(screenshotRoot_));
+    return written;
+  }
+  for (const DialogTemplate* dialogTemplate : registry.templates) {
+    Dialog dialog(*dialogTemplate);
+    dialog.show();
+    QCoreApplication::processEvents();
+    for (const ControlSpec& spec : dialogTemplate->controls) {
+      if (dialog.findChild<QWidget*>(ControlObjectName(spec.id)) == nullptr) {
+        Fail(QStringLiteral("control %1 missing in %2").arg(spec.id).arg(dialog.objectName()));
+      }
+    }
+    const QString path = ScreenshotPath(*dialogTemplate);
+    if (dialog.grab().save(path)) {
+      written.append(path);
+    } else {
+      Fail(QStringLiteral("cannot save %1").arg(path));
+    }
+    dialog.QDialog::done(kIdCancel);
+  }
+  return written;
+}
+
+}  // namespace vantor::ui::testing

@@ -1,0 +1,80 @@
+// Drives dialogs headless: plays scripts on modal dialogs by control id,
+// records every box, photographs templates, and ends any modal dialog it has
+// no script for, as a failure, instead of waiting on it.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <vector>
+
+#include "platform/ui/box.h"
+#include "platform/ui/dialog_template.h"
+#include "platform/ui/testing/script_step.h"
+
+class QTimer;
+class QWidget;
+
+namespace vantor::ui {
+class Dialog;
+}
+
+namespace vantor::ui::testing {
+
+struct RecordedBox {
+  BoxRequest request;
+  int answer;
+};
+
+class Harness final : public QObject, public BoxSink {
+ public:
+  // Screenshots go to "<screenshotRoot>/<program>/<id>-<name>.png".
+  Harness(QString program, QString screenshotRoot);
+  ~Harness() override;
+
+  // The next modal dialog of that template plays these steps once it shows.
+  void ExpectModal(int templateId, std::vector<ScriptStep> steps);
+  // Runs the dialog modally with a script; returns its end code.
+  int RunScripted(Dialog& dialog, std::vector<ScriptStep> steps);
+
+  // Boxes are answered in order with these; without one, a box gets its
+  // preselected answer.
+  void AnswerNextBox(int answer);
+  const std::vector<RecordedBox>& Boxes() const { return boxes_; }
+  int Show(QWidget* parent, const BoxRequest& request) override;
+
+  // Opens every template, checks that each control is found by its id and
+  // saves a screenshot; returns the files written.
+  QStringList PhotographEveryTemplate(const TemplateRegistry& registry);
+  QString ScreenshotPath(const DialogTemplate& dialogTemplate) const;
+
+  const QStringList& Failures() const { return failures_; }
+
+ private:
+  struct Expectation {
+    int templateId;
+    std::vector<ScriptStep> steps;
+  };
+  void GuardModals();
+  void Play(Dialog& dialog, const std::vector<ScriptStep>& steps);
+  void Fail(const QString& failure) { failures_.append(failure); }
+
+  QString program_;
+  QString screenshotRoot_;
+  ScopedBoxSink boxSink_;
+  QTimer* guard_;
+  std::deque<Expectation> expected_;
+  std::deque<int> boxAnswers_;
+  std::vector<RecordedBox> boxes_;
+  QStringList failures_;
+  struct ScriptedModal {
+    QPointer<QWidget> modal;
+    QElapsedTimer since;  // since its script started
+  };
+  std::vector<ScriptedModal> scripted_;
+};
+
+}  // namespace vantor::ui::testing
