@@ -23,6 +23,8 @@ struct ExchangeCase {
   SampleValues expected;
 };
 
+void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.title; }
+
 SampleValues With(void (*change)(SampleValues&)) {
   SampleValues values;
   change(values);
