@@ -1,9 +1,12 @@
 #include "platform/ui/box.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <array>
 #include <utility>
+
+#include "platform/ui/file_dialog.h"
 
 namespace vantor::ui {
 namespace {
@@ -70,6 +73,10 @@ class QtBoxSink final : public BoxSink {
     // Closed without a button: Escape's answer where the set has Cancel.
     return OffersAnswer(request.buttons, kAnswerCancel) ? kAnswerCancel : preselected;
   }
+  std::optional<QString> AskForFile(QWidget* parent, const FileDialogRequest& request) override {
+    return RunQtFileDialog(parent, request);
+  }
+  void Beep() override { QApplication::beep(); }
 };
 
 QtBoxSink qtBoxSink;
@@ -87,9 +94,13 @@ bool OffersAnswer(BoxButtons buttons, int answer) {
   return false;
 }
 
+BoxSink& CurrentBoxSink() { return *currentSink; }
+
 int ShowBox(QWidget* parent, const BoxRequest& request) {
   return currentSink->Show(parent, request);
 }
+
+void Beep() { currentSink->Beep(); }
 
 ScopedBoxSink::ScopedBoxSink(BoxSink& sink) : previous_(std::exchange(currentSink, &sink)) {}
 

@@ -1,14 +1,18 @@
 // Message boxes: a request as data, shown through the current box sink.
-// Programs show their boxes by ShowBox; the harness installs a sink that
-// records and answers them instead of showing a window.
+// Programs show their boxes by ShowBox, ask for files by AskForFile and beep
+// by Beep; the harness installs a sink that records and answers all three
+// instead of showing a window or making a sound.
 #pragma once
 
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 class QWidget;
 
 namespace vantor::ui {
+
+struct FileDialogRequest;
 
 enum class BoxIcon : std::uint8_t { kNone, kInformation, kExclamation, kStop, kQuestion };
 
@@ -40,10 +44,18 @@ class BoxSink {
   virtual ~BoxSink() = default;
   // Returns the answer chosen (one of the set's buttons).
   virtual int Show(QWidget* parent, const BoxRequest& request) = 0;
+  // The chosen path, or nothing when cancelled.
+  virtual std::optional<QString> AskForFile(QWidget* parent, const FileDialogRequest& request) = 0;
+  virtual void Beep() = 0;
 };
+
+BoxSink& CurrentBoxSink();
 
 // Shows the box through the installed sink (Qt's message box by default).
 int ShowBox(QWidget* parent, const BoxRequest& request);
+
+// The simple beep (a warning that needs no words).
+void Beep();
 
 // Installs a sink while it lives and puts the previous one back after.
 class ScopedBoxSink {

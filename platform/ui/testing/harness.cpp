@@ -170,6 +170,22 @@ int Harness::Show(QWidget* /*parent*/, const BoxRequest& request) {
   return answer;
 }
 
+void Harness::AnswerNextFileDialog(std::optional<QString> path) {
+  fileAnswers_.push_back(std::move(path));
+}
+
+std::optional<QString> Harness::AskForFile(QWidget* /*parent*/, const FileDialogRequest& request) {
+  fileDialogs_.push_back(request);
+  if (fileAnswers_.empty()) {
+    Fail(QStringLiteral("unscripted file dialog \"%1\"").arg(request.caption));
+    return std::nullopt;
+  }
+  std::optional<QString> answer = std::move(fileAnswers_.front());
+  fileAnswers_.pop_front();
+  if (answer && request.save) return WithDefaultExtension(*answer, request.defaultExtension);
+  return answer;
+}
+
 QString Harness::ScreenshotPath(const DialogTemplate& dialogTemplate) const {
   return QStringLiteral("%1/%2/%3-%4.png")
       .arg(screenshotRoot_, program_)

@@ -1,6 +1,7 @@
 // Drives dialogs headless: plays scripts on modal dialogs by control id,
-// records every box, photographs templates, and ends any modal dialog it has
-// no script for, as a failure, instead of waiting on it.
+// records every box, file dialog and beep, photographs templates, and ends
+// any modal dialog it has no script for, as a failure, instead of waiting on
+// it.
 #pragma once
 
 #include <QElapsedTimer>
@@ -13,6 +14,7 @@
 
 #include "platform/ui/box.h"
 #include "platform/ui/dialog_template.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/testing/script_step.h"
 
 class QTimer;
@@ -46,6 +48,15 @@ class Harness final : public QObject, public BoxSink {
   const std::vector<RecordedBox>& Boxes() const { return boxes_; }
   int Show(QWidget* parent, const BoxRequest& request) override;
 
+  // File dialogs are answered in order with these (nothing: cancelled); one
+  // without an answer is a failure, answered as cancelled.
+  void AnswerNextFileDialog(std::optional<QString> path);
+  const std::vector<FileDialogRequest>& FileDialogs() const { return fileDialogs_; }
+  std::optional<QString> AskForFile(QWidget* parent, const FileDialogRequest& request) override;
+
+  void Beep() override { ++beeps_; }
+  int Beeps() const { return beeps_; }
+
   // Opens every template, checks that each control is found by its id and
   // saves a screenshot; returns the files written.
   QStringList PhotographEveryTemplate(const TemplateRegistry& registry);
@@ -69,6 +80,9 @@ class Harness final : public QObject, public BoxSink {
   std::deque<Expectation> expected_;
   std::deque<int> boxAnswers_;
   std::vector<RecordedBox> boxes_;
+  std::deque<std::optional<QString>> fileAnswers_;
+  std::vector<FileDialogRequest> fileDialogs_;
+  int beeps_ = 0;
   QStringList failures_;
   struct ScriptedModal {
     QPointer<QWidget> modal;

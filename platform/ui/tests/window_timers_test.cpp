@@ -35,6 +35,11 @@ class NestedLoopBoxSink final : public BoxSink {
     loop.exec();
     return kAnswerOk;
   }
+  std::optional<QString> AskForFile(QWidget* /*parent*/,
+                                    const FileDialogRequest& /*request*/) override {
+    return std::nullopt;
+  }
+  void Beep() override {}
 };
 
 struct NestedBoxCase {
