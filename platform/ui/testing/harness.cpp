@@ -13,6 +13,7 @@
 
 #include "platform/ui/control_factory.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/property_sheet.h"
 
 namespace vantor::ui::testing {
 namespace {
@@ -40,6 +41,14 @@ void ForceEnd(QWidget& modal) {
   }
 }
 
+// Controls are found through the one window they belong to.
+QWidget* ScriptControl(QWidget& modal, int controlId) {
+  if (controlId == 0) return &modal;
+  if (auto* dialog = qobject_cast<Dialog*>(&modal)) return dialog->Control(controlId);
+  if (auto* sheet = qobject_cast<PropertySheet*>(&modal)) return sheet->Control(controlId);
+  return modal.findChild<QWidget*>(ControlObjectName(controlId));
+}
+
 }  // namespace
 
 Harness::Harness(QString program, QString screenshotRoot)
@@ -54,12 +63,21 @@ Harness::Harness(QString program, QString screenshotRoot)
 Harness::~Harness() = default;
 
 void Harness::ExpectModal(int templateId, std::vector<ScriptStep> steps) {
-  expected_.push_back({templateId, std::move(steps)});
+  ExpectModalNamed(TemplateObjectName(templateId), std::move(steps));
+}
+
+void Harness::ExpectModalNamed(const QString& objectName, std::vector<ScriptStep> steps) {
+  expected_.push_back({objectName, std::move(steps)});
 }
 
 int Harness::RunScripted(Dialog& dialog, std::vector<ScriptStep> steps) {
   ExpectModal(dialog.Template().id, std::move(steps));
   return dialog.RunModal();
+}
+
+int Harness::RunScripted(PropertySheet& sheet, std::vector<ScriptStep> steps) {
+  ExpectModalNamed(sheet.objectName(), std::move(steps));
+  return sheet.RunModal();
 }
 
 void Harness::GuardModals() {
@@ -75,12 +93,12 @@ void Harness::GuardModals() {
     ForceEnd(*modal);
     return;
   }
-  auto* dialog = qobject_cast<Dialog*>(modal);
+  auto* dialog = qobject_cast<QDialog*>(modal);
   const auto expectation =
-      dialog == nullptr ? expected_.end()
-                        : std::find_if(expected_.begin(), expected_.end(), [dialog](const auto& e) {
-                            return e.templateId == dialog->Template().id;
-                          });
+      dialog == nullptr || modal->objectName().isEmpty()
+          ? expected_.end()
+          : std::find_if(expected_.begin(), expected_.end(),
+                         [modal](const auto& e) { return e.objectName == modal->objectName(); });
   if (expectation == expected_.end()) {
     Fail(QStringLiteral("unscripted modal %1").arg(Describe(*modal)));
     ForceEnd(*modal);
@@ -100,21 +118,21 @@ void Harness::GuardModals() {
   // Played from a call of its own: a step that opens a nested modal runs an
   // event loop in which this guard must fire again, and a timer is never
   // re-entered from its own handler.
-  QPointer<Dialog> target(dialog);
+  QPointer<QWidget> target(modal);
   QTimer::singleShot(0, this, [this, target, steps = std::move(steps)] {
     if (target != nullptr) Play(*target, steps);
   });
 }
 
-void Harness::Play(Dialog& dialog, const std::vector<ScriptStep>& steps) {
+void Harness::Play(QWidget& modal, const std::vector<ScriptStep>& steps) {
   for (const ScriptStep& step : steps) {
-    if (!dialog.isVisible()) {
-      Fail(QStringLiteral("%1 ended before its script did").arg(dialog.objectName()));
+    if (!modal.isVisible()) {
+      Fail(QStringLiteral("%1 ended before its script did").arg(modal.objectName()));
       return;
     }
-    QWidget* control = step.controlId == 0 ? &dialog : dialog.Control(step.controlId);
+    QWidget* control = ScriptControl(modal, step.controlId);
     if (control == nullptr) {
-      Fail(QStringLiteral("no control %1 in %2").arg(step.controlId).arg(dialog.objectName()));
+      Fail(QStringLiteral("no control %1 in %2").arg(step.controlId).arg(modal.objectName()));
       continue;
     }
     switch (step.action) {

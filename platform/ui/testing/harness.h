@@ -22,6 +22,7 @@ class QWidget;
 
 namespace vantor::ui {
 class Dialog;
+class PropertySheet;
 }
 
 namespace vantor::ui::testing {
@@ -39,8 +40,11 @@ class Harness final : public QObject, public BoxSink {
 
   // The next modal dialog of that template plays these steps once it shows.
   void ExpectModal(int templateId, std::vector<ScriptStep> steps);
-  // Runs the dialog modally with a script; returns its end code.
+  // The same for a modal window known by its object name (a sheet).
+  void ExpectModalNamed(const QString& objectName, std::vector<ScriptStep> steps);
+  // Runs the dialog or sheet modally with a script; returns its end code.
   int RunScripted(Dialog& dialog, std::vector<ScriptStep> steps);
+  int RunScripted(PropertySheet& sheet, std::vector<ScriptStep> steps);
 
   // Boxes are answered in order with these; without one, a box gets its
   // preselected answer.
@@ -66,11 +70,11 @@ class Harness final : public QObject, public BoxSink {
 
  private:
   struct Expectation {
-    int templateId;
+    QString objectName;
     std::vector<ScriptStep> steps;
   };
   void GuardModals();
-  void Play(Dialog& dialog, const std::vector<ScriptStep>& steps);
+  void Play(QWidget& modal, const std::vector<ScriptStep>& steps);
   void Fail(const QString& failure) { failures_.append(failure); }
 
   QString program_;

@@ -41,18 +41,34 @@ constexpr std::array<ControlSpec, 3> kSecondBarControls = {{
     {kIdOk, K::kButton, "OK", 0, 1, 0, kDefaultButton},
 }};
 
+constexpr std::array<ControlSpec, 2> kAxesPageControls = {{
+    {1100, K::kLabel, "Anzahl der Achsen:", 0, 0, 0, kNoFlags},
+    {kAxisCountEdit, K::kEdit, "", 0, 0, 1, kNoFlags},
+}};
+
+constexpr std::array<ControlSpec, 2> kBusPageControls = {{
+    {1200, K::kLabel, "Name:", 0, 0, 0, kNoFlags},
+    {kBusNameEdit, K::kEdit, "", 0, 0, 1, kNoFlags},
+}};
+
 constexpr DialogTemplate kEveryKind{kEveryKindTemplate, "every-kind", "Alle Steuerelemente",
                                     kEveryKindControls};
 constexpr DialogTemplate kFirstBar{kFirstBarTemplate, "first-bar", "Positionen", kFirstBarControls};
 constexpr DialogTemplate kSecondBar{kSecondBarTemplate, "second-bar", "Geschwindigkeiten",
                                     kSecondBarControls};
 
-constexpr std::array<const DialogTemplate*, 3> kTemplates = {&kEveryKind, &kFirstBar, &kSecondBar};
+constexpr DialogTemplate kAxesPage{kAxesPageTemplate, "axes-page", "Achsen", kAxesPageControls};
+constexpr DialogTemplate kBusPage{kBusPageTemplate, "bus-page", "CAN-Bus", kBusPageControls};
+
+constexpr std::array<const DialogTemplate*, 5> kTemplates = {&kEveryKind, &kFirstBar, &kSecondBar,
+                                                             &kAxesPage, &kBusPage};
 constexpr TemplateRegistry kRegistry{"sample", kTemplates};
 
 }  // namespace
 
 const DialogTemplate& EveryKindTemplate() { return kEveryKind; }
+const DialogTemplate& AxesPageTemplate() { return kAxesPage; }
+const DialogTemplate& BusPageTemplate() { return kBusPage; }
 const TemplateRegistry& SampleRegistry() { return kRegistry; }
 
 }  // namespace vantor::ui::sample

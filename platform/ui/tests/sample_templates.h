@@ -34,9 +34,17 @@ enum SampleControl : int {
   kLogEdit = 1017,
 };
 inline constexpr int kRadioGroup = 1;
+
+// Two property pages.
+inline constexpr int kAxesPageTemplate = 200;
+inline constexpr int kBusPageTemplate = 201;
+inline constexpr int kAxisCountEdit = 1101;
+inline constexpr int kBusNameEdit = 1201;
 inline constexpr int kTextMaxLength = 8;
 
 const DialogTemplate& EveryKindTemplate();
+const DialogTemplate& AxesPageTemplate();
+const DialogTemplate& BusPageTemplate();
 const TemplateRegistry& SampleRegistry();
 
 }  // namespace vantor::ui::sample
