@@ -13,7 +13,7 @@ struct TextRow {
   const char* english;
 };
 
-constexpr std::array<TextRow, 5> kTexts = {{
+constexpr std::array<TextRow, 7> kTexts = {{
     {FrameworkText::kEnterInteger, "Bitte geben Sie eine ganze Zahl ein.",
      "Please enter an integer."},
     {FrameworkText::kEnterIntegerRange, "Bitte geben Sie eine ganze Zahl von %1 bis %2 ein.",
@@ -23,6 +23,8 @@ constexpr std::array<TextRow, 5> kTexts = {{
      "Please enter a number from %1 to %2."},
     {FrameworkText::kTextTooLong, "Bitte geben Sie höchstens %1 Zeichen ein.",
      "Please enter no more than %1 characters."},
+    {FrameworkText::kSaveChanges, "Änderungen in %1 speichern?", "Save changes to %1?"},
+    {FrameworkText::kUntitled, "Unbenannt", "Untitled"},
 }};
 
 }  // namespace

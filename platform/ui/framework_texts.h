@@ -12,6 +12,8 @@ enum class FrameworkText : std::uint8_t {
   kEnterNumber,        // no arguments
   kEnterNumberRange,   // %1 minimum, %2 maximum
   kTextTooLong,        // %1 the longest length allowed
+  kSaveChanges,        // %1 the document's title
+  kUntitled,           // the title of a document without a file
 };
 
 // The text in the current language, with its %1, %2 places still open.

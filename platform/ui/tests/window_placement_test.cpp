@@ -1,39 +1,26 @@
 #include "platform/ui/window_placement.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <QWidget>
-#include <cstdio>
-#include <string>
 
 #include "platform/os/settings.h"
 #include "platform/ui/tests/qt_test_application.h"
+#include "platform/ui/tests/user_settings_file.h"
 
 namespace vantor::ui {
 namespace {
 
 constexpr std::string_view kKey = "Software\\Vantor\\Probex\\WINDOWPLACEMENT";
 
-// The user's settings in a file of this test's own.
 class WindowPlacementTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    file_ = "/tmp/vantor-ui-placement-" + std::to_string(::getpid()) + ".json";
-    std::remove(file_.c_str());
-    ::setenv("VANTOR_USER_SETTINGS", file_.c_str(), 1);
-  }
-  void TearDown() override {
-    std::remove(file_.c_str());
-    ::unsetenv("VANTOR_USER_SETTINGS");
-  }
   static void WriteWord(std::string_view name, std::uint32_t value) {
     auto key = os::SettingsKey::Create(os::SettingsRoot::CurrentUser, kKey);
     ASSERT_TRUE(key.ok());
     ASSERT_EQ(key->WriteWord(name, value), os::OsError::Ok);
   }
-  std::string file_;
+  testing::UserSettingsFile settings_;
 };
 
 TEST_F(WindowPlacementTest, NothingSavedGivesTheDefaults) {
