@@ -211,6 +211,17 @@ QString Harness::ScreenshotPath(const DialogTemplate& dialogTemplate) const {
       .arg(FromView(dialogTemplate.name));
 }
 
+QString Harness::PhotographWindow(QWidget& window, const QString& name) {
+  const QString folder = QStringLiteral("%1/%2").arg(screenshotRoot_, program_);
+  const QString path = QStringLiteral("%1/%2.png").arg(folder, name);
+  QCoreApplication::processEvents();
+  if (!QDir().mkpath(folder) || !window.grab().save(path)) {
+    Fail(QStringLiteral("cannot save %1").arg(path));
+    return {};
+  }
+  return path;
+}
+
 QStringList Harness::PhotographEveryTemplate(const TemplateRegistry& registry) {
   QStringList written;
   if (!QDir().mkpath(QStringLiteral("%1/%2").arg(screenshotRoot_, program_))) {

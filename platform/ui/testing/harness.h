@@ -65,6 +65,9 @@ class Harness final : public QObject, public BoxSink {
   // saves a screenshot; returns the files written.
   QStringList PhotographEveryTemplate(const TemplateRegistry& registry);
   QString ScreenshotPath(const DialogTemplate& dialogTemplate) const;
+  // Saves a window as "<screenshotRoot>/<program>/<name>.png"; returns the
+  // path (empty when it could not be saved, a failure).
+  QString PhotographWindow(QWidget& window, const QString& name);
 
   const QStringList& Failures() const { return failures_; }
 
