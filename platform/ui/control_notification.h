@@ -12,7 +12,7 @@ enum class NotificationKind : std::uint8_t {
   kValueChanged,      // sliders: `index` is the new position
   kFocusIn,
   kFocusOut,
-  kKeyDown,  // `key` is Qt's key code, `autoRepeat` set for repeats
+  kKeyDown,  // `key`: the system key code (F3 0x72), `autoRepeat` set for repeats
   kKeyUp,
 };
 

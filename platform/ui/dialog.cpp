@@ -11,11 +11,13 @@
 
 #include "platform/ui/control_factory.h"
 #include "platform/ui/data_exchange.h"
+#include "platform/ui/virtual_key.h"
 
 namespace vantor::ui {
 
 Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
     : QDialog(parent), template_(dialogTemplate) {
+  OpenInbox();
   setObjectName(TemplateObjectName(dialogTemplate.id));
   setWindowTitle(QString::fromUtf8(dialogTemplate.caption.data(),
                                    static_cast<qsizetype>(dialogTemplate.caption.size())));
@@ -79,10 +81,17 @@ QList<QAbstractButton*> Dialog::RadioGroup(int group) const {
   return radios;
 }
 
+void Dialog::OpenInbox() {
+  inbox_ = std::make_unique<NotificationInbox>(
+      [this](const PostedNotification& notification) { OnPosted(notification); });
+}
+
 int Dialog::RunModal() {
   UpdateData(false);
   OnInit();
-  return exec();
+  const int code = exec();
+  OpenInbox();
+  return code;
 }
 
 bool Dialog::UpdateData(bool save) {
@@ -110,6 +119,8 @@ void Dialog::Exchange(DataExchange& /*exchange*/) {}
 bool Dialog::FilterCommand(int /*id*/) { return false; }
 
 bool Dialog::OnNotify(const ControlNotification& /*notification*/) { return false; }
+
+void Dialog::OnPosted(const PostedNotification& /*notification*/) {}
 
 void Dialog::OnOk() {
   if (UpdateData(true)) End(kIdOk);
@@ -141,7 +152,7 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event) {
                                      .kind = event->type() == QEvent::KeyPress
                                                  ? NotificationKind::kKeyDown
                                                  : NotificationKind::kKeyUp,
-                                     .key = key->key(),
+                                     .key = VirtualKeyOf(key->key()),
                                      .autoRepeat = key->isAutoRepeat()});
       if (handled) return true;
       break;

@@ -7,9 +7,11 @@
 #include <QDialog>
 #include <QList>
 #include <map>
+#include <memory>
 
 #include "platform/ui/control_notification.h"
 #include "platform/ui/dialog_template.h"
+#include "platform/ui/notification_inbox.h"
 
 class QAbstractButton;
 
@@ -47,6 +49,11 @@ class Dialog : public QDialog {
   // Dispatches a command as a click of control `id` would.
   void Command(int id);
 
+  // Where workers post notifications to this dialog (OnPosted). Each modal
+  // run has an address of its own: what is posted to it after the run ended
+  // is dropped, also when the dialog object lives on.
+  NotificationAddress Address() const { return inbox_->Address(); }
+
  protected:
   // Called once the controls are filled, before the dialog shows.
   virtual void OnInit() {}
@@ -57,6 +64,8 @@ class Dialog : public QDialog {
   // Control notifications; for a key press, true skips the control's own
   // handling of the key.
   virtual bool OnNotify(const ControlNotification& notification);
+  // A notification posted by a worker, on the UI thread, in posting order.
+  virtual void OnPosted(const PostedNotification& notification);
   // OK: the save direction, then the end with kIdOk.
   virtual void OnOk();
   // Cancel (button, Escape, close): ends with kIdCancel unless overridden.
@@ -74,6 +83,8 @@ class Dialog : public QDialog {
   const DialogTemplate& template_;
   std::map<int, QWidget*> controls_;
   std::map<QObject*, int> idsByWidget_;
+  void OpenInbox();
+  std::unique_ptr<NotificationInbox> inbox_;
 };
 
 }  // namespace vantor::ui

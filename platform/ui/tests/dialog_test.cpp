@@ -106,7 +106,7 @@ TEST(Dialog, KeysReachTheDialogBeforeTheControl) {
   ASSERT_GE(dialog.notifications.size(), 2u);
   const ControlNotification& press = dialog.notifications[0];
   EXPECT_EQ(press.kind, NotificationKind::kKeyDown);
-  EXPECT_EQ(press.key, Qt::Key_F3);
+  EXPECT_EQ(press.key, 0x72);  // the system's code of F3
   EXPECT_TRUE(press.autoRepeat);
   EXPECT_EQ(dialog.notifications[1].kind, NotificationKind::kKeyUp);
   EXPECT_FALSE(dialog.notifications[1].autoRepeat);
