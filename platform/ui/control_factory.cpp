@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,11 +12,10 @@
 #include <QRadioButton>
 #include <QSlider>
 
+#include "platform/ui/drawing_area.h"
+
 namespace vantor::ui {
 namespace {
-
-constexpr int kDrawingAreaWidth = 240;
-constexpr int kDrawingAreaHeight = 160;
 
 QString FromView(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -69,13 +67,7 @@ QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::kGroupBox: return new QGroupBox(caption, parent);
     case ControlKind::kSlider: return new QSlider(Qt::Horizontal, parent);
     case ControlKind::kProgress: return new QProgressBar(parent);
-    case ControlKind::kDrawingArea: {
-      auto* area = new QFrame(parent);
-      area->setFrameShape(QFrame::Box);
-      area->setMinimumSize(kDrawingAreaWidth, kDrawingAreaHeight);
-      area->setFocusPolicy(Qt::StrongFocus);
-      return area;
-    }
+    case ControlKind::kDrawingArea: return new DrawingArea(parent);
   }
   return new QWidget(parent);
 }

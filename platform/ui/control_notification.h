@@ -14,6 +14,9 @@ enum class NotificationKind : std::uint8_t {
   kFocusOut,
   kKeyDown,  // `key`: the system key code (F3 0x72), `autoRepeat` set for repeats
   kKeyUp,
+  kMouseDown,  // drawing areas: `x`, `y` in the area's pixels
+  kMouseMove,
+  kMouseUp,
 };
 
 struct ControlNotification {
@@ -22,6 +25,8 @@ struct ControlNotification {
   int index = -1;
   int key = 0;
   bool autoRepeat = false;
+  int x = 0;
+  int y = 0;
 };
 
 }  // namespace vantor::ui

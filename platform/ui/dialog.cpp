@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -11,6 +12,7 @@
 
 #include "platform/ui/control_factory.h"
 #include "platform/ui/data_exchange.h"
+#include "platform/ui/drawing_area.h"
 #include "platform/ui/virtual_key.h"
 
 namespace vantor::ui {
@@ -155,6 +157,17 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event) {
                                      .key = VirtualKeyOf(key->key()),
                                      .autoRepeat = key->isAutoRepeat()});
       if (handled) return true;
+      break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease: {
+      if (qobject_cast<DrawingArea*>(watched) == nullptr) break;
+      const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+      const NotificationKind kind = event->type() == QEvent::MouseButtonPress ? NotificationKind::kMouseDown
+                                    : event->type() == QEvent::MouseMove      ? NotificationKind::kMouseMove
+                                                                              : NotificationKind::kMouseUp;
+      Notify({.controlId = id, .kind = kind, .x = at.x(), .y = at.y()});
       break;
     }
     default:
