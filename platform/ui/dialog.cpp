@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QIcon>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
@@ -94,6 +96,15 @@ int Dialog::RunModal() {
   const int code = exec();
   OpenInbox();
   return code;
+}
+
+bool Dialog::SetButtonImage(int controlId, const QPixmap& image) {
+  auto* button = ControlAs<QAbstractButton>(controlId);
+  if (button == nullptr) return false;
+  button->setIcon(QIcon(image));
+  button->setIconSize(image.size());
+  button->setText(QString());
+  return true;
 }
 
 bool Dialog::UpdateData(bool save) {

@@ -14,6 +14,7 @@
 #include "platform/ui/notification_inbox.h"
 
 class QAbstractButton;
+class QPixmap;
 
 namespace vantor::ui {
 
@@ -39,6 +40,10 @@ class Dialog : public QDialog {
   // Fills the controls from the members, runs the dialog modally and returns
   // its end code. A dialog object that lives on offers its last values.
   int RunModal();
+
+  // Shows an image on a button instead of its caption; false when the
+  // control is no button.
+  bool SetButtonImage(int controlId, const QPixmap& image);
 
   // Runs the data exchange; false when the save direction failed.
   bool UpdateData(bool save);

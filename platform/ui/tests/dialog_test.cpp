@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPixmap>
 #include <algorithm>
 
 #include "platform/ui/control_factory.h"
@@ -42,6 +43,19 @@ TEST(Dialog, EveryControlOfTheTemplateIsFoundByItsId) {
     }
     EXPECT_EQ(dialog.Control(4711), nullptr);
   }
+}
+
+TEST(Dialog, ButtonsTakeImages) {
+  SampleValues values;
+  SampleDialog dialog(values);
+  QPixmap arrow(16, 16);
+  arrow.fill(Qt::darkGreen);
+  EXPECT_TRUE(dialog.SetButtonImage(kApplyButton, arrow));
+  auto* button = dialog.ControlAs<QAbstractButton>(kApplyButton);
+  EXPECT_FALSE(button->icon().isNull());
+  EXPECT_EQ(button->text(), QString());
+  EXPECT_FALSE(dialog.SetButtonImage(kIntEdit, arrow));
+  EXPECT_FALSE(dialog.SetButtonImage(4711, arrow));
 }
 
 // The same id in two templates names two controls, each in its own dialog.
