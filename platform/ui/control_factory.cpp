@@ -21,47 +21,47 @@ QString FromView(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QStringList ItemsOf(const ControlSpec& spec) {
-  return FromView(spec.caption).split(u'\n', Qt::SkipEmptyParts);
+QStringList ItemsOf(const ControlEntry& entry) {
+  return FromView(entry.caption).split(u'\n', Qt::SkipEmptyParts);
 }
 
-QWidget* MakeEdit(const ControlSpec& spec, QWidget* parent) {
-  if ((spec.flags & kMultiline) != 0) {
-    auto* edit = new QPlainTextEdit(FromView(spec.caption), parent);
-    edit->setReadOnly((spec.flags & kReadOnly) != 0);
+QWidget* MakeEdit(const ControlEntry& entry, QWidget* parent) {
+  if ((entry.flags & kMultiline) != 0) {
+    auto* edit = new QPlainTextEdit(FromView(entry.caption), parent);
+    edit->setReadOnly((entry.flags & kReadOnly) != 0);
     return edit;
   }
-  auto* edit = new QLineEdit(FromView(spec.caption), parent);
-  edit->setReadOnly((spec.flags & kReadOnly) != 0);
+  auto* edit = new QLineEdit(FromView(entry.caption), parent);
+  edit->setReadOnly((entry.flags & kReadOnly) != 0);
   return edit;
 }
 
-QWidget* MakeCombo(const ControlSpec& spec, QWidget* parent) {
+QWidget* MakeCombo(const ControlEntry& entry, QWidget* parent) {
   auto* combo = new QComboBox(parent);
-  combo->setEditable(spec.kind == ControlKind::kComboEditable);
-  combo->addItems(ItemsOf(spec));
+  combo->setEditable(entry.kind == ControlKind::kComboEditable);
+  combo->addItems(ItemsOf(entry));
   combo->setCurrentIndex(-1);
   return combo;
 }
 
-QWidget* MakeWidget(const ControlSpec& spec, QWidget* parent) {
-  const QString caption = FromView(spec.caption);
-  switch (spec.kind) {
+QWidget* MakeWidget(const ControlEntry& entry, QWidget* parent) {
+  const QString caption = FromView(entry.caption);
+  switch (entry.kind) {
     case ControlKind::kLabel: return new QLabel(caption, parent);
-    case ControlKind::kEdit: return MakeEdit(spec, parent);
+    case ControlKind::kEdit: return MakeEdit(entry, parent);
     case ControlKind::kButton: {
       auto* button = new QPushButton(caption, parent);
       button->setAutoDefault(false);
-      button->setDefault((spec.flags & kDefaultButton) != 0);
+      button->setDefault((entry.flags & kDefaultButton) != 0);
       return button;
     }
     case ControlKind::kCheckBox: return new QCheckBox(caption, parent);
     case ControlKind::kRadio: return new QRadioButton(caption, parent);
     case ControlKind::kComboList:
-    case ControlKind::kComboEditable: return MakeCombo(spec, parent);
+    case ControlKind::kComboEditable: return MakeCombo(entry, parent);
     case ControlKind::kListBox: {
       auto* list = new QListWidget(parent);
-      list->addItems(ItemsOf(spec));
+      list->addItems(ItemsOf(entry));
       return list;
     }
     case ControlKind::kGroupBox: return new QGroupBox(caption, parent);
@@ -78,11 +78,11 @@ QString ControlObjectName(int controlId) { return QString::number(controlId); }
 
 QString TemplateObjectName(int templateId) { return QStringLiteral("tpl%1").arg(templateId); }
 
-QWidget* MakeControl(const ControlSpec& spec, QWidget* parent) {
-  QWidget* widget = MakeWidget(spec, parent);
-  widget->setObjectName(ControlObjectName(spec.id));
-  widget->setEnabled((spec.flags & kDisabled) == 0);
-  if ((spec.flags & kHidden) != 0) widget->hide();
+QWidget* MakeControl(const ControlEntry& entry, QWidget* parent) {
+  QWidget* widget = MakeWidget(entry, parent);
+  widget->setObjectName(ControlObjectName(entry.id));
+  widget->setEnabled((entry.flags & kDisabled) == 0);
+  if ((entry.flags & kHidden) != 0) widget->hide();
   return widget;
 }
 

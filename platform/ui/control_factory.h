@@ -14,6 +14,6 @@ QString ControlObjectName(int controlId);
 QString TemplateObjectName(int templateId);
 
 // Combo and list items sit in the caption, one per line.
-QWidget* MakeControl(const ControlSpec& spec, QWidget* parent);
+QWidget* MakeControl(const ControlEntry& entry, QWidget* parent);
 
 }  // namespace vantor::ui

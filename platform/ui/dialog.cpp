@@ -30,17 +30,17 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
 
 void Dialog::BuildControls() {
   auto* layout = new QGridLayout(this);
-  for (const ControlSpec& spec : template_.controls) {
-    QWidget* widget = MakeControl(spec, this);
-    layout->addWidget(widget, spec.row, spec.column);
-    controls_[spec.id] = widget;
-    idsByWidget_[widget] = spec.id;
-    ConnectControl(spec, widget);
+  for (const ControlEntry& entry : template_.controls) {
+    QWidget* widget = MakeControl(entry, this);
+    layout->addWidget(widget, entry.row, entry.column);
+    controls_[entry.id] = widget;
+    idsByWidget_[widget] = entry.id;
+    ConnectControl(entry, widget);
   }
 }
 
-void Dialog::ConnectControl(const ControlSpec& spec, QWidget* widget) {
-  const int id = spec.id;
+void Dialog::ConnectControl(const ControlEntry& entry, QWidget* widget) {
+  const int id = entry.id;
   widget->installEventFilter(this);
   if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
     connect(button, &QAbstractButton::clicked, this, [this, id] { Command(id); });
@@ -77,9 +77,9 @@ QWidget* Dialog::Control(int controlId) const {
 
 QList<QAbstractButton*> Dialog::RadioGroup(int group) const {
   QList<QAbstractButton*> radios;
-  for (const ControlSpec& spec : template_.controls) {
-    if (spec.kind == ControlKind::kRadio && spec.group == group) {
-      radios.append(ControlAs<QAbstractButton>(spec.id));
+  for (const ControlEntry& entry : template_.controls) {
+    if (entry.kind == ControlKind::kRadio && entry.group == group) {
+      radios.append(ControlAs<QAbstractButton>(entry.id));
     }
   }
   return radios;

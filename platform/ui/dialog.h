@@ -82,7 +82,7 @@ class Dialog : public QDialog {
 
  private:
   void BuildControls();
-  void ConnectControl(const ControlSpec& spec, QWidget* widget);
+  void ConnectControl(const ControlEntry& entry, QWidget* widget);
   void Notify(const ControlNotification& notification);
 
   const DialogTemplate& template_;

@@ -4,15 +4,15 @@
 
 namespace vantor::ui {
 
-const ControlSpec* FindControl(const DialogTemplate& dialogTemplate, int controlId) {
+const ControlEntry* FindControl(const DialogTemplate& dialogTemplate, int controlId) {
   const auto found = std::find_if(dialogTemplate.controls.begin(), dialogTemplate.controls.end(),
-                                  [controlId](const ControlSpec& c) { return c.id == controlId; });
+                                  [controlId](const ControlEntry& c) { return c.id == controlId; });
   return found == dialogTemplate.controls.end() ? nullptr : &*found;
 }
 
 int RadioGroupSize(const DialogTemplate& dialogTemplate, int group) {
   return static_cast<int>(std::count_if(
-      dialogTemplate.controls.begin(), dialogTemplate.controls.end(), [group](const ControlSpec& c) {
+      dialogTemplate.controls.begin(), dialogTemplate.controls.end(), [group](const ControlEntry& c) {
         return c.kind == ControlKind::kRadio && c.group == group;
       }));
 }

@@ -38,7 +38,7 @@ enum ControlFlag : std::uint32_t {
 inline constexpr int kIdOk = 1;
 inline constexpr int kIdCancel = 2;
 
-struct ControlSpec {
+struct ControlEntry {
   int id;
   ControlKind kind;
   std::string_view caption;
@@ -52,11 +52,11 @@ struct DialogTemplate {
   int id;
   std::string_view name;  // for screenshot file names, without blanks
   std::string_view caption;
-  std::span<const ControlSpec> controls;
+  std::span<const ControlEntry> controls;
 };
 
 // Null when the template has no control of that id.
-const ControlSpec* FindControl(const DialogTemplate& dialogTemplate, int controlId);
+const ControlEntry* FindControl(const DialogTemplate& dialogTemplate, int controlId);
 
 // The radios of one group in table order.
 int RadioGroupSize(const DialogTemplate& dialogTemplate, int group);

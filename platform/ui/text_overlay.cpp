@@ -76,9 +76,9 @@ void ApplyOverlay(Dialog& dialog, const TextOverlay& overlay) {
   if (const auto caption = overlay.Find(OverlayKind::kDialogCaption, templateId)) {
     dialog.setWindowTitle(*caption);
   }
-  for (const ControlSpec& spec : dialog.Template().controls) {
-    const auto text = overlay.Find(OverlayKind::kControlText, templateId, spec.id);
-    QWidget* control = dialog.Control(spec.id);
+  for (const ControlEntry& entry : dialog.Template().controls) {
+    const auto text = overlay.Find(OverlayKind::kControlText, templateId, entry.id);
+    QWidget* control = dialog.Control(entry.id);
     if (text && control != nullptr) SetControlText(*control, *text);
   }
 }

@@ -232,9 +232,9 @@ QStringList Harness::PhotographEveryTemplate(const TemplateRegistry& registry) {
     Dialog dialog(*dialogTemplate);
     dialog.show();
     QCoreApplication::processEvents();
-    for (const ControlSpec& spec : dialogTemplate->controls) {
-      if (dialog.findChild<QWidget*>(ControlObjectName(spec.id)) == nullptr) {
-        Fail(QStringLiteral("control %1 missing in %2").arg(spec.id).arg(dialog.objectName()));
+    for (const ControlEntry& entry : dialogTemplate->controls) {
+      if (dialog.findChild<QWidget*>(ControlObjectName(entry.id)) == nullptr) {
+        Fail(QStringLiteral("control %1 missing in %2").arg(entry.id).arg(dialog.objectName()));
       }
     }
     const QString path = ScreenshotPath(*dialogTemplate);

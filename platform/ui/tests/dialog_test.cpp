@@ -35,11 +35,11 @@ TEST(Dialog, EveryControlOfTheTemplateIsFoundByItsId) {
   for (const DialogTemplate* dialogTemplate : SampleRegistry().templates) {
     Dialog dialog(*dialogTemplate);
     EXPECT_EQ(dialog.objectName(), QStringLiteral("tpl%1").arg(dialogTemplate->id));
-    for (const ControlSpec& spec : dialogTemplate->controls) {
-      QWidget* control = dialog.Control(spec.id);
-      ASSERT_NE(control, nullptr) << spec.id;
-      EXPECT_EQ(control, dialog.findChild<QWidget*>(ControlObjectName(spec.id)));
-      EXPECT_EQ(control->isEnabled(), (spec.flags & kDisabled) == 0) << spec.id;
+    for (const ControlEntry& entry : dialogTemplate->controls) {
+      QWidget* control = dialog.Control(entry.id);
+      ASSERT_NE(control, nullptr) << entry.id;
+      EXPECT_EQ(control, dialog.findChild<QWidget*>(ControlObjectName(entry.id)));
+      EXPECT_EQ(control->isEnabled(), (entry.flags & kDisabled) == 0) << entry.id;
     }
     EXPECT_EQ(dialog.Control(4711), nullptr);
   }

@@ -7,7 +7,7 @@ namespace {
 
 using K = ControlKind;
 
-constexpr std::array<ControlSpec, 20> kEveryKindControls = {{
+constexpr std::array<ControlEntry, 20> kEveryKindControls = {{
     {kLabel, K::kLabel, "Achse:", 0, 0, 0, kNoFlags},
     {kIntEdit, K::kEdit, "", 0, 0, 1, kNoFlags},
     {kByteEdit, K::kEdit, "", 0, 1, 1, kNoFlags},
@@ -30,23 +30,23 @@ constexpr std::array<ControlSpec, 20> kEveryKindControls = {{
     {kIdCancel, K::kButton, "Abbrechen", 0, 12, 2, kNoFlags},
 }};
 
-constexpr std::array<ControlSpec, 2> kFirstBarControls = {{
+constexpr std::array<ControlEntry, 2> kFirstBarControls = {{
     {1070, K::kLabel, "Position", 0, 0, 0, kNoFlags},
     {kSharedControlId, K::kEdit, "", 0, 0, 1, kReadOnly},
 }};
 
-constexpr std::array<ControlSpec, 3> kSecondBarControls = {{
+constexpr std::array<ControlEntry, 3> kSecondBarControls = {{
     {kSharedControlId, K::kEdit, "", 0, 0, 0, kReadOnly},
     {1072, K::kLabel, "Geschwindigkeit", 0, 0, 1, kNoFlags},
     {kIdOk, K::kButton, "OK", 0, 1, 0, kDefaultButton},
 }};
 
-constexpr std::array<ControlSpec, 2> kAxesPageControls = {{
+constexpr std::array<ControlEntry, 2> kAxesPageControls = {{
     {1100, K::kLabel, "Anzahl der Achsen:", 0, 0, 0, kNoFlags},
     {kAxisCountEdit, K::kEdit, "", 0, 0, 1, kNoFlags},
 }};
 
-constexpr std::array<ControlSpec, 2> kBusPageControls = {{
+constexpr std::array<ControlEntry, 2> kBusPageControls = {{
     {1200, K::kLabel, "Name:", 0, 0, 0, kNoFlags},
     {kBusNameEdit, K::kEdit, "", 0, 0, 1, kNoFlags},
 }};
