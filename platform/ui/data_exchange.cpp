@@ -1,6 +1,7 @@
 #include "platform/ui/data_exchange.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -148,12 +149,11 @@ void DataExchange::Radio(int group, int& index) {
     Defer([&index, checked] { index = checked; });
     return;
   }
-  for (qsizetype i = 0; i < radios.size(); ++i) {
-    // Exclusive buttons cannot all be unchecked by unchecking one.
-    radios[i]->setAutoExclusive(false);
-    radios[i]->setChecked(i == index);
-    radios[i]->setAutoExclusive(true);
-  }
+  // An exclusive group cannot be left with none checked by unchecking one.
+  QButtonGroup* exclusive = dialog_.RadioButtonGroup(group);
+  if (exclusive != nullptr) exclusive->setExclusive(false);
+  for (qsizetype i = 0; i < radios.size(); ++i) radios[i]->setChecked(i == index);
+  if (exclusive != nullptr) exclusive->setExclusive(true);
 }
 
 void DataExchange::ComboIndex(int controlId, int& index) {

@@ -1,6 +1,7 @@
 #include "platform/ui/dialog.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QIcon>
@@ -30,12 +31,24 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
 
 void Dialog::BuildControls() {
   auto* layout = new QGridLayout(this);
+  std::map<int, QGridLayout*> boxLayouts;
   for (const ControlEntry& entry : template_.controls) {
     QWidget* widget = MakeControl(entry, this);
-    layout->addWidget(widget, entry.row, entry.column);
     controls_[entry.id] = widget;
     idsByWidget_[widget] = entry.id;
-    ConnectControl(entry, widget);
+    if (entry.kind == ControlKind::kGroupBox) boxLayouts[entry.id] = new QGridLayout(widget);
+    if (entry.kind == ControlKind::kRadio && entry.group != 0) {
+      QButtonGroup*& group = radioGroups_[entry.group];
+      if (group == nullptr) group = new QButtonGroup(this);
+      static_cast<QAbstractButton*>(widget)->setAutoExclusive(false);
+      group->addButton(static_cast<QAbstractButton*>(widget));
+    }
+  }
+  for (const ControlEntry& entry : template_.controls) {
+    const auto box = boxLayouts.find(entry.group);
+    QGridLayout* target = box != boxLayouts.end() && box->first != entry.id ? box->second : layout;
+    target->addWidget(controls_[entry.id], entry.row, entry.column);
+    ConnectControl(entry, controls_[entry.id]);
   }
 }
 
@@ -68,6 +81,11 @@ void Dialog::ConnectControl(const ControlEntry& entry, QWidget* widget) {
       Notify({.controlId = id, .kind = NotificationKind::kValueChanged, .index = value});
     });
   }
+}
+
+QButtonGroup* Dialog::RadioButtonGroup(int group) const {
+  const auto found = radioGroups_.find(group);
+  return found == radioGroups_.end() ? nullptr : found->second;
 }
 
 QWidget* Dialog::Control(int controlId) const {

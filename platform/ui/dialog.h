@@ -14,6 +14,7 @@
 #include "platform/ui/notification_inbox.h"
 
 class QAbstractButton;
+class QButtonGroup;
 class QPixmap;
 
 namespace vantor::ui {
@@ -36,6 +37,8 @@ class Dialog : public QDialog {
   }
   // The radios of one group in table order.
   QList<QAbstractButton*> RadioGroup(int group) const;
+  // The exclusive group of those radios; null when there is none.
+  QButtonGroup* RadioButtonGroup(int group) const;
 
   // Fills the controls from the members, runs the dialog modally and returns
   // its end code. A dialog object that lives on offers its last values.
@@ -88,6 +91,7 @@ class Dialog : public QDialog {
   const DialogTemplate& template_;
   std::map<int, QWidget*> controls_;
   std::map<QObject*, int> idsByWidget_;
+  std::map<int, QButtonGroup*> radioGroups_;
   void OpenInbox();
   std::unique_ptr<NotificationInbox> inbox_;
 };

@@ -42,7 +42,10 @@ struct ControlEntry {
   int id;
   ControlKind kind;
   std::string_view caption;
-  int group;  // radios sharing a non-zero group are one exclusive group, in table order
+  // Radios sharing a non-zero group are one exclusive group, in table order.
+  // Controls whose group is the id of a group box sit inside that box, their
+  // row and column counted within it.
+  int group;
   int row;
   int column;
   std::uint32_t flags;

@@ -45,6 +45,21 @@ TEST(Dialog, EveryControlOfTheTemplateIsFoundByItsId) {
   }
 }
 
+// Radio groups are exclusive each on its own; a group box holds the
+// controls of its group.
+TEST(Dialog, RadioGroupsAreExclusiveEachOnItsOwn) {
+  SampleValues values;
+  SampleDialog dialog(values);
+  dialog.ControlAs<QAbstractButton>(kRadioSecond)->click();
+  dialog.ControlAs<QAbstractButton>(kModeFirst)->click();
+  dialog.ControlAs<QAbstractButton>(kRadioThird)->click();
+  EXPECT_FALSE(dialog.ControlAs<QAbstractButton>(kRadioSecond)->isChecked());
+  EXPECT_TRUE(dialog.ControlAs<QAbstractButton>(kRadioThird)->isChecked());
+  EXPECT_TRUE(dialog.ControlAs<QAbstractButton>(kModeFirst)->isChecked());
+  EXPECT_EQ(dialog.Control(kRadioFirst)->parentWidget(), dialog.Control(kGroup));
+  EXPECT_EQ(dialog.Control(kModeFirst)->parentWidget(), &dialog);
+}
+
 TEST(Dialog, ButtonsTakeImages) {
   SampleValues values;
   SampleDialog dialog(values);

@@ -7,7 +7,7 @@ namespace {
 
 using K = ControlKind;
 
-constexpr std::array<ControlEntry, 20> kEveryKindControls = {{
+constexpr std::array<ControlEntry, 22> kEveryKindControls = {{
     {kLabel, K::kLabel, "Achse:", 0, 0, 0, kNoFlags},
     {kIntEdit, K::kEdit, "", 0, 0, 1, kNoFlags},
     {kByteEdit, K::kEdit, "", 0, 1, 1, kNoFlags},
@@ -15,9 +15,11 @@ constexpr std::array<ControlEntry, 20> kEveryKindControls = {{
     {kDoubleEdit, K::kEdit, "", 0, 3, 1, kNoFlags},
     {kCheck, K::kCheckBox, "&Aktiv", 0, 4, 0, kNoFlags},
     {kGroup, K::kGroupBox, "Richtung", 0, 5, 0, kNoFlags},
-    {kRadioFirst, K::kRadio, "CW", kRadioGroup, 6, 0, kNoFlags},
-    {kRadioSecond, K::kRadio, "CCW", kRadioGroup, 6, 1, kNoFlags},
-    {kRadioThird, K::kRadio, "Keine", kRadioGroup, 6, 2, kNoFlags},
+    {kRadioFirst, K::kRadio, "CW", kRadioGroup, 0, 0, kNoFlags},
+    {kRadioSecond, K::kRadio, "CCW", kRadioGroup, 0, 1, kNoFlags},
+    {kRadioThird, K::kRadio, "Keine", kRadioGroup, 0, 2, kNoFlags},
+    {kModeFirst, K::kRadio, "Positionsmode", kModeGroup, 6, 0, kNoFlags},
+    {kModeSecond, K::kRadio, "Geschwindigkeitsmode", kModeGroup, 6, 1, kNoFlags},
     {kCombo, K::kComboList, "10Kbit/s\n20Kbit/s\n50Kbit/s", 0, 7, 0, kNoFlags},
     {kEditableCombo, K::kComboEditable, "19200\n57600", 0, 7, 1, kNoFlags},
     {kList, K::kListBox, "Port_00\nPort_01\nPort_02", 0, 8, 0, kNoFlags},

@@ -32,8 +32,12 @@ enum SampleControl : int {
   kDrawing = 1015,
   kApplyButton = 1016,
   kLogEdit = 1017,
+  kModeFirst = 1018,
+  kModeSecond = 1019,
 };
-inline constexpr int kRadioGroup = 1;
+// The direction radios sit in group box 1012; the mode radios in none.
+inline constexpr int kRadioGroup = kGroup;
+inline constexpr int kModeGroup = 2;
 
 // Two property pages.
 inline constexpr int kAxesPageTemplate = 200;
