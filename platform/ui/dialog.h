@@ -59,7 +59,8 @@ class Dialog : public QDialog {
 
   // Where workers post notifications to this dialog (OnPosted). Each modal
   // run has an address of its own: what is posted to it after the run ended
-  // is dropped, also when the dialog object lives on.
+  // is dropped, also when the dialog object lives on. Asked on the UI
+  // thread; the address itself may travel to any thread.
   NotificationAddress Address() const { return inbox_->Address(); }
 
  protected:

@@ -14,6 +14,7 @@
 #include "platform/ui/control_factory.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/property_sheet.h"
+#include "platform/ui/text_overlay.h"
 
 namespace vantor::ui::testing {
 namespace {
@@ -222,7 +223,8 @@ QString Harness::PhotographWindow(QWidget& window, const QString& name) {
   return path;
 }
 
-QStringList Harness::PhotographEveryTemplate(const TemplateRegistry& registry) {
+QStringList Harness::PhotographEveryTemplate(const TemplateRegistry& registry,
+                                             const TextOverlay* overlay) {
   QStringList written;
   if (!QDir().mkpath(QStringLiteral("%1/%2").arg(screenshotRoot_, program_))) {
     Fail(QStringLiteral("cannot make the screenshot folder under %1").arg(screenshotRoot_));
@@ -230,6 +232,7 @@ QStringList Harness::PhotographEveryTemplate(const TemplateRegistry& registry) {
   }
   for (const DialogTemplate* dialogTemplate : registry.templates) {
     Dialog dialog(*dialogTemplate);
+    if (overlay != nullptr) ApplyOverlay(dialog, *overlay);
     dialog.show();
     QCoreApplication::processEvents();
     for (const ControlEntry& entry : dialogTemplate->controls) {

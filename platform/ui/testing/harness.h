@@ -23,6 +23,7 @@ class QWidget;
 namespace vantor::ui {
 class Dialog;
 class PropertySheet;
+class TextOverlay;
 }
 
 namespace vantor::ui::testing {
@@ -62,8 +63,11 @@ class Harness final : public QObject, public BoxSink {
   int Beeps() const { return beeps_; }
 
   // Opens every template, checks that each control is found by its id and
-  // saves a screenshot; returns the files written.
-  QStringList PhotographEveryTemplate(const TemplateRegistry& registry);
+  // saves a screenshot; returns the files written. With an overlay the
+  // dialogs show its texts (photograph English into a program folder of its
+  // own, such as "corvel-en").
+  QStringList PhotographEveryTemplate(const TemplateRegistry& registry,
+                                      const TextOverlay* overlay = nullptr);
   QString ScreenshotPath(const DialogTemplate& dialogTemplate) const;
   // Saves a window as "<screenshotRoot>/<program>/<name>.png"; returns the
   // path (empty when it could not be saved, a failure).

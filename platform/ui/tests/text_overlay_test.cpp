@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <array>
 
+#include "platform/ui/testing/harness.h"
 #include "platform/ui/tests/qt_test_application.h"
 #include "platform/ui/tests/sample_dialog.h"
 
@@ -37,6 +38,16 @@ TEST(TextOverlay, EnglishLibraryOverlaysTheGermanTexts) {
   EXPECT_EQ(OverlaidString(kStrings, overlay, 62452), QStringLiteral("Hint"));
   EXPECT_EQ(OverlaidString(kStrings, overlay, 62453), QStringLiteral("Achtung"));
   EXPECT_EQ(OverlaidString(kStrings, overlay, 1), QString());
+}
+
+TEST(TextOverlay, EnglishScreenshots) {
+  const TextOverlay overlay = TextOverlay::Load(VANTOR_UI_ENGLISH_OVERLAY);
+  ui::testing::Harness harness(QStringLiteral("sample-en"),
+                               QStringLiteral(VANTOR_UI_SCREENSHOT_DIR));
+  const QStringList written = harness.PhotographEveryTemplate(SampleRegistry(), &overlay);
+  EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join(u'\n').toStdString();
+  ASSERT_FALSE(written.isEmpty());
+  EXPECT_TRUE(written[0].endsWith(QStringLiteral("/sample-en/140-every-kind.png")));
 }
 
 struct AbsentCase {
