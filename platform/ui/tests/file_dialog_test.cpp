@@ -20,6 +20,8 @@ const FilterCase kFilters[] = {
      "Programme (*.exe *.com);;Alle Dateien (*)"},
     {"Initialisierungsdateien (*.ini)|*.ini|Alle Dateien (*.*)|*.*||",
      "Initialisierungsdateien (*.ini);;Alle Dateien (*)"},
+    {"can_cnc_log_file (*.log) | *.log| All Files (*.*) | *.*||",
+     "can_cnc_log_file (*.log);;All Files (*)"},
     {"Plot|*.plt||", "Plot (*.plt)"},
     {"", ""},
 };
