@@ -36,6 +36,7 @@ void Dialog::BuildControls() {
     QWidget* widget = MakeControl(entry, this);
     controls_[entry.id] = widget;
     idsByWidget_[widget] = entry.id;
+    keysAfterDefault_[widget] = (entry.flags & kKeysAfterDefault) != 0;
     if (entry.kind == ControlKind::kGroupBox) boxLayouts[entry.id] = new QGridLayout(widget);
     if (entry.kind == ControlKind::kRadio && entry.group != 0) {
       QButtonGroup*& group = radioGroups_[entry.group];
@@ -179,13 +180,16 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
       const auto* key = static_cast<QKeyEvent*>(event);
+      const bool after = keysAfterDefault_[watched];
+      // The control's own handling first; the event passes no filter again.
+      if (after) watched->event(event);
       const bool handled = OnNotify({.controlId = id,
                                      .kind = event->type() == QEvent::KeyPress
                                                  ? NotificationKind::kKeyDown
                                                  : NotificationKind::kKeyUp,
                                      .key = VirtualKeyOf(key->key()),
                                      .autoRepeat = key->isAutoRepeat()});
-      if (handled) return true;
+      if (handled || after) return true;
       break;
     }
     case QEvent::MouseButtonPress:

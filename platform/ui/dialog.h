@@ -70,8 +70,9 @@ class Dialog : public QDialog {
   virtual void Exchange(DataExchange& exchange);
   // Sees every command first; true consumes it.
   virtual bool FilterCommand(int id);
-  // Control notifications; for a key press, true skips the control's own
-  // handling of the key.
+  // Control notifications. A key reaches the dialog before the control
+  // handles it, and true skips the control's own handling; for a control
+  // flagged kKeysAfterDefault it arrives after.
   virtual bool OnNotify(const ControlNotification& notification);
   // A notification posted by a worker, on the UI thread, in posting order.
   virtual void OnPosted(const PostedNotification& notification);
@@ -92,6 +93,7 @@ class Dialog : public QDialog {
   const DialogTemplate& template_;
   std::map<int, QWidget*> controls_;
   std::map<QObject*, int> idsByWidget_;
+  std::map<QObject*, bool> keysAfterDefault_;
   std::map<int, QButtonGroup*> radioGroups_;
   void OpenInbox();
   std::unique_ptr<NotificationInbox> inbox_;

@@ -32,6 +32,7 @@ enum ControlFlag : std::uint32_t {
   kHidden = 1u << 2,
   kDefaultButton = 1u << 3,  // the button Enter presses
   kMultiline = 1u << 4,
+  kKeysAfterDefault = 1u << 5,  // key notifications come after the control handled the key
 };
 
 // Command ids with a fixed meaning in every dialog.

@@ -142,6 +142,19 @@ TEST(Dialog, KeysReachTheDialogBeforeTheControl) {
   EXPECT_EQ(edit.text(), QStringLiteral("b"));
 }
 
+// A control flagged so hands its keys to the dialog after handling them:
+// the dialog sees the text with the key typed.
+TEST(Dialog, KeysAfterTheControlsOwnHandling) {
+  SampleValues values;
+  SampleDialog dialog(values);
+  dialog.ControlAs<QLineEdit>(kTextEdit)->clear();
+  dialog.ControlAs<QLineEdit>(kDoubleEdit)->clear();
+  SendKey(*dialog.Control(kTextEdit), QEvent::KeyPress, Qt::Key_B, QStringLiteral("b"), false);
+  SendKey(*dialog.Control(kDoubleEdit), QEvent::KeyPress, Qt::Key_7, QStringLiteral("7"), false);
+  EXPECT_EQ(dialog.textsAtKeyDown, (std::vector<QString>{QString(), QStringLiteral("7")}));
+  EXPECT_EQ(dialog.ControlAs<QLineEdit>(kDoubleEdit)->text(), QStringLiteral("7"));
+}
+
 TEST(Dialog, CommandFilterCanHoldOk) {
   SampleValues values;
   SampleDialog dialog(values);

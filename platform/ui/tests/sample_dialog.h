@@ -2,6 +2,7 @@
 // kind, and which records what its controls tell it.
 #pragma once
 
+#include <QLineEdit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ class SampleDialog : public Dialog {
       : Dialog(EveryKindTemplate(), parent), values_(values) {}
 
   std::vector<ControlNotification> notifications;
+  std::vector<QString> textsAtKeyDown;  // the control's text as each key press arrived
   std::vector<int> filtered;
   int consumedCommand = 0;  // a command the filter consumes
   int consumedKey = 0;      // a key press the dialog handles itself
@@ -55,6 +57,10 @@ class SampleDialog : public Dialog {
   }
   bool OnNotify(const ControlNotification& notification) override {
     notifications.push_back(notification);
+    if (notification.kind == NotificationKind::kKeyDown) {
+      auto* edit = ControlAs<QLineEdit>(notification.controlId);
+      textsAtKeyDown.push_back(edit != nullptr ? edit->text() : QString());
+    }
     return notification.kind == NotificationKind::kKeyDown && notification.key == consumedKey;
   }
   void OnCancel() override {

@@ -12,7 +12,7 @@ constexpr std::array<ControlEntry, 22> kEveryKindControls = {{
     {kIntEdit, K::kEdit, "", 0, 0, 1, kNoFlags},
     {kByteEdit, K::kEdit, "", 0, 1, 1, kNoFlags},
     {kTextEdit, K::kEdit, "", 0, 2, 1, kNoFlags},
-    {kDoubleEdit, K::kEdit, "", 0, 3, 1, kNoFlags},
+    {kDoubleEdit, K::kEdit, "", 0, 3, 1, kKeysAfterDefault},
     {kCheck, K::kCheckBox, "&Aktiv", 0, 4, 0, kNoFlags},
     {kGroup, K::kGroupBox, "Richtung", 0, 5, 0, kNoFlags},
     {kRadioFirst, K::kRadio, "CW", kRadioGroup, 0, 0, kNoFlags},
