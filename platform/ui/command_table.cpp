@@ -2,6 +2,8 @@
 
 #include <QAction>
 
+#include "platform/ui/string_table.h"
+
 namespace vantor::ui {
 
 CommandTable::CommandTable(QObject* parent) : QObject(parent) {}
@@ -35,8 +37,7 @@ void CommandTable::AddAccelerators(std::span<const AcceleratorEntry> accelerator
   for (const AcceleratorEntry& accelerator : accelerators) {
     QAction* action = Action(accelerator.commandId);
     QList<QKeySequence> keys = action->shortcuts();
-    keys.append(QKeySequence::fromString(QString::fromUtf8(
-        accelerator.keys.data(), static_cast<qsizetype>(accelerator.keys.size()))));
+    keys.append(QKeySequence::fromString(ToQString(accelerator.keys)));
     action->setShortcuts(keys);
   }
 }

@@ -13,25 +13,22 @@
 #include <QSlider>
 
 #include "platform/ui/drawing_area.h"
+#include "platform/ui/string_table.h"
 
 namespace vantor::ui {
 namespace {
 
-QString FromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QStringList ItemsOf(const ControlEntry& entry) {
-  return FromView(entry.caption).split(u'\n', Qt::SkipEmptyParts);
+  return ToQString(entry.caption).split(u'\n', Qt::SkipEmptyParts);
 }
 
 QWidget* MakeEdit(const ControlEntry& entry, QWidget* parent) {
   if ((entry.flags & kMultiline) != 0) {
-    auto* edit = new QPlainTextEdit(FromView(entry.caption), parent);
+    auto* edit = new QPlainTextEdit(ToQString(entry.caption), parent);
     edit->setReadOnly((entry.flags & kReadOnly) != 0);
     return edit;
   }
-  auto* edit = new QLineEdit(FromView(entry.caption), parent);
+  auto* edit = new QLineEdit(ToQString(entry.caption), parent);
   edit->setReadOnly((entry.flags & kReadOnly) != 0);
   return edit;
 }
@@ -45,7 +42,7 @@ QWidget* MakeCombo(const ControlEntry& entry, QWidget* parent) {
 }
 
 QWidget* MakeWidget(const ControlEntry& entry, QWidget* parent) {
-  const QString caption = FromView(entry.caption);
+  const QString caption = ToQString(entry.caption);
   switch (entry.kind) {
     case ControlKind::kLabel: return new QLabel(caption, parent);
     case ControlKind::kEdit: return MakeEdit(entry, parent);

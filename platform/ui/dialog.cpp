@@ -16,6 +16,7 @@
 #include "platform/ui/control_factory.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/drawing_area.h"
+#include "platform/ui/string_table.h"
 #include "platform/ui/virtual_key.h"
 
 namespace vantor::ui {
@@ -24,8 +25,7 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
     : QDialog(parent), template_(dialogTemplate) {
   OpenInbox();
   setObjectName(TemplateObjectName(dialogTemplate.id));
-  setWindowTitle(QString::fromUtf8(dialogTemplate.caption.data(),
-                                   static_cast<qsizetype>(dialogTemplate.caption.size())));
+  setWindowTitle(ToQString(dialogTemplate.caption));
   BuildControls();
 }
 
@@ -60,26 +60,26 @@ void Dialog::ConnectControl(const ControlEntry& entry, QWidget* widget) {
     connect(button, &QAbstractButton::clicked, this, [this, id] { Command(id); });
   } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
     connect(combo, &QComboBox::currentIndexChanged, this, [this, id](int index) {
-      Notify({.controlId = id, .kind = NotificationKind::kSelectionChanged, .index = index});
+      OnNotify({.controlId = id, .kind = NotificationKind::kSelectionChanged, .index = index});
     });
     if (combo->isEditable()) {
       connect(combo, &QComboBox::editTextChanged, this, [this, id] {
-        Notify({.controlId = id, .kind = NotificationKind::kTextChanged});
+        OnNotify({.controlId = id, .kind = NotificationKind::kTextChanged});
       });
     }
   } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
     connect(line, &QLineEdit::textChanged, this,
-            [this, id] { Notify({.controlId = id, .kind = NotificationKind::kTextChanged}); });
+            [this, id] { OnNotify({.controlId = id, .kind = NotificationKind::kTextChanged}); });
   } else if (auto* text = qobject_cast<QPlainTextEdit*>(widget)) {
     connect(text, &QPlainTextEdit::textChanged, this,
-            [this, id] { Notify({.controlId = id, .kind = NotificationKind::kTextChanged}); });
+            [this, id] { OnNotify({.controlId = id, .kind = NotificationKind::kTextChanged}); });
   } else if (auto* list = qobject_cast<QListWidget*>(widget)) {
     connect(list, &QListWidget::currentRowChanged, this, [this, id](int row) {
-      Notify({.controlId = id, .kind = NotificationKind::kSelectionChanged, .index = row});
+      OnNotify({.controlId = id, .kind = NotificationKind::kSelectionChanged, .index = row});
     });
   } else if (auto* slider = qobject_cast<QSlider*>(widget)) {
     connect(slider, &QSlider::valueChanged, this, [this, id](int value) {
-      Notify({.controlId = id, .kind = NotificationKind::kValueChanged, .index = value});
+      OnNotify({.controlId = id, .kind = NotificationKind::kValueChanged, .index = value});
     });
   }
 }
@@ -142,7 +142,7 @@ void Dialog::Command(int id) {
   } else if (id == kIdCancel) {
     OnCancel();
   } else {
-    Notify({.controlId = id, .kind = NotificationKind::kClicked});
+    OnNotify({.controlId = id, .kind = NotificationKind::kClicked});
   }
 }
 
@@ -164,18 +164,16 @@ void Dialog::accept() { Command(kIdOk); }
 
 void Dialog::reject() { Command(kIdCancel); }
 
-void Dialog::Notify(const ControlNotification& notification) { OnNotify(notification); }
-
 bool Dialog::eventFilter(QObject* watched, QEvent* event) {
   const auto found = idsByWidget_.find(watched);
   if (found == idsByWidget_.end()) return QDialog::eventFilter(watched, event);
   const int id = found->second;
   switch (event->type()) {
     case QEvent::FocusIn:
-      Notify({.controlId = id, .kind = NotificationKind::kFocusIn});
+      OnNotify({.controlId = id, .kind = NotificationKind::kFocusIn});
       break;
     case QEvent::FocusOut:
-      Notify({.controlId = id, .kind = NotificationKind::kFocusOut});
+      OnNotify({.controlId = id, .kind = NotificationKind::kFocusOut});
       break;
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
@@ -200,7 +198,7 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event) {
       const NotificationKind kind = event->type() == QEvent::MouseButtonPress ? NotificationKind::kMouseDown
                                     : event->type() == QEvent::MouseMove      ? NotificationKind::kMouseMove
                                                                               : NotificationKind::kMouseUp;
-      Notify({.controlId = id, .kind = kind, .x = at.x(), .y = at.y()});
+      OnNotify({.controlId = id, .kind = kind, .x = at.x(), .y = at.y()});
       break;
     }
     default:

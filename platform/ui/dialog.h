@@ -88,7 +88,6 @@ class Dialog : public QDialog {
  private:
   void BuildControls();
   void ConnectControl(const ControlEntry& entry, QWidget* widget);
-  void Notify(const ControlNotification& notification);
 
   const DialogTemplate& template_;
   std::map<int, QWidget*> controls_;

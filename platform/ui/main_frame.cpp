@@ -21,10 +21,6 @@ namespace {
 constexpr int kBarStateVersion = 1;
 constexpr std::string_view kBarStateValue = "State";
 
-QString FromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QLabel* MakeIndicator(const QString& text, QStatusBar* bar) {
   auto* label = new QLabel(text, bar);
   label->setEnabled(false);
@@ -52,7 +48,7 @@ void MainFrame::SetMenu(const MenuDescription& menu) {
 void MainFrame::SetCommandPrompts(std::span<const StringEntry> prompts) {
   for (const StringEntry& entry : prompts) {
     QAction* action = commands_.Action(entry.id);
-    const QString prompt = FromView(entry.text);
+    const QString prompt = ToQString(entry.text);
     action->setStatusTip(prompt.section(u'\n', 0, 0));
     if (prompt.contains(u'\n')) action->setToolTip(prompt.section(u'\n', 1));
   }

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "platform/ui/command_table.h"
+#include "platform/ui/string_table.h"
 
 namespace vantor::ui {
 namespace {
 
 QString ShownText(std::string_view text) {
-  const QString full = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  return full.section(u'\t', 0, 0);
+  return ToQString(text).section(u'\t', 0, 0);
 }
 
 }  // namespace

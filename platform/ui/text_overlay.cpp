@@ -85,8 +85,7 @@ void ApplyOverlay(Dialog& dialog, const TextOverlay& overlay) {
 
 QString OverlaidString(std::span<const StringEntry> table, const TextOverlay& overlay, int id) {
   if (const auto text = overlay.Find(OverlayKind::kString, id)) return *text;
-  const std::string_view german = LookUpString(table, id);
-  return QString::fromUtf8(german.data(), static_cast<qsizetype>(german.size()));
+  return ToQString(LookUpString(table, id));
 }
 
 }  // namespace vantor::ui

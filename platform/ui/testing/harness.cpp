@@ -14,6 +14,7 @@
 #include "platform/ui/control_factory.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/property_sheet.h"
+#include "platform/ui/string_table.h"
 #include "platform/ui/text_overlay.h"
 
 namespace vantor::ui::testing {
@@ -23,10 +24,6 @@ constexpr int kGuardIntervalMs = 20;
 // How long a modal may stay open after its script has run (it may wait for
 // a posted notification) before the harness ends it as a failure.
 constexpr int kScriptedModalGraceMs = 2000;
-
-QString FromView(std::string_view text) {
-  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString Describe(const QWidget& modal) {
   return modal.objectName().isEmpty() ? QString::fromUtf8(modal.metaObject()->className())
@@ -209,7 +206,7 @@ QString Harness::ScreenshotPath(const DialogTemplate& dialogTemplate) const {
   return QStringLiteral("%1/%2/%3-%4.png")
       .arg(screenshotRoot_, program_)
       .arg(dialogTemplate.id)
-      .arg(FromView(dialogTemplate.name));
+      .arg(ToQString(dialogTemplate.name));
 }
 
 QString Harness::PhotographWindow(QWidget& window, const QString& name) {
