@@ -21,9 +21,6 @@ namespace vantor::ui::testing {
 namespace {
 
 constexpr int kGuardIntervalMs = 20;
-// How long a modal may stay open after its script has run (it may wait for
-// a posted notification) before the harness ends it as a failure.
-constexpr int kScriptedModalGraceMs = 2000;
 
 QString Describe(const QWidget& modal) {
   return modal.objectName().isEmpty() ? QString::fromUtf8(modal.metaObject()->className())
@@ -85,7 +82,7 @@ void Harness::GuardModals() {
   const auto scripted = std::find_if(scripted_.begin(), scripted_.end(),
                                      [modal](const ScriptedModal& s) { return s.modal == modal; });
   if (scripted != scripted_.end()) {
-    if (scripted->since.elapsed() < kScriptedModalGraceMs) return;
+    if (scripted->since.elapsed() < scriptedModalGraceMs_) return;
     scripted_.erase(scripted);
     Fail(QStringLiteral("%1 stayed open after its script").arg(Describe(*modal)));
     ForceEnd(*modal);

@@ -47,6 +47,11 @@ class Harness final : public QObject, public BoxSink {
   int RunScripted(Dialog& dialog, std::vector<ScriptStep> steps);
   int RunScripted(PropertySheet& sheet, std::vector<ScriptStep> steps);
 
+  // How long a modal may stay open after its script has run (it may wait
+  // for a worker's notification) before the harness ends it as a failure.
+  static constexpr int kDefaultScriptedModalGraceMs = 10000;
+  void SetScriptedModalGrace(int milliseconds) { scriptedModalGraceMs_ = milliseconds; }
+
   // Boxes are answered in order with these; without one, a box gets its
   // preselected answer.
   void AnswerNextBox(int answer);
@@ -100,6 +105,7 @@ class Harness final : public QObject, public BoxSink {
     QElapsedTimer since;  // since its script started
   };
   std::vector<ScriptedModal> scripted_;
+  int scriptedModalGraceMs_ = kDefaultScriptedModalGraceMs;
 };
 
 }  // namespace vantor::ui::testing

@@ -62,6 +62,7 @@ TEST(Harness, UnscriptedModalFailsInsteadOfHanging) {
 
 TEST(Harness, ModalStillOpenAfterItsScriptFails) {
   Harness harness(QStringLiteral("sample"), QString());
+  harness.SetScriptedModalGrace(200);
   SampleValues values;
   SampleDialog dialog(values);
   dialog.cancelRefused = true;
