@@ -263,6 +263,13 @@ TEST_F(PathRunTest, ThePartProgramRunsAlongItsPathWithinTheDrivesLimits) {
   EXPECT_EQ(plot.exitCode, 0u) << plot.err;
   const std::string image = ReadText(png);
   EXPECT_EQ(image.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  // The run leaves nothing else in its output folder.
+  std::vector<std::string> written;
+  for (const fs::directory_entry& entry : fs::directory_iterator(output)) {
+    written.push_back(entry.path().filename().string());
+  }
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(written, (std::vector<std::string>{"path_run.csv", "path_run.png"}));
 
   // Every set-point each drive received after its homing, per
   // interpolation period, within the velocity and acceleration it

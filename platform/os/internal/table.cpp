@@ -52,6 +52,10 @@ OsError InitialiseTable(SharedTable& table) {
   if (pthread_mutexattr_init(&attributes) != 0) return OsError::SystemError;
   pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
   pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+  // Every named object's use takes this lock, the kernel's real-time cycle's
+  // too: a holder of normal priority runs at the level of the thread that
+  // waits for it, so that a busy machine cannot hold the cycle up.
+  pthread_mutexattr_setprotocol(&attributes, PTHREAD_PRIO_INHERIT);
   const int result = pthread_mutex_init(&table.header.lock, &attributes);
   pthread_mutexattr_destroy(&attributes);
   if (result != 0) return OsError::SystemError;
