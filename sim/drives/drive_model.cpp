@@ -103,9 +103,9 @@ void DriveModel::HookObjects() {
     if (entry.Unsigned() == 0) setPoints_.clear();
     Publish();
   });
-  objects.OnWritten(object::kHomedMark, homedmark::kMark, [this](const ObjectEntry& entry, WriteOrigin) {
-    keepZeroOnReset_ = entry.Unsigned() != 0;
-  });
+  objects.OnWritten(
+      object::kHomedMark, homedmark::kMark,
+      [this](const ObjectEntry& entry, WriteOrigin) { keepZeroOnReset_ = entry.Unsigned() != 0; });
   if (objects.Find(object::kHomeShift, homeshift::kTrigger) != nullptr) {
     objects.OnWritten(object::kHomeShift, homeshift::kTrigger,
                       [this](const ObjectEntry&, WriteOrigin) { OnHomeShiftTrigger(); });

@@ -369,8 +369,8 @@ TEST(DriveResetTest, ZeroOverResetNodeFollowsTheHomedStateOrTheMark) {
     const std::int32_t machine = ToIncrements(harness.Drive().MachinePosition());
     ASSERT_NE(before, machine) << "the zero must be off the machine's own";
     const std::optional<std::uint32_t> ownState = harness.Upload(0x2047, 1);
-    EXPECT_EQ(ownState, row.reportsHomedState ? std::optional<std::uint32_t>(homed ? 1 : 0)
-                                              : std::nullopt);
+    EXPECT_EQ(ownState,
+              row.reportsHomedState ? std::optional<std::uint32_t>(homed ? 1 : 0) : std::nullopt);
     if (row.mark) harness.Write(0x2047, 0, *row.mark, 1);
 
     harness.Node().Nmt(0x81, harness.Node().Id());
