@@ -191,7 +191,8 @@ void AddMakerObjects(ObjectDictionary& dictionary, const DriveConfig& config) {
     AddValue(dictionary, kHomedMark, homedmark::kHomedState, DataType::kUnsigned8,
              Access::kReadOnly, kNotMappable);
   }
-  // The kernel writes the mark at subindex 0 (one byte) before a reset node.
+  // The kernel writes the mark at subindex 0 (one byte) before a reset node,
+  // to drives without sub 1 only.
   dictionary.Add(
       {kHomedMark, homedmark::kMark, DataType::kUnsigned8, Access::kReadWrite, kNotMappable, 0});
   AddValue(dictionary, kDriveClock, 0, DataType::kUnsigned32, Access::kReadOnly, kMappable);
