@@ -90,6 +90,7 @@ const std::set<std::string, std::less<>>& DriveOptionNames() {
                                               "start_position",
                                               "reports_gantry_phases",
                                               "gantry_pdo_homing",
+                                              "reports_homed_state",
                                               "position_factor_numerator",
                                               "position_factor_divisor",
                                               "max_acceleration"};
@@ -159,6 +160,7 @@ bool ParseDriveConfig(const json& options, DriveConfig& config, std::string& err
                   ReadInt32(options, "start_position", start, error) &&
                   ReadBool(options, "reports_gantry_phases", config.reportsGantryPhases, error) &&
                   ReadBool(options, "gantry_pdo_homing", config.gantryPdoHoming, error) &&
+                  ReadBool(options, "reports_homed_state", config.reportsHomedState, error) &&
                   ReadInt32(options, "position_factor_numerator", numerator, error) &&
                   ReadInt32(options, "position_factor_divisor", divisor, error) &&
                   ReadInt32(options, "max_acceleration", acceleration, error) &&

@@ -64,6 +64,11 @@ struct DriveConfig {
   bool reportsGantryPhases = true;
   // 0x6510 sub 20: the drive takes the gantry homing control PDO.
   bool gantryPdoHoming = false;
+  // 0x2047 sub 1: the firmware keeps its own homed state (set when its
+  // homing attains or its home is shifted) and keeps its zero over a reset
+  // node while it is set. Without it the drive keeps its zero only when
+  // the master wrote the mark 0x2047 sub 0 := 1 before the reset.
+  bool reportsHomedState = true;
   // 0x6093 sub 1 and sub 2 as stored in the drive: increments per position
   // unit as a ratio, kept across a reset node.
   std::uint32_t positionFactorNumerator = 1;

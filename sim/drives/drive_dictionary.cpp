@@ -187,9 +187,14 @@ void AddMakerObjects(ObjectDictionary& dictionary, const DriveConfig& config) {
            kMappable);
   AddValue(dictionary, kAxisChain, chain::kPhaseByteB, DataType::kUnsigned8, Access::kReadWrite,
            kMappable);
-  AddValue(dictionary, kHomedMark, 1, DataType::kUnsigned8, Access::kReadWrite, kNotMappable);
-  // The kernel writes the mark at subindex 0 (one byte) before a reset node.
-  dictionary.Add({kHomedMark, 0, DataType::kUnsigned8, Access::kReadWrite, kNotMappable, 0});
+  if (config.reportsHomedState) {
+    AddValue(dictionary, kHomedMark, homedmark::kHomedState, DataType::kUnsigned8,
+             Access::kReadOnly, kNotMappable);
+  }
+  // The kernel writes the mark at subindex 0 (one byte) before a reset node,
+  // to drives without sub 1 only.
+  dictionary.Add(
+      {kHomedMark, homedmark::kMark, DataType::kUnsigned8, Access::kReadWrite, kNotMappable, 0});
   AddValue(dictionary, kDriveClock, 0, DataType::kUnsigned32, Access::kReadOnly, kMappable);
   AddValue(dictionary, kLimitSwitchBridge, 0, DataType::kUnsigned8, Access::kReadWrite,
            kNotMappable);

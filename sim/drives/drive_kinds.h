@@ -13,6 +13,10 @@
 //   "reports_gantry_phases"  0x2043 sub 14 (default true)
 //   "gantry_pdo_homing"      0x6510 sub 20: takes the gantry homing control
 //                            PDO (default false)
+//   "reports_homed_state"    0x2047 sub 1: the drive keeps its own homed
+//                            state and its zero over a reset node; without
+//                            it only the mark in sub 0 keeps the zero
+//                            (default true)
 //   "position_factor_numerator", "position_factor_divisor"
 //                            0x6093 sub 1 and sub 2 as stored in the drive,
 //                            each above 0 (default 1 and 1)

@@ -103,9 +103,9 @@ void DriveModel::HookObjects() {
     if (entry.Unsigned() == 0) setPoints_.clear();
     Publish();
   });
-  objects.OnWritten(object::kHomedMark, 0, [this](const ObjectEntry& entry, WriteOrigin) {
-    keepZeroOnReset_ = entry.Unsigned() != 0;
-  });
+  objects.OnWritten(
+      object::kHomedMark, homedmark::kMark,
+      [this](const ObjectEntry& entry, WriteOrigin) { keepZeroOnReset_ = entry.Unsigned() != 0; });
   if (objects.Find(object::kHomeShift, homeshift::kTrigger) != nullptr) {
     objects.OnWritten(object::kHomeShift, homeshift::kTrigger,
                       [this](const ObjectEntry&, WriteOrigin) { OnHomeShiftTrigger(); });
@@ -136,9 +136,14 @@ void DriveModel::OnResetApplication(SimTime now) {
   handwheelButtons_ = 0;
   handwheelLatched_ = false;
   stoppedOnInput_ = false;
-  // A drive marked as homed before the reset keeps its zero; any other
-  // starts counting from the encoder again.
-  if (!keepZeroOnReset_) zero_ = 0.0;
+  // A drive that knows itself homed keeps its zero; one without that
+  // knowledge keeps it when the master marked it as homed before the
+  // reset. Any other starts counting from the encoder again.
+  const bool keepZero = config_.reportsHomedState ? homed_ : keepZeroOnReset_;
+  if (!keepZero) {
+    zero_ = 0.0;
+    homed_ = false;
+  }
   keepZeroOnReset_ = false;
   nextStep_ = kNever;
   syncDeadline_ = kNever;
@@ -226,6 +231,7 @@ void DriveModel::OnHomeShiftTrigger() {
       static_cast<std::uint8_t>(Objects().Unsigned(object::kHomeShift, homeshift::kTrigger));
   if (homeShiftTrigger_ == 0 && trigger == 1) {
     zero_ += static_cast<double>(SignedValue(object::kHomeShift, homeshift::kIncrements));
+    homed_ = true;
   }
   homeShiftTrigger_ = trigger;
   Publish();
@@ -313,6 +319,8 @@ void DriveModel::StartHoming() {
       config_.gantryPdoHoming && Objects().Unsigned(object::kAxisChain, chain::kState) != 0;
   homingAttained_ = false;
   homingError_ = false;
+  // The search replaces the reference; until it attains there is none.
+  homed_ = false;
   homing_.emplace(parameters, config_, axis_.position);
   FinishHoming(homing_->Status());
 }
@@ -322,6 +330,7 @@ void DriveModel::FinishHoming(HomingStatus status) {
     axis_.velocity = 0.0;
     zero_ = axis_.position;
     homingAttained_ = true;
+    homed_ = true;
     homing_.reset();
   } else if (status == HomingStatus::kError) {
     axis_.velocity = 0.0;

@@ -190,7 +190,10 @@ class DriveModel final : public canopen::NodeApplication {
   bool stalled_ = false;
   bool enableRefused_ = false;
   std::uint8_t userInputs_ = 0;
+  // The master's mark (0x2047 sub 0) and the drive's own homed state
+  // (0x2047 sub 1): what decides whether a reset node keeps the zero.
   bool keepZeroOnReset_ = false;
+  bool homed_ = false;
   std::uint8_t homeShiftTrigger_ = 0;
   std::optional<std::uint16_t> handwheelCounter_;
   // The button word of the last frame, for the latch key's press.

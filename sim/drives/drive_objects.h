@@ -180,6 +180,14 @@ constexpr std::uint8_t kInRange = 21;
 }  // namespace analogue
 
 // Subindices of the home shift object 0x2056.
+namespace homedmark {
+// The master's mark, written before a reset node: 1 = keep the zero.
+constexpr std::uint8_t kMark = 0;
+// The drive's own homed state (read-only); a drive without it relies on
+// the mark.
+constexpr std::uint8_t kHomedState = 1;
+}  // namespace homedmark
+
 namespace homeshift {
 constexpr std::uint8_t kTrigger = 1;
 constexpr std::uint8_t kIncrements = 2;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -296,20 +297,93 @@ TEST(DriveVariantTest, DualPowerStageTextNeedsASegmentedUpload) {
   EXPECT_EQ(node.Objects().Unsigned(0x6510, 10), 1u);
 }
 
-TEST(DriveResetTest, HomedMarkKeepsTheZeroAcrossResetNode) {
+// How the drive came by the zero it has before the reset node.
+enum class Reference {
+  kShifted,       // its home shifted
+  kHomed,         // a homing attained
+  kSearchHalted,  // shifted, then a homing search halted before it attained
+};
+
+struct ZeroOverResetCase {
+  const char* what;
+  bool reportsHomedState;  // the drive has 0x2047 sub 1
+  Reference reference;
+  std::optional<std::uint8_t> mark;  // 0x2047 sub 0 written before the reset
+  bool zeroKept;
+};
+
+void TakeReference(DriveHarness& harness, Reference reference) {
+  constexpr std::uint16_t kTargetReached = 0x0400;
+  constexpr std::uint16_t kAttained = 0x1000;
+  if (reference == Reference::kHomed) {
+    harness.Enable();
+    harness.Write(0x6098, 0, 19, 1);
+    harness.Mode(6);
+    harness.Controlword(0x001F);
+    ASSERT_TRUE(harness.WaitForStatusBits(kAttained | kTargetReached, 20000 * kMs, 10 * kMs));
+    return;
+  }
+  harness.Write(0x2056, 2, 400, 4);
+  harness.Write(0x2056, 1, 1, 1);
+  if (reference == Reference::kSearchHalted) {
+    harness.Enable();
+    harness.Write(0x6098, 0, 1, 1);
+    harness.Mode(6);
+    harness.Controlword(0x001F);
+    harness.Advance(100 * kMs);
+    harness.Controlword(0x011F);
+    ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 1000 * kMs));
+    ASSERT_EQ(harness.Statusword() & kAttained, 0);
+  }
+}
+
+// A drive that has 0x2047 sub 1 knows whether it is homed and keeps its
+// zero over a reset node by itself; the master writes it no mark. A drive
+// without sub 1 keeps its zero only when the master marked it in sub 0.
+TEST(DriveResetTest, ZeroOverResetNodeFollowsTheHomedStateOrTheMark) {
+  const std::vector<ZeroOverResetCase> cases = {
+      {"own state, shifted", true, Reference::kShifted, std::nullopt, true},
+      {"own state, shifted, mark 0", true, Reference::kShifted, 0, true},
+      {"own state, homed", true, Reference::kHomed, std::nullopt, true},
+      {"own state, search halted", true, Reference::kSearchHalted, std::nullopt, false},
+      {"own state, search halted, mark 1", true, Reference::kSearchHalted, 1, false},
+      {"no own state, shifted", false, Reference::kShifted, std::nullopt, false},
+      {"no own state, shifted, mark 0", false, Reference::kShifted, 0, false},
+      {"no own state, shifted, mark 1", false, Reference::kShifted, 1, true},
+      {"no own state, homed", false, Reference::kHomed, std::nullopt, false},
+      {"no own state, homed, mark 1", false, Reference::kHomed, 1, true},
+      {"no own state, search halted, mark 1", false, Reference::kSearchHalted, 1, true},
+  };
   DriveConfig config;
+  config.negativeLimit = -50000;
+  config.positiveLimit = 50000;
+  config.homeSwitch = 10000;
   config.startPosition = 1000;
-  for (const bool marked : {false, true}) {
-    SCOPED_TRACE(marked);
+  for (const ZeroOverResetCase& row : cases) {
+    SCOPED_TRACE(row.what);
+    config.reportsHomedState = row.reportsHomedState;
     DriveHarness harness(config);
-    harness.Write(0x2056, 2, 400, 4);
-    harness.Write(0x2056, 1, 1, 1);
-    ASSERT_EQ(harness.Position(), 600);
-    harness.Write(0x2047, 0, marked ? 1 : 0, 1);
+    ASSERT_NO_FATAL_FAILURE(TakeReference(harness, row.reference));
+    const bool homed = row.reference != Reference::kSearchHalted;
+    const std::int32_t before = harness.Position();
+    const std::int32_t machine = ToIncrements(harness.Drive().MachinePosition());
+    ASSERT_NE(before, machine) << "the zero must be off the machine's own";
+    const std::optional<std::uint32_t> ownState = harness.Upload(0x2047, 1);
+    EXPECT_EQ(ownState,
+              row.reportsHomedState ? std::optional<std::uint32_t>(homed ? 1 : 0) : std::nullopt);
+    if (row.mark) harness.Write(0x2047, 0, *row.mark, 1);
+
     harness.Node().Nmt(0x81, harness.Node().Id());
     harness.Node().Boot();
-    EXPECT_EQ(harness.Position(), marked ? 600 : 1000);
+    EXPECT_EQ(harness.Position(), row.zeroKept ? before : machine);
     EXPECT_EQ(harness.State(), 0x60);
+    if (row.reportsHomedState) {
+      EXPECT_EQ(harness.Upload(0x2047, 1), row.zeroKept ? 1u : 0u) << "the state after the reset";
+    }
+    // The mark counts for one reset only.
+    harness.Node().Nmt(0x81, harness.Node().Id());
+    harness.Node().Boot();
+    EXPECT_EQ(harness.Position(), row.zeroKept && row.reportsHomedState ? before : machine);
   }
 }
 
