@@ -56,7 +56,14 @@ void WriteConfiguration(KernelData& data) {
   data.globalSlot.settings = saved.globalSlot;
   data.globalSlot.request.cobId = saved.globalSlot.cobId;
   data.globalSlot.request.record = saved.globalSlot.record;
+  // What the first reset learned of the gateway holds until the next
+  // initialisation; a first reset tried again learns it afresh.
+  const HandwheelSettings identified = data.handwheel;
   data.handwheel = saved.handwheel;
+  if (data.state.resetPending == 0) {
+    data.handwheel.gateway = identified.gateway;
+    data.handwheel.model = identified.model;
+  }
 }
 
 void SetGoodRowKeepingHomed(NodeStatusRow& row) {
