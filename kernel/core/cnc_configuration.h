@@ -15,7 +15,7 @@
 #include <span>
 
 #include "common/status_code.h"
-#include "kernel/core/canopen/handwheel_gateway.h"
+#include "kernel/core/canopen/handwheel_link.h"
 #include "kernel/core/canopen/node_object.h"
 #include "kernel/core/canopen/service_host.h"
 #include "kernel/core/motion/motion_inputs.h"
@@ -129,6 +129,8 @@ struct HandwheelSettings {
   // What the first reset found on the bus: the gateway's identifiers (its
   // node id 0 until then); the model then carries the gateway's version.
   canopen::HandwheelGateway gateway{};
+  // The link parameters of the last link (code 94).
+  canopen::HandwheelParameters parameters{};
 };
 static_assert(sizeof(HandwheelSettings::model) == canopen::kHandwheelModelRoom);
 

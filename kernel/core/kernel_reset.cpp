@@ -106,6 +106,7 @@ void ResetStateWords(KernelData& data) {
     *word = 0;
   }
   s.handwheelOk = data.handwheel.linked != 0 ? 1 : 0;
+  data.motionRuntime.handwheel.evaluate = 0;
   s.driveEnable = 1;
   s.haltOk = 1;
 }

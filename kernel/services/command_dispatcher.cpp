@@ -25,6 +25,7 @@
 #include "kernel/services/request_areas.h"
 #include "kernel/services/reset_command.h"
 #include "kernel/services/software_limit_commands.h"
+#include "kernel/services/handwheel_commands.h"
 #include "kernel/services/stop_on_input_commands.h"
 #include "kernel/services/velocity_commands.h"
 #include "kernel/services/velocity_output_commands.h"
@@ -110,6 +111,12 @@ constexpr auto kServedCommands = std::to_array<CommandEntry>({
     {CommandCode::ReadStopOnInputModePort, HandleReadStopOnInputPort},
     {CommandCode::RunStopOnInputMode, HandleRunStopOnInputMode},
     {CommandCode::ReadMainAmplifyInputBit, HandleReadMainAmplifyInputBit},
+    {CommandCode::LinkHandwheel, HandleLinkHandwheel},
+    {CommandCode::UnlinkHandwheel, HandleUnlinkHandwheel},
+    {CommandCode::GetHandwheelPar, HandleGetHandwheelPar},
+    {CommandCode::ActivateHandwheel, HandleActivateHandwheel},
+    {CommandCode::GetHandwheelData, HandleGetHandwheelData},
+    {CommandCode::GetHandwheelLatchedPos, HandleGetHandwheelLatchedPos},
     {CommandCode::ActivateVelPropOutputMode, HandleActivateVelPropOutput},
     {CommandCode::DeactivateVelPropOutputMode, HandleDeactivateVelPropOutput},
     {CommandCode::SetVelPropOutputWorkPar, HandleSetVelPropOutputParameters},

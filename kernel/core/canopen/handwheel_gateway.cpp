@@ -5,7 +5,9 @@
 #include "kernel/core/canopen/can_object_admission.h"
 #include "kernel/core/canopen/canopen_constants.h"
 #include "kernel/core/canopen/cob_id.h"
+#include "kernel/core/canopen/handwheel_link.h"
 #include "kernel/core/canopen/node_services.h"
+#include "kernel/core/canopen/pdo_setup.h"
 #include "kernel/core/canopen/string_upload.h"
 #include "kernel/core/kernel_status.h"
 
@@ -222,6 +224,36 @@ StatusCode CheckAmplifierFirmware(ServiceContext& context) noexcept {
     if ((value & 0xFFu) == 0) return common::kKernelDriveFirmwareWrong;
   }
   return common::kKernelSuccess;
+}
+
+StatusCode ConfigureHandwheelGateway(ServiceContext& context,
+                                     const HandwheelGateway& gateway) noexcept {
+  namespace pdo = pdo_mapping_request;
+  constexpr std::uint16_t kSyncCobIdIndex = 0x1005;
+  constexpr std::uint32_t kGatewaySyncCobId = 0x780;
+  constexpr std::uint16_t kGatewayInputs = 0x2001;
+  constexpr std::uint16_t kCounter = 0x6401;
+  constexpr std::uint8_t kOnEventType = 255;
+  StatusCode r = HandwheelSdoDownload(context, gateway, kSyncCobIdIndex, 0, 4, kGatewaySyncCobId);
+  if (!Failed(r)) r = SetGatewayGuarding(context, gateway, true);
+  if (Failed(r)) return r;
+  const PdoSetup outputs{false, 1, kOnEventType, 0, 2,
+                         {pdo::MappingEntry(kGatewayOutputs, 1, 8),
+                          pdo::MappingEntry(kGatewayOutputs, 2, 8)}};
+  const PdoSetup inputs{true, 1, kOnEventType, 0, 3,
+                        {pdo::MappingEntry(kGatewayInputs, 2, 8),
+                         pdo::MappingEntry(kGatewayInputs, 3, 8),
+                         pdo::MappingEntry(kCounter, 0, 16)}};
+  const BorrowedSlot slot(context, gateway);
+  if (slot.node() == nullptr) return common::kKernelHandwheelOperationFailed;
+  const NodeMask connecting = NodeMask{1} << kConnectingNode;
+  r = ConfigurePdoOnNodes(
+      context, connecting, outputs, [&](const NodeObject&) { return gateway.rpdoCobId; }, false);
+  if (!Failed(r)) {
+    r = ConfigurePdoOnNodes(
+        context, connecting, inputs, [&](const NodeObject&) { return gateway.tpdoCobId; }, false);
+  }
+  return GatewayResult(r);
 }
 
 }  // namespace vantor::canopen

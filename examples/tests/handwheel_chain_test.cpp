@@ -1,0 +1,196 @@
+// The handwheel over the whole chain: the sample machine's gateway behind
+// the drives of the homing machine, identified by the reset. This process
+// uses the public header alone; it changes the machine description and the
+// initialisation file the driver host and the kernel start from.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "examples/tests/chain_processes.h"
+#include "examples/tests/cnc_chain.h"
+#include "interface/include/linkora.h"
+
+namespace vantor::examples_test {
+namespace {
+
+const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
+const std::string kHomingMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/homing_machine.json";
+constexpr std::uint32_t kHandwheelErrorState = 0xC913004Au;
+// The kernel ends within seconds of its last user; generous under load.
+constexpr std::chrono::seconds kChannelEndBound{20};
+
+class HandwheelChainTest : public ChainTest {
+ protected:
+  HandwheelChainTest() : ChainTest("handwheel") {}
+
+  void TearDown() override {
+    static_cast<void>(mctl_Exit());
+    ChainTest::TearDown();
+  }
+
+  // The homing machine with the gateway's options extended by `options`
+  // (a JSON fragment that follows its node id).
+  std::string MachineWithGateway(const std::string& name, const std::string& options) {
+    std::string text = ReadText(kHomingMachine);
+    const std::string gateway = R"("kind": "canopen_handwheel_gateway", "node_id": 20)";
+    const std::size_t at = text.find(gateway);
+    EXPECT_NE(at, std::string::npos) << "the homing machine has no gateway on 20";
+    if (at != std::string::npos) text.insert(at + gateway.size(), ", " + options);
+    const auto path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  LinkoraCompleteStatusRecord CompleteStatus() {
+    LinkoraCompleteStatusRecord record{};
+    EXPECT_EQ(mctl_specfct_GetCompleteStatus(&record, sizeof record), LINKORA_SUCCESS);
+    return record;
+  }
+};
+
+TEST_F(HandwheelChainTest, TheResetIdentifiesTheGatewayAndALaterResetKeepsIt) {
+  StartDevhost(kHomingMachine);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(mctl_Initialize(kSampleIni.c_str()), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
+  LinkoraCompleteStatusRecord status = CompleteStatus();
+  EXPECT_EQ(status.HandwheelConfigured, 1u);
+  EXPECT_EQ(status.HandwheelNodeNo, 20u);
+  EXPECT_EQ(status.HandwheelOK, 1u);
+  EXPECT_EQ(status.HandwheelInit, 0u);
+  EXPECT_EQ(std::string(status.HandwheelModel), "VANTOR_WPN23_V3.2.1");
+
+  // A later reset only resets the gateway; the version is not added twice.
+  ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
+  status = CompleteStatus();
+  EXPECT_EQ(status.HandwheelOK, 1u);
+  EXPECT_EQ(std::string(status.HandwheelModel), "VANTOR_WPN23_V3.2.1");
+}
+
+TEST_F(HandwheelChainTest, TheResetRefusesAGatewayItCannotIdentify) {
+  struct Case {
+    const char* name;
+    std::string machineOptions;  // empty: the homing machine as it is
+    std::vector<std::pair<std::string, std::string>> ini;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"a_device_name_without_the_token", R"("device_name": "ICCO gateway")", {}, kHandwheelErrorState},
+      {"an_id_with_no_node", "", {{"HandwheelCanNodeNo", "21"}}, kHandwheelErrorState},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string machine = c.machineOptions.empty()
+                                    ? kHomingMachine
+                                    : MachineWithGateway(std::string(c.name) + ".json",
+                                                         c.machineOptions);
+    const std::string ini = c.ini.empty() ? kSampleIni
+                                          : WriteIniWith(kSampleIni,
+                                                         folder_ / (std::string(c.name) + ".ini"),
+                                                         c.ini);
+    StartDevhost(machine);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(mctl_Initialize(ini.c_str()), LINKORA_SUCCESS);
+    EXPECT_EQ(mctl_Reset(), c.expected);
+    EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+    ASSERT_TRUE(AwaitNoChannelPrograms(namespace_, kChannelEndBound));
+    StopDevhost();
+    ++run;
+  }
+  EXPECT_EQ(run, 2);
+}
+
+constexpr std::uint32_t kHandwheelAlreadyActive = 0xC9130047u;
+constexpr std::uint32_t kHandwheelNotLatched = 0xC913004Du;
+constexpr std::uint32_t kNoLimit = 1073741823;
+constexpr std::uint32_t kGivesTheDrivesOwn = 0x7FFFFFFF;
+constexpr std::uint32_t kIncrementsPerPulse = 10;
+
+// The homed machine (X on drive 1, Y on drive 2 with its slave, Z on drive
+// 4) with the gateway on 20 linked to its three axes.
+class HandwheelOperationTest : public CncChainTest {
+ protected:
+  HandwheelOperationTest() : CncChainTest("handwheel_operation") {}
+
+  static LinkoraHandwheelRecord ThreeAxesOnTheirOwnButtons() {
+    LinkoraHandwheelRecord record{};
+    record.LinkWordA = record.LinkWordB = record.LinkWordC = 1;
+    for (std::uint32_t i = 0; i < kAxisCount; ++i) {
+      record.Axes[i] = {1u << i, kGivesTheDrivesOwn, kGivesTheDrivesOwn, kIncrementsPerPulse, 1,
+                        1, 1, 0, static_cast<std::int32_t>(kNoLimit),
+                        static_cast<std::int32_t>(kNoLimit)};
+    }
+    return record;
+  }
+
+  std::string Gateway(const std::string& command) { return Control("node can0 20 " + command); }
+
+  // The actual position of drive `node` as its dictionary holds it.
+  std::string DrivePosition(std::uint32_t node) { return ReadObject(node, 0x6064, 0); }
+};
+
+TEST_F(HandwheelOperationTest, TheWheelMovesTheSelectedAxisAndTheLatchKeyKeepsThePositions) {
+  const LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
+  ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
+  LinkoraCompleteStatusRecord status{};
+  ASSERT_EQ(mctl_specfct_GetCompleteStatus(&status, sizeof status), LINKORA_SUCCESS);
+  EXPECT_EQ(status.HandwheelInit, 1u);
+  EXPECT_EQ(status.HandwheelOK, 1u);
+
+  // A limit of 0x7FFFFFFF links with the drive's own.
+  LinkoraHandwheelRecord linked{};
+  ASSERT_EQ(mctl_GetHandwheelPar(&linked, sizeof linked), LINKORA_SUCCESS);
+  EXPECT_EQ("ok " + std::to_string(linked.Axes[0].VelocityLimit), ReadObject(1, 0x2040, 0));
+  EXPECT_EQ("ok " + std::to_string(linked.Axes[0].AccelerationLimit), ReadObject(1, 0x60C5, 0));
+  EXPECT_EQ(linked.Axes[0].WordD, kIncrementsPerPulse);
+
+  std::int32_t latched[9] = {};
+  EXPECT_EQ(mctl_GetHandwheelLatchedPos(latched, sizeof latched), kHandwheelNotLatched);
+
+  ASSERT_EQ(mctl_ActivateHandwheel(1), LINKORA_SUCCESS);
+  EXPECT_EQ(mctl_ActivateHandwheel(1), kHandwheelAlreadyActive);
+  const Coordinates before = Position();
+  const std::string yBefore = DrivePosition(2);
+  const std::string zBefore = DrivePosition(4);
+
+  ASSERT_EQ(Gateway("buttons 1 0"), "ok");
+  ASSERT_EQ(Gateway("wheel 30"), "ok");
+  const std::int32_t target = before[0] + 30 * static_cast<std::int32_t>(kIncrementsPerPulse);
+  EXPECT_TRUE(Await([&] { return Position()[0] == target; }))
+      << "X stands at " << Position()[0] << ", not at " << target;
+  EXPECT_EQ(DrivePosition(2), yBefore);
+  EXPECT_EQ(DrivePosition(4), zBefore);
+
+  LinkoraHandwheelData data{};
+  EXPECT_TRUE(Await([&] {
+    return mctl_GetHandwheelData(&data, sizeof data) == LINKORA_SUCCESS && data.HandAxisMask == 1u;
+  })) << "hand axes " << data.HandAxisMask;
+  EXPECT_EQ(data.DataWord[0], 30u) << "the wheel's counter";
+
+  ASSERT_EQ(Gateway("key latch pressed"), "ok");
+  EXPECT_TRUE(
+      Await([&] { return mctl_GetHandwheelLatchedPos(latched, sizeof latched) == LINKORA_SUCCESS; }));
+  EXPECT_EQ(latched[0], target);
+
+  ASSERT_EQ(mctl_ActivateHandwheel(0), LINKORA_SUCCESS);
+  EXPECT_EQ(Position()[0], target) << "the axis stays where the wheel left it";
+
+  ASSERT_EQ(mctl_UnlinkHandwheel(), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_specfct_GetCompleteStatus(&status, sizeof status), LINKORA_SUCCESS);
+  EXPECT_EQ(status.HandwheelInit, 0u);
+  EXPECT_EQ(status.HandwheelOK, 1u);
+  const std::string xUnlinked = DrivePosition(1);
+  ASSERT_EQ(Gateway("wheel 30"), "ok");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(DrivePosition(1), xUnlinked) << "an unlinked wheel moves nothing";
+}
+
+}  // namespace
+}  // namespace vantor::examples_test
