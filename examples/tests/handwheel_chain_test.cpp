@@ -112,6 +112,8 @@ constexpr std::uint32_t kHandwheelNotLatched = 0xC913004Du;
 constexpr std::uint32_t kNoLimit = 1073741823;
 constexpr std::uint32_t kGivesTheDrivesOwn = 0x7FFFFFFF;
 constexpr std::uint32_t kIncrementsPerPulse = 10;
+// A drive at rest follows its set position to within this (increments).
+constexpr long kStandingTolerance = 20;
 
 // The homed machine (X on drive 1, Y on drive 2 with its slave, Z on drive
 // 4) with the gateway on 20 linked to its three axes.
@@ -170,17 +172,30 @@ TEST_F(HandwheelOperationTest, TheWheelMovesTheSelectedAxisAndTheLatchKeyKeepsTh
 
   LinkoraHandwheelData data{};
   EXPECT_TRUE(Await([&] {
-    return mctl_GetHandwheelData(&data, sizeof data) == LINKORA_SUCCESS && data.HandAxisMask == 1u;
-  })) << "hand axes " << data.HandAxisMask;
-  EXPECT_EQ(data.DataWord[0], 30u) << "the wheel's counter";
+    return mctl_GetHandwheelData(&data, sizeof data) == LINKORA_SUCCESS &&
+           data.HandAxisMask == 1u && data.DataWord[0] == 30u;
+  })) << "hand axes " << data.HandAxisMask << ", data word " << data.DataWord[0];
 
   ASSERT_EQ(Gateway("key latch pressed"), "ok");
   EXPECT_TRUE(
       Await([&] { return mctl_GetHandwheelLatchedPos(latched, sizeof latched) == LINKORA_SUCCESS; }));
   EXPECT_EQ(latched[0], target);
 
+  // The actual position as zero point takes where the wheel left X.
+  ASSERT_EQ(mctl_SetActPosWNP(), LINKORA_SUCCESS);
+  EXPECT_EQ(Position()[0], 0);
+
   ASSERT_EQ(mctl_ActivateHandwheel(0), LINKORA_SUCCESS);
-  EXPECT_EQ(Position()[0], target) << "the axis stays where the wheel left it";
+  EXPECT_EQ(Position()[0], 0) << "the axis stays where the wheel left it";
+  EXPECT_EQ(DesiredPosition()[0], 0);
+  // A move starts there.
+  Coordinates move = Position();
+  move[0] += 100;
+  ASSERT_EQ(mctl_MoveAbs(move.data(), sizeof move), LINKORA_SUCCESS);
+  ASSERT_TRUE(AwaitMotionEnd());
+  const std::string reached = DrivePosition(1);
+  ASSERT_EQ(reached.rfind("ok ", 0), 0u) << reached;
+  EXPECT_NEAR(std::stol(reached.substr(3)), target + 100, kStandingTolerance);
 
   ASSERT_EQ(mctl_UnlinkHandwheel(), LINKORA_SUCCESS);
   ASSERT_EQ(mctl_specfct_GetCompleteStatus(&status, sizeof status), LINKORA_SUCCESS);
@@ -190,6 +205,42 @@ TEST_F(HandwheelOperationTest, TheWheelMovesTheSelectedAxisAndTheLatchKeyKeepsTh
   ASSERT_EQ(Gateway("wheel 30"), "ok");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(DrivePosition(1), xUnlinked) << "an unlinked wheel moves nothing";
+}
+
+// Refusals over the chain, a gateway that falls silent, and the end of the
+// channel while the handwheel is linked.
+TEST_F(HandwheelOperationTest, RefusalsASilentGatewayAndTheExitWhileLinked) {
+  constexpr std::uint32_t kHandwheelNotLinked = 0xC9130043u;
+  EXPECT_EQ(mctl_ActivateHandwheel(0), LINKORA_SUCCESS) << "off while off does nothing";
+  LinkoraHandwheelData data{};
+  EXPECT_EQ(mctl_GetHandwheelData(&data, sizeof data), kHandwheelNotLinked);
+  EXPECT_EQ(mctl_ActivateHandwheel(1), kHandwheelNotLinked);
+  LinkoraHandwheelRecord invalid = ThreeAxesOnTheirOwnButtons();
+  invalid.Axes[1].SelectorCode = 1;  // X's button
+  EXPECT_EQ(mctl_LinkHandwheel(&invalid, sizeof invalid), 0xC9130048u);
+
+  const LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
+  ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
+  EXPECT_EQ(ReadObject(1, 0x205D, 1), "ok 1");
+
+  // The gateway's guarding object in the list of CAN objects fails when
+  // the gateway falls silent.
+  const auto guarding = [] {
+    LinkoraPdoData entry{};
+    entry.CobId = 0x714;
+    return cpctl_ReadPdo(&entry, sizeof entry);
+  };
+  constexpr std::uint32_t kKernelSuccess = 0x09130000u;
+  EXPECT_EQ(guarding(), kKernelSuccess);
+  ASSERT_EQ(Gateway("silent on"), "ok");
+  EXPECT_TRUE(Await([&] { return guarding() >> 16 == 0xC913u; }))
+      << "the guarding answers " << std::hex << guarding();
+  ASSERT_EQ(Gateway("silent off"), "ok");
+
+  // The exit unlinks first: the drives no longer take the gateway's frame.
+  EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+  EXPECT_EQ(ReadObject(1, 0x205D, 1), "ok 0");
+  EXPECT_EQ(ReadObject(2, 0x205D, 1), "ok 0");
 }
 
 }  // namespace

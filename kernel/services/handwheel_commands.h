@@ -23,4 +23,9 @@ AfterCommand HandleGetHandwheelLatchedPos(Kernel& kernel);
 // too. The caller holds the node mutexes, not the kernel data lock.
 common::StatusCode UnlinkHandwheel(Kernel& kernel, canopen::ServiceContext& context);
 
+// While hand operation is on (and the power is not off): every interpolated
+// axis takes where its drive stands, and the node records are re-armed.
+// kKernelSuccess when there is nothing to do. Takes the node mutexes.
+common::StatusCode BringHandwheelToRest(Kernel& kernel);
+
 }  // namespace vantor::kernel

@@ -184,6 +184,23 @@ StatusCode LatchedPositions(Kernel& kernel) {
 
 }  // namespace
 
+StatusCode BringHandwheelToRest(Kernel& kernel) {
+  KernelData& data = kernel.data;
+  if (!data.state.IsCncInitialised()) return common::kKernelSuccess;
+  {
+    KernelDataLock lock(data);
+    if (!lock.held()) return common::kKernelSuccess;
+    if (data.state.handwheelActive == 0 || data.state.powerOff != 0) return common::kKernelSuccess;
+  }
+  const AllNodeLocks nodeLocks(data);
+  KernelServiceHost host(data, kernel.canObjects);
+  ServiceContext context = host.Context();
+  const StatusCode result = canopen::StopHandwheelAxes(context);
+  if (result == kCycleNotRunning) return result;
+  static_cast<void>(canopen::ArmAllNodeRecords(context, canopen::RecordArming::Arm, false));
+  return result;
+}
+
 AfterCommand HandleActivateHandwheel(Kernel& kernel) {
   const bool on = kernel.Block().Load<std::uint32_t>(cb::kPayloadOffset).value_or(0) != 0;
   AnswerCommand(kernel, Activate(kernel, on));
