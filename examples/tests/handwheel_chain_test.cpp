@@ -139,7 +139,13 @@ class HandwheelOperationTest : public CncChainTest {
 };
 
 TEST_F(HandwheelOperationTest, TheWheelMovesTheSelectedAxisAndTheLatchKeyKeepsThePositions) {
-  const LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
+  // X may travel 200 increments up from where it stands: 30 pulses of 10
+  // end there.
+  const Coordinates before = Position();
+  const std::int32_t target = before[0] + 200;
+  LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
+  record.Axes[0].LowerTravelLimit = before[0] - 1000;
+  record.Axes[0].UpperTravelLimit = target;
   ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
   LinkoraCompleteStatusRecord status{};
   ASSERT_EQ(mctl_specfct_GetCompleteStatus(&status, sizeof status), LINKORA_SUCCESS);
@@ -158,13 +164,11 @@ TEST_F(HandwheelOperationTest, TheWheelMovesTheSelectedAxisAndTheLatchKeyKeepsTh
 
   ASSERT_EQ(mctl_ActivateHandwheel(1), LINKORA_SUCCESS);
   EXPECT_EQ(mctl_ActivateHandwheel(1), kHandwheelAlreadyActive);
-  const Coordinates before = Position();
   const std::string yBefore = DrivePosition(2);
   const std::string zBefore = DrivePosition(4);
 
   ASSERT_EQ(Gateway("buttons 1 0"), "ok");
   ASSERT_EQ(Gateway("wheel 30"), "ok");
-  const std::int32_t target = before[0] + 30 * static_cast<std::int32_t>(kIncrementsPerPulse);
   EXPECT_TRUE(Await([&] { return Position()[0] == target; }))
       << "X stands at " << Position()[0] << ", not at " << target;
   EXPECT_EQ(DrivePosition(2), yBefore);
