@@ -14,6 +14,7 @@
 
 #include "examples/tests/chain_processes.h"
 #include "examples/tests/cnc_chain.h"
+#include "examples/tests/homed_machine.h"
 #include "interface/include/linkora.h"
 
 namespace vantor::examples_test {
@@ -245,6 +246,35 @@ TEST_F(HandwheelOperationTest, RefusalsASilentGatewayAndTheExitWhileLinked) {
   EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
   EXPECT_EQ(ReadObject(1, 0x205D, 1), "ok 0");
   EXPECT_EQ(ReadObject(2, 0x205D, 1), "ok 0");
+}
+
+// The three-drive machine whose third axis is not interpolated: the wheel
+// may be linked to it, but hand operation needs every axis interpolated.
+class HandwheelBesideAHandlingAxisTest : public HomedMachineTest {
+ protected:
+  HandwheelBesideAHandlingAxisTest() : HomedMachineTest("handwheel_handling") {}
+
+  void TearDown() override {
+    if (!ChannelProgramsOfNamespace(namespace_).empty()) static_cast<void>(mctl_Exit());
+    ChainTest::TearDown();
+  }
+};
+
+TEST_F(HandwheelBesideAHandlingAxisTest, HandOperationIsRefused) {
+  const std::string machine = VANTOR_EXAMPLES_FOLDER "/tests/data/three_drive_machine.json";
+  constexpr std::uint32_t kThreeDrives[] = {1, 2, 4};
+  const std::string ini =
+      WriteIniWith(kSampleIni, folder_ / "handling.ini",
+                   {{"Gantry2", "false"}, {"CoorNo", "2"}, {"InterAxisNo", "2"}});
+  ASSERT_NO_FATAL_FAILURE(StartHomedMachineOn(machine, kThreeDrives, ini));
+  LinkoraHandwheelRecord record{};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    record.Axes[i] = {1u << i, kGivesTheDrivesOwn, kGivesTheDrivesOwn, kIncrementsPerPulse, 1, 1,
+                      1, 0, static_cast<std::int32_t>(kNoLimit), static_cast<std::int32_t>(kNoLimit)};
+  }
+  ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
+  EXPECT_EQ(mctl_ActivateHandwheel(1), 0xC9130045u);
+  EXPECT_EQ(mctl_UnlinkHandwheel(), LINKORA_SUCCESS);
 }
 
 }  // namespace
