@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -249,7 +250,8 @@ TEST_F(HandwheelOperationTest, RefusalsASilentGatewayAndTheExitWhileLinked) {
 }
 
 // The three-drive machine whose third axis is not interpolated: the wheel
-// may be linked to it, but hand operation needs every axis interpolated.
+// may be linked to it, but hand operation needs every axis interpolated;
+// hand operation switched off while off sends nothing.
 class HandwheelBesideAHandlingAxisTest : public HomedMachineTest {
  protected:
   HandwheelBesideAHandlingAxisTest() : HomedMachineTest("handwheel_handling") {}
@@ -260,13 +262,29 @@ class HandwheelBesideAHandlingAxisTest : public HomedMachineTest {
   }
 };
 
-TEST_F(HandwheelBesideAHandlingAxisTest, HandOperationIsRefused) {
+TEST_F(HandwheelBesideAHandlingAxisTest, HandOperationIsRefusedAndOffWhileOffSendsNothing) {
   const std::string machine = VANTOR_EXAMPLES_FOLDER "/tests/data/three_drive_machine.json";
   constexpr std::uint32_t kThreeDrives[] = {1, 2, 4};
   const std::string ini =
       WriteIniWith(kSampleIni, folder_ / "handling.ini",
                    {{"Gantry2", "false"}, {"CoorNo", "2"}, {"InterAxisNo", "2"}});
-  ASSERT_NO_FATAL_FAILURE(StartHomedMachineOn(machine, kThreeDrives, ini));
+  const std::filesystem::path candump = folder_ / "handling.log";
+  ASSERT_NO_FATAL_FAILURE(StartHomedMachineOn(machine, kThreeDrives, ini, candump.string()));
+  // Off while off answers at once and sends nothing to a node.
+  const auto sdoRequests = [&] {
+    std::size_t count = 0;
+    for (const LoggedFrame& frame : ReadFrameLog(candump)) {
+      if (frame.id >= 0x600 && frame.id <= 0x67F) ++count;
+    }
+    return count;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::size_t requestsBefore = sdoRequests();
+  EXPECT_GT(requestsBefore, 0u) << "the log shows the start-up's requests";
+  EXPECT_EQ(mctl_ActivateHandwheel(0), LINKORA_SUCCESS);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(sdoRequests(), requestsBefore);
+
   LinkoraHandwheelRecord record{};
   for (std::uint32_t i = 0; i < 3; ++i) {
     record.Axes[i] = {1u << i, kGivesTheDrivesOwn, kGivesTheDrivesOwn, kIncrementsPerPulse, 1, 1,
