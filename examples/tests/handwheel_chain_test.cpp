@@ -247,6 +247,13 @@ TEST_F(HandwheelOperationTest, RefusalsASilentGatewayAndTheExitWhileLinked) {
   EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
   EXPECT_EQ(ReadObject(1, 0x205D, 1), "ok 0");
   EXPECT_EQ(ReadObject(2, 0x205D, 1), "ok 0");
+
+  // The reset's node reset gives the drives their handwheel firmware's
+  // power-on answer back: the first reset of a new session passes.
+  ASSERT_TRUE(AwaitNoChannelPrograms(namespace_, kChannelEndBound));
+  ASSERT_EQ(mctl_Initialize(kSampleIni.c_str()), LINKORA_SUCCESS);
+  EXPECT_EQ(mctl_Reset(), LINKORA_SUCCESS);
+  EXPECT_EQ(ReadObject(1, 0x205D, 1), "ok 1");
 }
 
 // The three-drive machine whose third axis is not interpolated: the wheel
