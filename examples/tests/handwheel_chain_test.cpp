@@ -83,20 +83,22 @@ TEST_F(HandwheelChainTest, TheResetRefusesAGatewayItCannotIdentify) {
     std::uint32_t expected;
   };
   const Case cases[] = {
-      {"a_device_name_without_the_token", R"("device_name": "ICCO gateway")", {}, kHandwheelErrorState},
+      {"a_device_name_without_the_token",
+       R"("device_name": "ICCO gateway")",
+       {},
+       kHandwheelErrorState},
       {"an_id_with_no_node", "", {{"HandwheelCanNodeNo", "21"}}, kHandwheelErrorState},
   };
   int run = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string machine = c.machineOptions.empty()
-                                    ? kHomingMachine
-                                    : MachineWithGateway(std::string(c.name) + ".json",
-                                                         c.machineOptions);
-    const std::string ini = c.ini.empty() ? kSampleIni
-                                          : WriteIniWith(kSampleIni,
-                                                         folder_ / (std::string(c.name) + ".ini"),
-                                                         c.ini);
+    const std::string machine =
+        c.machineOptions.empty()
+            ? kHomingMachine
+            : MachineWithGateway(std::string(c.name) + ".json", c.machineOptions);
+    const std::string ini =
+        c.ini.empty() ? kSampleIni
+                      : WriteIniWith(kSampleIni, folder_ / (std::string(c.name) + ".ini"), c.ini);
     StartDevhost(machine);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_EQ(mctl_Initialize(ini.c_str()), LINKORA_SUCCESS);
@@ -127,8 +129,15 @@ class HandwheelOperationTest : public CncChainTest {
     LinkoraHandwheelRecord record{};
     record.LinkWordA = record.LinkWordB = record.LinkWordC = 1;
     for (std::uint32_t i = 0; i < kAxisCount; ++i) {
-      record.Axes[i] = {1u << i, kGivesTheDrivesOwn, kGivesTheDrivesOwn, kIncrementsPerPulse, 1,
-                        1, 1, 0, static_cast<std::int32_t>(kNoLimit),
+      record.Axes[i] = {1u << i,
+                        kGivesTheDrivesOwn,
+                        kGivesTheDrivesOwn,
+                        kIncrementsPerPulse,
+                        1,
+                        1,
+                        1,
+                        0,
+                        static_cast<std::int32_t>(kNoLimit),
                         static_cast<std::int32_t>(kNoLimit)};
     }
     return record;
@@ -180,11 +189,12 @@ TEST_F(HandwheelOperationTest, TheWheelMovesTheSelectedAxisAndTheLatchKeyKeepsTh
   EXPECT_TRUE(Await([&] {
     return mctl_GetHandwheelData(&data, sizeof data) == LINKORA_SUCCESS &&
            data.HandAxisMask == 1u && data.DataWord[0] == 30u;
-  })) << "hand axes " << data.HandAxisMask << ", data word " << data.DataWord[0];
+  })) << "hand axes "
+      << data.HandAxisMask << ", data word " << data.DataWord[0];
 
   ASSERT_EQ(Gateway("key latch pressed"), "ok");
-  EXPECT_TRUE(
-      Await([&] { return mctl_GetHandwheelLatchedPos(latched, sizeof latched) == LINKORA_SUCCESS; }));
+  EXPECT_TRUE(Await(
+      [&] { return mctl_GetHandwheelLatchedPos(latched, sizeof latched) == LINKORA_SUCCESS; }));
   EXPECT_EQ(latched[0], target);
 
   // The actual position as zero point takes where the wheel left X.
@@ -294,8 +304,16 @@ TEST_F(HandwheelBesideAHandlingAxisTest, HandOperationIsRefusedAndOffWhileOffSen
 
   LinkoraHandwheelRecord record{};
   for (std::uint32_t i = 0; i < 3; ++i) {
-    record.Axes[i] = {1u << i, kGivesTheDrivesOwn, kGivesTheDrivesOwn, kIncrementsPerPulse, 1, 1,
-                      1, 0, static_cast<std::int32_t>(kNoLimit), static_cast<std::int32_t>(kNoLimit)};
+    record.Axes[i] = {1u << i,
+                      kGivesTheDrivesOwn,
+                      kGivesTheDrivesOwn,
+                      kIncrementsPerPulse,
+                      1,
+                      1,
+                      1,
+                      0,
+                      static_cast<std::int32_t>(kNoLimit),
+                      static_cast<std::int32_t>(kNoLimit)};
   }
   ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
   EXPECT_EQ(mctl_ActivateHandwheel(1), 0xC9130045u);

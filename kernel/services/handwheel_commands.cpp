@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "kernel/core/canopen/drive_reads.h"
 #include "kernel/core/canopen/handwheel_gateway.h"
 #include "kernel/core/canopen/handwheel_link.h"
-#include "kernel/core/canopen/drive_reads.h"
 #include "kernel/core/handwheel_objects.h"
 #include "kernel/core/kernel_guards.h"
 #include "kernel/core/kernel_locks.h"
@@ -43,8 +43,9 @@ static_assert(kSize == 16);
 
 // Command 94's and 95's guards from the SYNC object to the break mode and
 // the quick stop, in their order.
-constexpr MotionGuard kLinkGuards[] = {G::SyncInOrder, G::PeripheryPdoInOrder, G::NoMotion,
-                                       G::NoPathModeOrStart, G::NoBreak, G::NoQuickStop};
+constexpr MotionGuard kLinkGuards[] = {G::SyncInOrder, G::PeripheryPdoInOrder,
+                                       G::NoMotion,    G::NoPathModeOrStart,
+                                       G::NoBreak,     G::NoQuickStop};
 constexpr MotionGuard kLinkLateGuards[] = {G::NoPowerOff, G::NoVelocityOutput,
                                            G::NoDistanceControl};
 
@@ -67,7 +68,8 @@ std::array<canopen::HandwheelNodeLimits, canopen::kHandwheelNodes> NodeLimits(
   count = std::min<std::size_t>(nodes.BoundedNodeCount(), canopen::kHandwheelNodes);
   for (std::size_t i = 0; i < count; ++i) {
     const NodeObject* node = nodes.Node(static_cast<std::uint32_t>(i));
-    if (node != nullptr) limits[i] = {node->can->drive.maxVelocity, node->can->drive.maxAcceleration};
+    if (node != nullptr)
+      limits[i] = {node->can->drive.maxVelocity, node->can->drive.maxAcceleration};
   }
   return limits;
 }
@@ -215,7 +217,8 @@ StatusCode ReadData(Kernel& kernel) {
   block.Fill(cb::kPayloadOffset, handwheel_data::kSize, 0);
   block.Store<std::uint32_t>(cb::PayloadAt(handwheel_data::kHandFlags.kOffset), handFlags);
   for (std::size_t w = 0; w < handwheel_data::kWords; ++w) {
-    const auto word = static_cast<std::uint32_t>(entry->data[2 * w] | (entry->data[2 * w + 1] << 8));
+    const auto word =
+        static_cast<std::uint32_t>(entry->data[2 * w] | (entry->data[2 * w + 1] << 8));
     block.Store<std::uint32_t>(cb::PayloadAt(handwheel_data::kWordsOffset + 4 * w), word);
   }
   return common::kKernelSuccess;

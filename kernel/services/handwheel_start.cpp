@@ -44,8 +44,8 @@ StatusCode AddressConfiguredGateway(Kernel& kernel, HandwheelGateway& gateway) {
   const auto handlingCount =
       static_cast<std::size_t>(std::clamp(data.handlingAxisCount, 0, kMaxHandlingAxisRecords));
   for (std::size_t i = 0; i < handlingCount; ++i) handlingIds[i] = data.handlingAxes[i].nodeId;
-  if (!canopen::IsGatewayIdFree(settings.nodeId, nodes,
-                                std::span(handlingIds).first(handlingCount), kernel.canObjects)) {
+  if (!canopen::IsGatewayIdFree(settings.nodeId, nodes, std::span(handlingIds).first(handlingCount),
+                                kernel.canObjects)) {
     return common::kKernelHandwheelParameterInvalid;
   }
   gateway = canopen::AddressGateway(settings.nodeId, static_cast<std::uint8_t>(first->nodeId),
@@ -97,7 +97,8 @@ StatusCode StartHandwheel(Kernel& kernel, canopen::ServiceContext& context) {
   StatusCode r = canopen::HandwheelNmt(context, addressed, kNmtPreOperational);
   if (!Failed(r)) r = IdentifyHandwheelGateway(kernel, context);
   if (Failed(r)) {
-    if (r != kCycleNotRunning) static_cast<void>(canopen::HandwheelNmt(context, addressed, kNmtStop));
+    if (r != kCycleNotRunning)
+      static_cast<void>(canopen::HandwheelNmt(context, addressed, kNmtStop));
     return r;
   }
   {

@@ -70,20 +70,20 @@ AfterCommand HandleSetActPosWnp(Kernel& kernel) {
   StatusCode result = BringHandwheelToRest(kernel);
   if (result == common::kKernelSuccess) {
     result = UnderKernelLock(kernel, ResetGate::Check, kSetGuards, [&](KernelData& data) {
-        const MotionRuntime& runtime = data.motionRuntime;
-        const bool powerOff = data.state.powerOff != 0;
-        for (std::uint32_t i = 0; i < ConfiguredCoordinateCount(data); ++i) {
-          data.coordinates[i].zeroOffset =
-              powerOff ? runtime.axes[i].actual : runtime.path.axes[i].setPosition;
+      const MotionRuntime& runtime = data.motionRuntime;
+      const bool powerOff = data.state.powerOff != 0;
+      for (std::uint32_t i = 0; i < ConfiguredCoordinateCount(data); ++i) {
+        data.coordinates[i].zeroOffset =
+            powerOff ? runtime.axes[i].actual : runtime.path.axes[i].setPosition;
+      }
+      NodeConfiguration& nodes = data.nodeConfiguration;
+      for (std::uint32_t k = 0; k < nodes.interpolatedNodeCount; ++k) {
+        if (NodeObject* node = nodes.Node(k)) {
+          node->zeroPoint = powerOff ? runtime.nodes[k].actual : node->can->position;
         }
-        NodeConfiguration& nodes = data.nodeConfiguration;
-        for (std::uint32_t k = 0; k < nodes.interpolatedNodeCount; ++k) {
-          if (NodeObject* node = nodes.Node(k)) {
-            node->zeroPoint = powerOff ? runtime.nodes[k].actual : node->can->position;
-          }
-        }
-        return common::kKernelSuccess;
-      });
+      }
+      return common::kKernelSuccess;
+    });
   }
   AnswerCommand(kernel, result);
   return AfterCommand::KeepServing;

@@ -51,10 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HandwheelStartOnTheBusTest,
     ::testing::Values(
         StartCase{"guard_time_zero", {20, 25, 0}, common::kKernelHandwheelParameterInvalid},
-        StartCase{"inhibit_time_beyond_16_bits", {20, 65536, 500},
+        StartCase{"inhibit_time_beyond_16_bits",
+                  {20, 65536, 500},
                   common::kKernelHandwheelParameterInvalid},
         StartCase{"gateway_on_a_nodes_id", {2, 25, 500}, common::kKernelHandwheelParameterInvalid},
-        StartCase{"absent_gateway_with_the_longest_guard_time", {20, 25, 65535},
+        StartCase{"absent_gateway_with_the_longest_guard_time",
+                  {20, 25, 65535},
                   common::kKernelHandwheelErrorState}),
     [](const ::testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 

@@ -75,7 +75,8 @@ StatusCode DriveModeOn(ServiceContext& context) {
 StatusCode SwitchHandwheelOff(ServiceContext& context) noexcept {
   StatusCode r = WriteAll(context, true, kHandwheelObject, kActiveSubindex, 1, 0);
   if (!Failed(r)) r = WriteAll(context, true, object::kControlword, 0, 2, kSwitchedOn);
-  if (!Failed(r)) r = WriteAll(context, true, object::kModesOfOperation, 0, 1, kInterpolatedPosition);
+  if (!Failed(r))
+    r = WriteAll(context, true, object::kModesOfOperation, 0, 1, kInterpolatedPosition);
   if (!Failed(r)) r = WriteAll(context, true, kInterpolationSubMode, 0, 2, kSubModeLinear);
   return r;
 }

@@ -80,7 +80,9 @@ StatusCode UploadGatewayText(ServiceContext& context, const HandwheelGateway& ga
   if (slot.node() == nullptr) return common::kKernelHandwheelParameterInvalid;
   const StatusCode run = RunOnNodes(
       context, NodeMask{1} << kConnectingNode, StringUploadStep,
-      [index](NodeObject& node, auto) { PrepareStringUpload(*node.request.requestRecord, index, 0); },
+      [index](NodeObject& node, auto) {
+        PrepareStringUpload(*node.request.requestRecord, index, 0);
+      },
       kStringUploadFirstStep);
   if (run != common::kKernelSuccess) return run;
   HostLock lock(context.host);
@@ -172,8 +174,8 @@ StatusCode HandwheelSdoDownload(ServiceContext& context, const HandwheelGateway&
 StatusCode HandwheelNmt(ServiceContext& context, const HandwheelGateway& gateway,
                         std::uint8_t command) noexcept {
   const std::array<std::uint8_t, 2> frame{command, gateway.nodeId};
-  const StatusCode sent = GatewayResult(
-      SendRawFrame(context, kConnectingNode, cob_base::kNmt, frame.size(), frame));
+  const StatusCode sent =
+      GatewayResult(SendRawFrame(context, kConnectingNode, cob_base::kNmt, frame.size(), frame));
   if (Failed(sent)) return sent;
   if (command == kNmtResetNode) context.host.Sleep(kGatewayBootMilliseconds);
   return common::kKernelSuccess;
@@ -237,13 +239,21 @@ StatusCode ConfigureHandwheelGateway(ServiceContext& context,
   StatusCode r = HandwheelSdoDownload(context, gateway, kSyncCobIdIndex, 0, 4, kGatewaySyncCobId);
   if (!Failed(r)) r = SetGatewayGuarding(context, gateway, true);
   if (Failed(r)) return r;
-  const PdoSetup outputs{false, 1, kOnEventType, 0, 2,
-                         {pdo::MappingEntry(kGatewayOutputs, 1, 8),
-                          pdo::MappingEntry(kGatewayOutputs, 2, 8)}};
-  const PdoSetup inputs{true, 1, kOnEventType, 0, 3,
-                        {pdo::MappingEntry(kGatewayInputs, 2, 8),
-                         pdo::MappingEntry(kGatewayInputs, 3, 8),
-                         pdo::MappingEntry(kCounter, 0, 16)}};
+  const PdoSetup outputs{
+      false,
+      1,
+      kOnEventType,
+      0,
+      2,
+      {pdo::MappingEntry(kGatewayOutputs, 1, 8), pdo::MappingEntry(kGatewayOutputs, 2, 8)}};
+  const PdoSetup inputs{
+      true,
+      1,
+      kOnEventType,
+      0,
+      3,
+      {pdo::MappingEntry(kGatewayInputs, 2, 8), pdo::MappingEntry(kGatewayInputs, 3, 8),
+       pdo::MappingEntry(kCounter, 0, 16)}};
   const BorrowedSlot slot(context, gateway);
   if (slot.node() == nullptr) return common::kKernelHandwheelOperationFailed;
   const NodeMask connecting = NodeMask{1} << kConnectingNode;

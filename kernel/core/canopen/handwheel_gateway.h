@@ -58,8 +58,8 @@ void AppendGatewayVersion(HandwheelModelText& model, std::string_view version) n
 
 // SDO exchanges with the gateway; any failure kKernelHandwheelOperationFailed.
 common::StatusCode HandwheelSdoUpload(ServiceContext& context, const HandwheelGateway& gateway,
-                                      std::uint16_t index, std::uint8_t subindex,
-                                      std::uint8_t size, std::uint32_t& value) noexcept;
+                                      std::uint16_t index, std::uint8_t subindex, std::uint8_t size,
+                                      std::uint32_t& value) noexcept;
 common::StatusCode HandwheelSdoDownload(ServiceContext& context, const HandwheelGateway& gateway,
                                         std::uint16_t index, std::uint8_t subindex,
                                         std::uint8_t size, std::uint32_t value) noexcept;

@@ -45,8 +45,7 @@ std::uint32_t AxisWord(const HandwheelRecord& record, std::size_t axis, std::siz
   return record.Load<std::uint32_t>(hr::kAxesOffset + axis * hr::kAxisSize + word).value_or(0);
 }
 
-void PutAxisWord(HandwheelRecord& record, std::size_t axis, std::size_t word,
-                 std::uint32_t value) {
+void PutAxisWord(HandwheelRecord& record, std::size_t axis, std::size_t word, std::uint32_t value) {
   record.Store<std::uint32_t>(hr::kAxesOffset + axis * hr::kAxisSize + word, value);
 }
 
@@ -96,8 +95,7 @@ PdoSetup LampTpdo(bool on) {
   setup.transmissionType = kOnEventType;
   setup.inhibitTime = kSendInhibitTime;
   setup.entryCount = 2;
-  setup.entries = {pdo::MappingEntry(kHandwheelObject, 16, 16),
-                   pdo::MappingEntry(0x1002, 0, 32)};
+  setup.entries = {pdo::MappingEntry(kHandwheelObject, 16, 16), pdo::MappingEntry(0x1002, 0, 32)};
   return setup;
 }
 
@@ -255,17 +253,37 @@ StatusCode DownloadHandwheelParameters(ServiceContext& context,
     std::uint32_t (*value)(const HandwheelParameters&, std::size_t);
   };
   static constexpr Row kRows[] = {
-      {2, 1, [](const HandwheelParameters& q, std::size_t) { return q.selectionMode != 0 ? 1u : 0u; }},
-      {3, 2, [](const HandwheelParameters& q, std::size_t k) { return std::uint32_t{q.axes[k].selector}; }},
+      {2, 1,
+       [](const HandwheelParameters& q, std::size_t) { return q.selectionMode != 0 ? 1u : 0u; }},
+      {3, 2,
+       [](const HandwheelParameters& q, std::size_t k) {
+         return std::uint32_t{q.axes[k].selector};
+       }},
       {4, 4, [](const HandwheelParameters& q, std::size_t k) { return q.axes[k].velocityLimit; }},
-      {5, 4, [](const HandwheelParameters& q, std::size_t k) { return q.axes[k].accelerationLimit; }},
-      {6, 2, [](const HandwheelParameters& q, std::size_t k) { return std::uint32_t{q.axes[k].words[0]}; }},
-      {7, 2, [](const HandwheelParameters& q, std::size_t k) { return std::uint32_t{q.axes[k].words[1]}; }},
-      {8, 2, [](const HandwheelParameters& q, std::size_t k) { return std::uint32_t{q.axes[k].words[2]}; }},
-      {9, 2, [](const HandwheelParameters& q, std::size_t k) { return std::uint32_t{q.axes[k].words[3]}; }},
-      {10, 2, [](const HandwheelParameters& q, std::size_t) { return std::uint32_t{q.linkWords[0]}; }},
-      {11, 2, [](const HandwheelParameters& q, std::size_t) { return std::uint32_t{q.linkWords[1]}; }},
-      {15, 2, [](const HandwheelParameters& q, std::size_t) { return std::uint32_t{q.linkWords[2]}; }},
+      {5, 4,
+       [](const HandwheelParameters& q, std::size_t k) { return q.axes[k].accelerationLimit; }},
+      {6, 2,
+       [](const HandwheelParameters& q, std::size_t k) {
+         return std::uint32_t{q.axes[k].words[0]};
+       }},
+      {7, 2,
+       [](const HandwheelParameters& q, std::size_t k) {
+         return std::uint32_t{q.axes[k].words[1]};
+       }},
+      {8, 2,
+       [](const HandwheelParameters& q, std::size_t k) {
+         return std::uint32_t{q.axes[k].words[2]};
+       }},
+      {9, 2,
+       [](const HandwheelParameters& q, std::size_t k) {
+         return std::uint32_t{q.axes[k].words[3]};
+       }},
+      {10, 2,
+       [](const HandwheelParameters& q, std::size_t) { return std::uint32_t{q.linkWords[0]}; }},
+      {11, 2,
+       [](const HandwheelParameters& q, std::size_t) { return std::uint32_t{q.linkWords[1]}; }},
+      {15, 2,
+       [](const HandwheelParameters& q, std::size_t) { return std::uint32_t{q.linkWords[2]}; }},
   };
   for (const Row& row : kRows) {
     const StatusCode r = DownloadRow(context, row.subindex, row.size,

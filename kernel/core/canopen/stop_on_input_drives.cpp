@@ -162,7 +162,8 @@ StatusCode ReadStopOnInputLatchedPositions(ServiceContext& context,
   return common::kKernelSuccess;
 }
 
-StatusCode TakePositionDemands(ServiceContext& context, std::array<std::int32_t, kMaxNodes>& positions,
+StatusCode TakePositionDemands(ServiceContext& context,
+                               std::array<std::int32_t, kMaxNodes>& positions,
                                std::uint32_t& count) noexcept {
   SdoRecords records;
   const StatusCode read =
@@ -171,7 +172,8 @@ StatusCode TakePositionDemands(ServiceContext& context, std::array<std::int32_t,
   HostLock lock(context.host);
   for (std::uint32_t a = 0; a < count; ++a) {
     positions[a] = static_cast<std::int32_t>(records[a].Get(sdo_request::kValue));
-    if (NodeObject* node = context.nodes.nodes[a]) node->position = static_cast<double>(positions[a]);
+    if (NodeObject* node = context.nodes.nodes[a])
+      node->position = static_cast<double>(positions[a]);
   }
   context.host.TakeNodePositionsIntoAxisRecords();
   return common::kKernelSuccess;

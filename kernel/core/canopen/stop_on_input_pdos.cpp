@@ -98,14 +98,14 @@ StatusCode ConfigureStopOnInputPdos(ServiceContext& context, const StopOnInputPa
     return r;
   }
   PdoSetup feedback{true,
-                  kFeedbackTpdo,
-                  kEverySyncType,
-                  kSendInhibitTime,
-                  3,
-                  {pdo::MappingEntry(object::kPositionActual, 0, 32),
-                   pdo::MappingEntry(object::kStatusword, 0, 16),
-                   pdo::MappingEntry(object::kDigitalInputs, 0, 8),
-                   pdo::MappingEntry(object::kStopOnInput, stop_on_input::kInputByte, 8)}};
+                    kFeedbackTpdo,
+                    kEverySyncType,
+                    kSendInhibitTime,
+                    3,
+                    {pdo::MappingEntry(object::kPositionActual, 0, 32),
+                     pdo::MappingEntry(object::kStatusword, 0, 16),
+                     pdo::MappingEntry(object::kDigitalInputs, 0, 8),
+                     pdo::MappingEntry(object::kStopOnInput, stop_on_input::kInputByte, 8)}};
   if (on) feedback.entryCount = 4;
   return ConfigurePdoOnNodes(
       context, interpolated, feedback,

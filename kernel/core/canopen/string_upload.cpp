@@ -165,8 +165,7 @@ void StringUploadStep(CycleContext& cycle, std::uint32_t nodeNumber) noexcept {
 std::string_view UploadedText(const RequestRecord& record) noexcept {
   const auto text = record.Bytes().subspan(su::kText.kOffset, su::kText.kLength);
   const auto end = std::find(text.begin(), text.end(), std::uint8_t{0});
-  return {reinterpret_cast<const char*>(text.data()),
-          static_cast<std::size_t>(end - text.begin())};
+  return {reinterpret_cast<const char*>(text.data()), static_cast<std::size_t>(end - text.begin())};
 }
 
 }  // namespace vantor::canopen

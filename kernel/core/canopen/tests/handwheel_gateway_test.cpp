@@ -105,8 +105,7 @@ TEST(AppendGatewayVersion, TheModelTextStaysAt49Characters) {
     std::string expected;  // what follows the model
   };
   const Case cases[] = {
-      {0, "_V3.2.1"}, {40, "_V3.2.1"}, {42, "_V3.2.1"},
-      {46, "_V3"},    {47, "_V"},      {48, ""},        {49, ""},
+      {0, "_V3.2.1"}, {40, "_V3.2.1"}, {42, "_V3.2.1"}, {46, "_V3"}, {47, "_V"}, {48, ""}, {49, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.modelLength);
@@ -127,9 +126,12 @@ TEST_F(GatewayBus, TheGatewayIdMustMeetNoOtherUser) {
     bool free;
   };
   const Case cases[] = {
-      {"free", kGatewayId, true},    {"zero", 0, false},
-      {"above_127", 128, false},     {"a_node", 7, false},
-      {"an_axis_of_a_node", 6, false}, {"a_handling_axis", 30, false},
+      {"free", kGatewayId, true},
+      {"zero", 0, false},
+      {"above_127", 128, false},
+      {"a_node", 7, false},
+      {"an_axis_of_a_node", 6, false},
+      {"a_handling_axis", 30, false},
       {"an_object_of_the_list", 40, false},
   };
   CanObjectParameters entry;
@@ -138,8 +140,7 @@ TEST_F(GatewayBus, TheGatewayIdMustMeetNoOtherUser) {
   entry.length = 2;
   ASSERT_NE(AppendCanObject(*host.canObjects, entry), nullptr);
   for (const Case& c : cases) {
-    EXPECT_EQ(IsGatewayIdFree(c.id, nodes.table, handlingIds, *host.canObjects), c.free)
-        << c.name;
+    EXPECT_EQ(IsGatewayIdFree(c.id, nodes.table, handlingIds, *host.canObjects), c.free) << c.name;
   }
   testing::TestNodes none({});
   EXPECT_FALSE(IsGatewayIdFree(kGatewayId, none.table, {}, *host.canObjects))

@@ -17,8 +17,13 @@ constexpr common::StatusCode kOk = common::kKernelSuccess;
 HandwheelParameters ThreeValidAxes() {
   HandwheelParameters p;
   for (std::size_t i = 0; i < 3; ++i) {
-    p.axes[i] = {static_cast<std::uint16_t>(1u << i), 500, 900, {10, 1, 1, 1}, 0,
-                 kNoTravelLimit, kNoTravelLimit};
+    p.axes[i] = {static_cast<std::uint16_t>(1u << i),
+                 500,
+                 900,
+                 {10, 1, 1, 1},
+                 0,
+                 kNoTravelLimit,
+                 kNoTravelLimit};
   }
   return p;
 }
@@ -36,7 +41,8 @@ TEST(CheckHandwheelParameters, EveryRuleOfTheFirstNodesAxisBlocks) {
       {"zero_acceleration", [](HandwheelParameters& p) { p.axes[2].accelerationLimit = 0; }, false},
       {"zero_word_d", [](HandwheelParameters& p) { p.axes[0].words[0] = 0; }, false},
       {"zero_word_g", [](HandwheelParameters& p) { p.axes[0].words[3] = 0; }, false},
-      {"selector_beyond_six_bits", [](HandwheelParameters& p) { p.axes[0].selector = 0x40; }, false},
+      {"selector_beyond_six_bits", [](HandwheelParameters& p) { p.axes[0].selector = 0x40; },
+       false},
       {"mode_0_two_bits", [](HandwheelParameters& p) { p.axes[0].selector = 0x03; }, false},
       {"mode_0_same_bit_twice", [](HandwheelParameters& p) { p.axes[2].selector = 0x01; }, false},
       {"mode_0_two_axes_without_selector",
@@ -60,13 +66,17 @@ TEST(CheckHandwheelParameters, EveryRuleOfTheFirstNodesAxisBlocks) {
        },
        false},
       {"travel_in_order",
-       [](HandwheelParameters& p) { p.axes[0].lowerTravelLimit = -5, p.axes[0].upperTravelLimit = 5; },
+       [](HandwheelParameters& p) {
+         p.axes[0].lowerTravelLimit = -5, p.axes[0].upperTravelLimit = 5;
+       },
        true},
       {"travel_equal",
        [](HandwheelParameters& p) { p.axes[0].lowerTravelLimit = p.axes[0].upperTravelLimit = 5; },
        false},
       {"travel_reversed",
-       [](HandwheelParameters& p) { p.axes[1].lowerTravelLimit = 5, p.axes[1].upperTravelLimit = -5; },
+       [](HandwheelParameters& p) {
+         p.axes[1].lowerTravelLimit = 5, p.axes[1].upperTravelLimit = -5;
+       },
        false},
       {"only_the_lower_says_none", [](HandwheelParameters& p) { p.axes[1].upperTravelLimit = 0; },
        false},
@@ -116,8 +126,8 @@ class HandOperation : public ::testing::Test {
  protected:
   using Write = std::tuple<std::uint16_t, std::uint8_t, std::uint32_t>;
 
-  HandOperation() : nodes({5, 7}), drive5(5), drive7(7), host(nodes.table, bus),
-                    context{host, nodes.table} {
+  HandOperation()
+      : nodes({5, 7}), drive5(5), drive7(7), host(nodes.table, bus), context{host, nodes.table} {
     for (testing::SdoServer* drive : {&drive5, &drive7}) {
       drive->acceptUnknownDownloads = true;
       bus.Attach(*drive);
@@ -137,11 +147,11 @@ class HandOperation : public ::testing::Test {
 };
 
 TEST_F(HandOperation, AFailedStepIsUndoneInReverseOrder) {
-  const std::vector<Write> off = {{0x205D, 18, 0}, {0x6040, 0, 0x0F}, {0x6060, 0, 7},
-                                  {0x60C0, 0, 0xFFFF}};
+  const std::vector<Write> off = {
+      {0x205D, 18, 0}, {0x6040, 0, 0x0F}, {0x6060, 0, 7}, {0x60C0, 0, 0xFFFF}};
   struct Case {
     const char* name;
-    Write failing;  // refused on drive 7
+    Write failing;             // refused on drive 7
     std::vector<Write> after;  // drive 5's writes after the failing step
   };
   std::vector<Write> afterSetPoint = {{0x2058, 0, 0}, {0x205D, 18, 0}};
@@ -173,10 +183,10 @@ TEST_F(HandOperation, AFailedStepIsUndoneInReverseOrder) {
   drive7.refuseDownload = nullptr;
   writes.clear();
   EXPECT_EQ(SwitchHandwheelOn(context, p, travel), kOk);
-  const std::vector<Write> on = {{0x2058, 0, 0},  {0x607D, 1, static_cast<std::uint32_t>(-300)},
-                                 {0x607D, 2, 300}, {0x2058, 0, 3},
+  const std::vector<Write> on = {{0x2058, 0, 0},    {0x607D, 1, static_cast<std::uint32_t>(-300)},
+                                 {0x607D, 2, 300},  {0x2058, 0, 3},
                                  {0x6040, 0, 0x0F}, {0x6060, 0, 1},
-                                 {0x205D, 18, 1},  {0x6040, 0, 0x1F}};
+                                 {0x205D, 18, 1},   {0x6040, 0, 0x1F}};
   EXPECT_EQ(writes, on);
 }
 
