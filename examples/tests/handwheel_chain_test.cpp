@@ -197,6 +197,20 @@ TEST_F(HandwheelOperationTest, TheWheelMovesTheSelectedAxisAndTheLatchKeyKeepsTh
       [&] { return mctl_GetHandwheelLatchedPos(latched, sizeof latched) == LINKORA_SUCCESS; }));
   EXPECT_EQ(latched[0], target);
 
+  // The drives' flag byte shows the keys while they are pressed.
+  const auto keyFlags = [&] {
+    LinkoraCompleteStatusRecord flags{};
+    EXPECT_EQ(mctl_specfct_GetCompleteStatus(&flags, sizeof flags), LINKORA_SUCCESS);
+    return std::to_string(flags.HandwheelLatched) + std::to_string(flags.HandwheelF1) +
+           std::to_string(flags.HandwheelF2);
+  };
+  ASSERT_EQ(Gateway("key f1 pressed"), "ok");
+  EXPECT_TRUE(Await([&] { return keyFlags() == "110"; })) << keyFlags();
+  ASSERT_EQ(Gateway("key f1 released"), "ok");
+  ASSERT_EQ(Gateway("key f2 pressed"), "ok");
+  EXPECT_TRUE(Await([&] { return keyFlags() == "101"; })) << keyFlags();
+  ASSERT_EQ(Gateway("key f2 released"), "ok");
+
   // The actual position as zero point takes where the wheel left X.
   ASSERT_EQ(mctl_SetActPosWNP(), LINKORA_SUCCESS);
   EXPECT_EQ(Position()[0], 0);
