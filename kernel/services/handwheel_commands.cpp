@@ -147,6 +147,12 @@ StatusCode Link(Kernel& kernel, HandwheelParameters p) {
       result = common::kKernelOutOfResources;
     }
   }
+  // A list without room for the objects leaves nothing linked behind.
+  if (result == common::kKernelOutOfResources) {
+    static_cast<void>(canopen::WriteHandwheelLinkSwitch(context, false));
+    static_cast<void>(canopen::SetHandwheelPdos(context, gateway, false));
+    static_cast<void>(canopen::HandwheelNmt(context, gateway, kNmtStop));
+  }
   static_cast<void>(canopen::ArmAllNodeRecords(context, canopen::RecordArming::Arm, false));
   return result;
 }
