@@ -77,10 +77,12 @@ class GantryRoadsChainTest : public ChainTest {
     ChainTest::TearDown();
   }
 
-  // machine.ini with Z made a gantry pair on drives 4 and 5.
+  // machine.ini with Z made a gantry pair on drives 4 and 5, and without
+  // the handwheel: X's compact drive has no handwheel firmware.
   std::string Ini() {
-    return WriteIniWith(kSampleIni, folder_ / "gantry_roads.ini",
-                        {{"Gantry3", "true"}, {"SlaveCanNodeNo3", "5"}});
+    return WriteIniWith(
+        kSampleIni, folder_ / "gantry_roads.ini",
+        {{"Gantry3", "true"}, {"SlaveCanNodeNo3", "5"}, {"HandwheelActive", "false"}});
   }
 
   // The driver host on the machine, CNC mode on and the drives reset.

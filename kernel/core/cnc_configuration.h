@@ -15,6 +15,7 @@
 #include <span>
 
 #include "common/status_code.h"
+#include "kernel/core/canopen/handwheel_link.h"
 #include "kernel/core/canopen/node_object.h"
 #include "kernel/core/canopen/service_host.h"
 #include "kernel/core/motion/motion_inputs.h"
@@ -125,7 +126,13 @@ struct HandwheelSettings {
   std::int32_t inhibitTime = 0;
   std::int32_t guardTime = 0;
   std::array<char, kMaxHandwheelModelLength + 1> model{};  // zero-terminated
+  // What the first reset found on the bus: the gateway's identifiers (its
+  // node id 0 until then); the model then carries the gateway's version.
+  canopen::HandwheelGateway gateway{};
+  // The link parameters of the last link (code 94).
+  canopen::HandwheelParameters parameters{};
 };
+static_assert(sizeof(HandwheelSettings::model) == canopen::kHandwheelModelRoom);
 
 struct CncConfiguration {
   // What the reset writes to the drives.

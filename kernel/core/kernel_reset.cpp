@@ -56,7 +56,14 @@ void WriteConfiguration(KernelData& data) {
   data.globalSlot.settings = saved.globalSlot;
   data.globalSlot.request.cobId = saved.globalSlot.cobId;
   data.globalSlot.request.record = saved.globalSlot.record;
+  // What the first reset learned of the gateway holds until the next
+  // initialisation; a first reset tried again learns it afresh.
+  const HandwheelSettings identified = data.handwheel;
   data.handwheel = saved.handwheel;
+  if (data.state.resetPending == 0) {
+    data.handwheel.gateway = identified.gateway;
+    data.handwheel.model = identified.model;
+  }
 }
 
 void SetGoodRowKeepingHomed(NodeStatusRow& row) {
@@ -99,6 +106,7 @@ void ResetStateWords(KernelData& data) {
     *word = 0;
   }
   s.handwheelOk = data.handwheel.linked != 0 ? 1 : 0;
+  data.motionRuntime.handwheel.evaluate = 0;
   s.driveEnable = 1;
   s.haltOk = 1;
 }

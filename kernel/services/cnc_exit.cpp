@@ -5,6 +5,7 @@
 #include "kernel/core/canopen/drive_services.h"
 #include "kernel/core/kernel_locks.h"
 #include "kernel/services/free_node_objects.h"
+#include "kernel/services/handwheel_commands.h"
 #include "kernel/services/kernel_service_host.h"
 #include "kernel/services/node_results.h"
 #include "kernel/services/path_segments.h"
@@ -55,6 +56,9 @@ common::StatusCode TakeDrivesOutOfOperation(Kernel& kernel) {
   if (result == common::kKernelSuccess) result = disabled;
   const common::StatusCode restored = canopen::SetDriveOption(context, all);
   if (result == common::kKernelSuccess) result = restored;
+  // A linked handwheel leaves the drives and the gateway unlinked.
+  const common::StatusCode unlinked = UnlinkHandwheel(kernel, context);
+  if (result == common::kKernelSuccess) result = unlinked;
   UnlockNodeAccessMutexes(nodes);
   UnlockNodeRequestMutexes(nodes);
   return result;

@@ -13,6 +13,7 @@
 #include "kernel/services/driver_commands.h"
 #include "kernel/services/gear_ratio_commands.h"
 #include "kernel/services/handling_axis_commands.h"
+#include "kernel/services/handwheel_commands.h"
 #include "kernel/services/homing_commands.h"
 #include "kernel/services/link_commands.h"
 #include "kernel/services/look_ahead_commands.h"
@@ -110,6 +111,12 @@ constexpr auto kServedCommands = std::to_array<CommandEntry>({
     {CommandCode::ReadStopOnInputModePort, HandleReadStopOnInputPort},
     {CommandCode::RunStopOnInputMode, HandleRunStopOnInputMode},
     {CommandCode::ReadMainAmplifyInputBit, HandleReadMainAmplifyInputBit},
+    {CommandCode::LinkHandwheel, HandleLinkHandwheel},
+    {CommandCode::UnlinkHandwheel, HandleUnlinkHandwheel},
+    {CommandCode::GetHandwheelPar, HandleGetHandwheelPar},
+    {CommandCode::ActivateHandwheel, HandleActivateHandwheel},
+    {CommandCode::GetHandwheelData, HandleGetHandwheelData},
+    {CommandCode::GetHandwheelLatchedPos, HandleGetHandwheelLatchedPos},
     {CommandCode::ActivateVelPropOutputMode, HandleActivateVelPropOutput},
     {CommandCode::DeactivateVelPropOutputMode, HandleDeactivateVelPropOutput},
     {CommandCode::SetVelPropOutputWorkPar, HandleSetVelPropOutputParameters},

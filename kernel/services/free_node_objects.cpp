@@ -1,5 +1,6 @@
 #include "kernel/services/free_node_objects.h"
 
+#include "kernel/core/handwheel_objects.h"
 #include "kernel/core/velocity_output_control.h"
 #include "kernel/services/path_buffer_link.h"
 
@@ -24,6 +25,7 @@ void FreeNodeObjects(Kernel& kernel) noexcept {
   // output gives back the fill level it changed.
   StopVelPropOutput(data, kernel.canObjects);
   data.state.velocityOutputActive = 0;
+  RemoveHandwheelObjects(data, kernel.canObjects);
 
   NodeConfiguration& nodes = data.nodeConfiguration;
   for (NodeObject& node : nodes.records) FreeNode(node);

@@ -57,6 +57,7 @@ void KernelServiceHost::ClearStopOnInputAndHandwheel() noexcept {
   data_.motionRuntime.stopOnInput.armed = 0;
   state.handwheelInitialised = 0;
   state.handwheelActive = 0;
+  data_.motionRuntime.handwheel.evaluate = 0;
 }
 
 void KernelServiceHost::ClearNodeEnableWords(std::uint32_t count) noexcept {

@@ -1,5 +1,6 @@
 #include "kernel/services/reset_command.h"
 
+#include "kernel/core/handwheel_objects.h"
 #include "kernel/core/kernel_guards.h"
 #include "kernel/core/kernel_locks.h"
 #include "kernel/core/kernel_reset.h"
@@ -18,11 +19,15 @@ namespace {
 namespace cb = common::communication_block;
 
 // Nothing here is tested for a result, and nothing stops the sequence.
-// The stop-on-input and handwheel objects that a later reset removes first
-// come with the commands that install them.
+// The stop-on-input objects that a later reset removes first come with the
+// commands that install them.
 void PrepareReset(Kernel& kernel, canopen::ServiceContext& context) {
   KernelData& data = kernel.data;
   AwaitMotionEnd(data);
+  {
+    KernelDataAndObjectListLock lock(data);
+    if (lock.held()) RemoveHandwheelObjects(data, kernel.canObjects);
+  }
   // A running velocity output ends with its object, before the configured
   // fill level comes back.
   StopVelPropOutput(data, kernel.canObjects);

@@ -20,6 +20,7 @@
 #include "kernel/core/kernel_reset.h"
 #include "kernel/core/planning_limits.h"
 #include "kernel/services/distance_regulator_commands.h"
+#include "kernel/services/handwheel_start.h"
 
 namespace vantor::kernel {
 
@@ -42,8 +43,6 @@ constexpr std::uint32_t kPathModeBufferDepth = 0;
 
 constexpr std::uint8_t kNmtStartRemoteNode = 0x01;
 constexpr std::uint8_t kNmtResetNode = 0x81;
-
-StatusCode Nothing(ResetRun&) { return common::kKernelSuccess; }
 
 StatusCode ClearGlobalSlot(ResetRun& run) { return canopen::ArmGlobalSlot(run.context, false); }
 StatusCode ClearNodeRecords(ResetRun& run) {
@@ -85,6 +84,7 @@ StatusCode CheckStopOnInput(ResetRun& run) {
 StatusCode ReadInputCapabilities(ResetRun& run) {
   return canopen::ReadInputCapabilities(run.context);
 }
+StatusCode StartHandwheelGateway(ResetRun& run) { return StartHandwheel(run.kernel, run.context); }
 StatusCode ProbeChain(ResetRun& run) { return canopen::ProbeAxisChain(run.context, true); }
 StatusCode UncoupleChains(ResetRun& run) {
   return canopen::SetAxisChainState(run.context, false, true, run.context.nodes.AllNodes());
@@ -177,8 +177,7 @@ constexpr auto kResetSteps = std::to_array<ResetStep>({
     {14, R::FirstReset, ReadGantryHoming},
     {15, R::FirstReset, CheckStopOnInput},
     {16, R::FirstReset, ReadInputCapabilities},
-    // The handwheel's link: waits for the handwheel commands.
-    {17, R::Always, Nothing},
+    {17, R::Always, StartHandwheelGateway},
     {18, R::Always, ProbeChain},
     {19, R::Always, UncoupleChains},
     {20, R::Always, ResetGantryHoming},

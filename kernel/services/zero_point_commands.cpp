@@ -7,6 +7,7 @@
 #include "kernel/core/motion/plane_rotation.h"
 #include "kernel/core/motion/wire_values.h"
 #include "kernel/services/axis_command_support.h"
+#include "kernel/services/handwheel_commands.h"
 
 namespace vantor::kernel {
 
@@ -64,22 +65,26 @@ void ShiftZeroPoints(KernelData& data, std::uint32_t count, const ZeroValues& va
 }  // namespace
 
 AfterCommand HandleSetActPosWnp(Kernel& kernel) {
-  const StatusCode result =
-      UnderKernelLock(kernel, ResetGate::Check, kSetGuards, [&](KernelData& data) {
-        const MotionRuntime& runtime = data.motionRuntime;
-        const bool powerOff = data.state.powerOff != 0;
-        for (std::uint32_t i = 0; i < ConfiguredCoordinateCount(data); ++i) {
-          data.coordinates[i].zeroOffset =
-              powerOff ? runtime.axes[i].actual : runtime.path.axes[i].setPosition;
+  // The drives moved by the handwheel themselves: the set positions first
+  // take where they stand.
+  StatusCode result = BringHandwheelToRest(kernel);
+  if (result == common::kKernelSuccess) {
+    result = UnderKernelLock(kernel, ResetGate::Check, kSetGuards, [&](KernelData& data) {
+      const MotionRuntime& runtime = data.motionRuntime;
+      const bool powerOff = data.state.powerOff != 0;
+      for (std::uint32_t i = 0; i < ConfiguredCoordinateCount(data); ++i) {
+        data.coordinates[i].zeroOffset =
+            powerOff ? runtime.axes[i].actual : runtime.path.axes[i].setPosition;
+      }
+      NodeConfiguration& nodes = data.nodeConfiguration;
+      for (std::uint32_t k = 0; k < nodes.interpolatedNodeCount; ++k) {
+        if (NodeObject* node = nodes.Node(k)) {
+          node->zeroPoint = powerOff ? runtime.nodes[k].actual : node->can->position;
         }
-        NodeConfiguration& nodes = data.nodeConfiguration;
-        for (std::uint32_t k = 0; k < nodes.interpolatedNodeCount; ++k) {
-          if (NodeObject* node = nodes.Node(k)) {
-            node->zeroPoint = powerOff ? runtime.nodes[k].actual : node->can->position;
-          }
-        }
-        return common::kKernelSuccess;
-      });
+      }
+      return common::kKernelSuccess;
+    });
+  }
   AnswerCommand(kernel, result);
   return AfterCommand::KeepServing;
 }

@@ -101,6 +101,12 @@ void KernelBusFixture::WriteRecord(const CncRecordShape& shape) {
   record.Set(ir::kTeachInLookAheadDesPosiMaxNo, std::int16_t{30});
   record.Set(ir::kCanMsgMaxWaitTime, 40000.0);
   record.Set(ir::kResetNodeDelayTime, shape.resetNodeDelayMicroseconds);
+  if (shape.handwheel) {
+    record.Set(ir::kHandwheelActive, 1u);
+    record.Set(ir::kHandwheelCanNodeNo, shape.handwheel->nodeId);
+    record.Set(ir::kHandwheelInhibitTime, shape.handwheel->inhibitTime);
+    record.Set(ir::kHandwheelGuardTime, shape.handwheel->guardTime);
+  }
   // The library's fixed request templates; the global one names the drive
   // object the time-stamp source sends.
   ir::SetFixedRequestTemplates(record);

@@ -37,6 +37,13 @@ struct CncRecordShape {
   // How long the kernel lets a drive boot after an NMT reset (real time:
   // the kernel sleeps while the cycle goes on).
   double resetNodeDelayMicroseconds = 0.0;
+  // A configured handwheel gateway: its node id, inhibit and guard time.
+  struct Handwheel {
+    std::int32_t nodeId = 0;
+    std::int32_t inhibitTime = 0;
+    std::int32_t guardTime = 0;
+  };
+  std::optional<Handwheel> handwheel = std::nullopt;
 };
 
 class KernelBusFixture : public canopen::testing::RealBusFixture {

@@ -10,6 +10,7 @@
 #include "kernel/core/canopen/message_slots.h"
 #include "kernel/core/canopen/module_type.h"
 #include "kernel/core/canopen/slot_sdo.h"
+#include "kernel/core/canopen/string_upload.h"
 
 namespace vantor::canopen {
 
@@ -24,13 +25,9 @@ constexpr std::uint16_t kPowerStageIndex = object::kDriveOptions;
 constexpr std::uint8_t kPowerStageSubindex = 10;
 constexpr const char* kDualDriveMark = "ZEB22/ZEB44";
 
-enum Step : std::int32_t {
-  kFrameInitiate = 1,
-  kCheckInitiate = 2,
-  kCheckSegment = 3,
-  kAwaitAbort = 4,
-  kCheckPowerStage = 5,
-};
+// The text comes by the shared string upload (its steps 1 to 4); a dual
+// drive is then asked for its power stage.
+constexpr std::int32_t kCheckPowerStage = kStringUploadSteps + 1;
 
 bool Failed(StatusCode result) noexcept { return result != common::kKernelSuccess; }
 
@@ -43,10 +40,6 @@ std::span<char> TextChars(RequestRecord& record) noexcept {
   return {reinterpret_cast<char*>(bytes.data()), bytes.size()};
 }
 
-void Terminate(RequestRecord& record, std::size_t length) noexcept {
-  TextBytes(record)[std::min(length, ir::kMaxAnswer)] = 0;
-}
-
 void Describe(NodeObject& node, std::uint32_t variant) noexcept {
   DescribeModuleType(variant, TextChars(*node.request.requestRecord));
   FinishNodeRequestWith(node, common::kKernelSuccess);
@@ -54,11 +47,7 @@ void Describe(NodeObject& node, std::uint32_t variant) noexcept {
 
 // The text is complete: a dual drive is asked which stage it is first.
 void Classify(CycleContext& cycle, NodeObject& node) noexcept {
-  RequestRecord& record = *node.request.requestRecord;
-  const std::span<const char> text = TextChars(record);
-  const std::string_view view(
-      text.data(),
-      static_cast<std::size_t>(std::find(text.begin(), text.end(), '\0') - text.begin()));
+  const std::string_view view = UploadedText(*node.request.requestRecord);
   if (view.find(kDualDriveMark) == view.npos) {
     Describe(node, 0);
     return;
@@ -68,111 +57,6 @@ void Classify(CycleContext& cycle, NodeObject& node) noexcept {
     return;
   }
   node.request.step = kCheckPowerStage;
-}
-
-// Received this far with `remaining` still to come: the answer is cut at
-// its limit and the server told that the transfer ends.
-void CutAndAbort(CycleContext& cycle, NodeObject& node, std::size_t received) noexcept {
-  Terminate(*node.request.requestRecord, received);
-  ReleaseRecord(cycle.exchange, node.answerRecord);
-  node.request.countdown = node.countdownReload;
-  if (!SendSdoAbort(cycle.exchange, kSoftwareVersionIndex, 0, node.sdoRequestCobId,
-                    node.sendRecord)) {
-    FinishNodeRequestWith(node, common::kKernelCanMessageInvalid);
-    return;
-  }
-  node.request.step = kAwaitAbort;
-}
-
-bool RequestSegment(CycleContext& cycle, NodeObject& node, bool toggle) noexcept {
-  node.request.countdown = node.countdownReload;
-  if (BuildSdoSegmentRequest(cycle.exchange, toggle, RouteOf(node))) return true;
-  FinishNodeRequestWith(node, common::kKernelCanMessageInvalid);
-  return false;
-}
-
-void CheckInitiate(CycleContext& cycle, NodeObject& node) noexcept {
-  RequestRecord& record = *node.request.requestRecord;
-  std::array<std::uint8_t, 4> first{};
-  InitiateAnswer answer;
-  const SdoExpectation expected{false, kSoftwareVersionIndex, 0, node.answerRecord, 0};
-  if (CheckSdoInitiateResponse(cycle.exchange, expected, answer, node.request.countdown,
-                               node.request.requestResult, first) == CheckState::Pending) {
-    return;
-  }
-  if (Failed(node.request.requestResult)) {
-    FinishNodeRequest(node);
-    return;
-  }
-  if (answer.expedited) {
-    const std::size_t count = std::min<std::size_t>(answer.byteCount, first.size());
-    std::copy_n(first.begin(), count, TextBytes(record).begin());
-    Terminate(record, count);
-    Classify(cycle, node);
-    return;
-  }
-  record.Set(ir::kRemaining, ValueOf(first));
-  record.Set(ir::kReceived, 0u);
-  record.Set(ir::kToggle, 0u);
-  if (record.Get(ir::kRemaining) == 0) {
-    Terminate(record, 0);
-    Classify(cycle, node);
-    return;
-  }
-  if (RequestSegment(cycle, node, false)) node.request.step = kCheckSegment;
-}
-
-void CheckSegment(CycleContext& cycle, NodeObject& node) noexcept {
-  RequestRecord& record = *node.request.requestRecord;
-  const bool toggle = record.Get(ir::kToggle) != 0;
-  std::uint32_t remaining = record.Get(ir::kRemaining);
-  std::uint32_t received = record.Get(ir::kReceived);
-  // The text field less its terminator: a segment never writes beyond it.
-  const std::span<std::uint8_t> text = TextBytes(record).first(ir::kMaxAnswer);
-  SegmentAnswer answer;
-  const SegmentState state = CheckSdoSegmentResponse(
-      cycle.exchange, toggle, remaining, node.answerRecord, node.request.countdown,
-      node.request.requestResult, answer, text, received);
-  if (state == SegmentState::Pending) return;
-  if (state == SegmentState::WouldOverflow) {
-    // A short segment earlier left less room than a full one needs.
-    CutAndAbort(cycle, node, received);
-    return;
-  }
-  if (Failed(node.request.requestResult)) {
-    FinishNodeRequest(node);
-    return;
-  }
-  received += answer.count;
-  remaining -= std::min<std::uint32_t>(answer.count, remaining);
-  const bool more = remaining > 0 && !answer.last;
-  record.Set(ir::kReceived, received);
-  record.Set(ir::kRemaining, remaining);
-  if (received >= ir::kMaxAnswer) {
-    if (more) {
-      CutAndAbort(cycle, node, ir::kMaxAnswer);
-    } else {
-      Terminate(record, ir::kMaxAnswer);
-      Classify(cycle, node);
-    }
-    return;
-  }
-  if (!more) {
-    Terminate(record, received);
-    Classify(cycle, node);
-    return;
-  }
-  record.Set(ir::kToggle, toggle ? 0u : 1u);
-  RequestSegment(cycle, node, !toggle);
-}
-
-void AwaitAbort(CycleContext& cycle, NodeObject& node) noexcept {
-  StatusCode sent = common::kKernelSuccess;
-  if (CheckFrameSent(cycle.exchange, node.sendRecord, node.request.countdown, sent) ==
-      CheckState::Pending) {
-    return;
-  }
-  Classify(cycle, node);
 }
 
 void CheckPowerStage(CycleContext& cycle, NodeObject& node) noexcept {
@@ -197,9 +81,9 @@ StatusCode RunIdentification(ServiceContext& context, NodeMask mask, std::int32_
       context, mask, IdentifyModuleStep,
       [axis](NodeObject& node, std::uint32_t) {
         SwitchToAxis(node, axis);
-        node.request.requestRecord->MutableBytes()[ir::kText.kOffset] = 0;
+        PrepareStringUpload(*node.request.requestRecord, kSoftwareVersionIndex, 0);
       },
-      kFrameInitiate, takesPart);
+      kStringUploadFirstStep, takesPart);
 }
 
 // Without a configured node the external axes are asked through a slot
@@ -244,30 +128,16 @@ class StandInSlot {
 void IdentifyModuleStep(CycleContext& cycle, std::uint32_t nodeNumber) noexcept {
   NodeObject* node = SteppedNode(cycle, nodeNumber);
   if (node == nullptr) return;
-  switch (node->request.step) {
-    case kFrameInitiate:
-      if (!FrameSlotUpload(cycle, *node, kSoftwareVersionIndex, 0)) {
-        FinishNodeRequestWith(*node, common::kKernelCanMessageInvalid);
-        return;
-      }
-      node->request.step = kCheckInitiate;
-      return;
-    case kCheckInitiate:
-      CheckInitiate(cycle, *node);
-      return;
-    case kCheckSegment:
-      CheckSegment(cycle, *node);
-      return;
-    case kAwaitAbort:
-      AwaitAbort(cycle, *node);
-      return;
-    case kCheckPowerStage:
-      CheckPowerStage(cycle, *node);
-      return;
-    default:
-      FinishNodeRequestWith(*node, common::kKernelCanMessageInvalid);
-      return;
+  if (node->request.step == kCheckPowerStage) {
+    CheckPowerStage(cycle, *node);
+    return;
   }
+  if (StepStringUpload(cycle, *node) == CheckState::Pending) return;
+  if (Failed(node->request.requestResult)) {
+    FinishNodeRequest(*node);
+    return;
+  }
+  Classify(cycle, *node);
 }
 
 void CopyDescription(const RequestRecord& record, ModuleDescription& into) noexcept {

@@ -9,20 +9,13 @@
 
 #include "common/status_code.h"
 #include "kernel/core/canopen/node_services.h"
+#include "kernel/core/canopen/string_upload.h"
 
 namespace vantor::canopen {
 
-// The identification's layout of the request record: the segmented
-// transfer's state, then the answer text (at most 49 characters and a
-// terminator), which becomes the description.
-namespace identify_request {
-inline constexpr common::Field<std::uint32_t, 0> kToggle{};
-inline constexpr common::Field<std::uint32_t, 4> kRemaining{};
-inline constexpr common::Field<std::uint32_t, 8> kReceived{};
-inline constexpr std::size_t kMaxAnswer = 49;
-inline constexpr common::BytesField<12, kMaxAnswer + 1> kText{};
-static_assert(kText.kEnd <= kRequestRecordSize);
-}  // namespace identify_request
+// The identification leaves the answer text (at most 49 characters and a
+// terminator) in the string upload's record; it becomes the description.
+namespace identify_request = string_upload_request;
 
 // Reads 0x100A of the drive the slot points at; an answer longer than 49
 // characters is cut there and its transfer aborted. A dual drive is also

@@ -1,5 +1,6 @@
 #include "kernel/core/canopen/pdo_config_step.h"
 
+#include "kernel/core/canopen/pdo_setup.h"
 #include "kernel/core/canopen/slot_sdo.h"
 
 namespace vantor::canopen {
@@ -155,6 +156,20 @@ void PdoConfigStep(CycleContext& cycle, std::uint32_t nodeNumber) noexcept {
     return;
   }
   node->request.step = next;
+}
+
+void PutPdoSetup(RequestRecord& record, const PdoSetup& setup, std::uint16_t cobId) noexcept {
+  namespace pdo = pdo_mapping_request;
+  record = RequestRecord{};
+  record.Set(pdo::kDirection, setup.transmit ? 1u : 0u);
+  record.Set(pdo::kPdoNumber, setup.pdoNumber);
+  record.Set(pdo::kObjectCount, setup.entryCount);
+  record.Set(pdo::kCobId, cobId);
+  record.Set(pdo::kTransmissionType, setup.transmissionType);
+  record.Set(pdo::kInhibitTime, setup.inhibitTime);
+  for (std::size_t i = 0; i < setup.entryCount && i < setup.entries.size(); ++i) {
+    record.Store<std::uint32_t>(pdo::kEntriesOffset + 4 * i, setup.entries[i]);
+  }
 }
 
 }  // namespace vantor::canopen

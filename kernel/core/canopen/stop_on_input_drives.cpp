@@ -162,23 +162,28 @@ StatusCode ReadStopOnInputLatchedPositions(ServiceContext& context,
   return common::kKernelSuccess;
 }
 
-StatusCode ResynchroniseAxisPositions(ServiceContext& context) noexcept {
+StatusCode TakePositionDemands(ServiceContext& context,
+                               std::array<std::int32_t, kMaxNodes>& positions,
+                               std::uint32_t& count) noexcept {
   SdoRecords records;
-  std::uint32_t count = 0;
   const StatusCode read =
       ReadOwnDrives(context, object::kPositionDemand, 0, kFourBytes, records, count);
   if (Failed(read) || count == 0) return read;
-  std::array<std::int32_t, kMaxNodes> positions{};
-  {
-    HostLock lock(context.host);
-    for (std::uint32_t a = 0; a < count; ++a) {
-      positions[a] = static_cast<std::int32_t>(records[a].Get(sdo_request::kValue));
-      if (NodeObject* node = context.nodes.nodes[a]) {
-        node->position = static_cast<double>(positions[a]);
-      }
-    }
-    context.host.TakeNodePositionsIntoAxisRecords();
+  HostLock lock(context.host);
+  for (std::uint32_t a = 0; a < count; ++a) {
+    positions[a] = static_cast<std::int32_t>(records[a].Get(sdo_request::kValue));
+    if (NodeObject* node = context.nodes.nodes[a])
+      node->position = static_cast<double>(positions[a]);
   }
+  context.host.TakeNodePositionsIntoAxisRecords();
+  return common::kKernelSuccess;
+}
+
+StatusCode ResynchroniseAxisPositions(ServiceContext& context) noexcept {
+  std::array<std::int32_t, kMaxNodes> positions{};
+  std::uint32_t count = 0;
+  const StatusCode read = TakePositionDemands(context, positions, count);
+  if (Failed(read) || count == 0) return read;
   const NodeMask axes = (NodeMask{1} << count) - 1;
   return context.host.SetupAxesProfileMode(true, axes, positions);
 }

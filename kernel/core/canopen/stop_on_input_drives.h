@@ -45,6 +45,14 @@ struct LatchedPositions {
 common::StatusCode ReadStopOnInputLatchedPositions(ServiceContext& context,
                                                    LatchedPositions& positions) noexcept;
 
+// Every interpolated axis's position and set position take its drive's
+// position demand (0x6062), which `positions` also receives for the first
+// `count` nodes. The stop-on-input mode and the handwheel use it after the
+// drives moved by themselves.
+common::StatusCode TakePositionDemands(ServiceContext& context,
+                                       std::array<std::int32_t, kMaxNodes>& positions,
+                                       std::uint32_t& count) noexcept;
+
 // After the drives stopped on their input: every interpolated axis's
 // position and set position take its drive's position demand (0x6062),
 // and the axes are set up in profile mode there.

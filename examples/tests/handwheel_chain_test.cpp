@@ -1,0 +1,338 @@
+// The handwheel over the whole chain: the sample machine's gateway behind
+// the drives of the homing machine, identified by the reset. This process
+// uses the public header alone; it changes the machine description and the
+// initialisation file the driver host and the kernel start from.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "examples/tests/chain_processes.h"
+#include "examples/tests/cnc_chain.h"
+#include "examples/tests/homed_machine.h"
+#include "interface/include/linkora.h"
+
+namespace vantor::examples_test {
+namespace {
+
+const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
+const std::string kHomingMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/homing_machine.json";
+constexpr std::uint32_t kHandwheelErrorState = 0xC913004Au;
+// The kernel ends within seconds of its last user; generous under load.
+constexpr std::chrono::seconds kChannelEndBound{20};
+
+class HandwheelChainTest : public ChainTest {
+ protected:
+  HandwheelChainTest() : ChainTest("handwheel") {}
+
+  void TearDown() override {
+    static_cast<void>(mctl_Exit());
+    ChainTest::TearDown();
+  }
+
+  // The homing machine with the gateway's options extended by `options`
+  // (a JSON fragment that follows its node id).
+  std::string MachineWithGateway(const std::string& name, const std::string& options) {
+    std::string text = ReadText(kHomingMachine);
+    const std::string gateway = R"("kind": "canopen_handwheel_gateway", "node_id": 20)";
+    const std::size_t at = text.find(gateway);
+    EXPECT_NE(at, std::string::npos) << "the homing machine has no gateway on 20";
+    if (at != std::string::npos) text.insert(at + gateway.size(), ", " + options);
+    const auto path = folder_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  LinkoraCompleteStatusRecord CompleteStatus() {
+    LinkoraCompleteStatusRecord record{};
+    EXPECT_EQ(mctl_specfct_GetCompleteStatus(&record, sizeof record), LINKORA_SUCCESS);
+    return record;
+  }
+};
+
+TEST_F(HandwheelChainTest, TheResetIdentifiesTheGatewayAndALaterResetKeepsIt) {
+  StartDevhost(kHomingMachine);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(mctl_Initialize(kSampleIni.c_str()), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
+  LinkoraCompleteStatusRecord status = CompleteStatus();
+  EXPECT_EQ(status.HandwheelConfigured, 1u);
+  EXPECT_EQ(status.HandwheelNodeNo, 20u);
+  EXPECT_EQ(status.HandwheelOK, 1u);
+  EXPECT_EQ(status.HandwheelInit, 0u);
+  EXPECT_EQ(std::string(status.HandwheelModel), "VANTOR_WPN23_V3.2.1");
+
+  // A later reset only resets the gateway; the version is not added twice.
+  ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
+  status = CompleteStatus();
+  EXPECT_EQ(status.HandwheelOK, 1u);
+  EXPECT_EQ(std::string(status.HandwheelModel), "VANTOR_WPN23_V3.2.1");
+}
+
+TEST_F(HandwheelChainTest, TheResetRefusesAGatewayItCannotIdentify) {
+  struct Case {
+    const char* name;
+    std::string machineOptions;  // empty: the homing machine as it is
+    std::vector<std::pair<std::string, std::string>> ini;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"a_device_name_without_the_token",
+       R"("device_name": "ICCO gateway")",
+       {},
+       kHandwheelErrorState},
+      {"an_id_with_no_node", "", {{"HandwheelCanNodeNo", "21"}}, kHandwheelErrorState},
+  };
+  int run = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string machine =
+        c.machineOptions.empty()
+            ? kHomingMachine
+            : MachineWithGateway(std::string(c.name) + ".json", c.machineOptions);
+    const std::string ini =
+        c.ini.empty() ? kSampleIni
+                      : WriteIniWith(kSampleIni, folder_ / (std::string(c.name) + ".ini"), c.ini);
+    StartDevhost(machine);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(mctl_Initialize(ini.c_str()), LINKORA_SUCCESS);
+    EXPECT_EQ(mctl_Reset(), c.expected);
+    EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+    ASSERT_TRUE(AwaitNoChannelPrograms(namespace_, kChannelEndBound));
+    StopDevhost();
+    ++run;
+  }
+  EXPECT_EQ(run, 2);
+}
+
+constexpr std::uint32_t kHandwheelAlreadyActive = 0xC9130047u;
+constexpr std::uint32_t kHandwheelNotLatched = 0xC913004Du;
+constexpr std::uint32_t kNoLimit = 1073741823;
+constexpr std::uint32_t kGivesTheDrivesOwn = 0x7FFFFFFF;
+constexpr std::uint32_t kIncrementsPerPulse = 10;
+// A drive at rest follows its set position to within this (increments).
+constexpr long kStandingTolerance = 20;
+
+// The homed machine (X on drive 1, Y on drive 2 with its slave, Z on drive
+// 4) with the gateway on 20 linked to its three axes.
+class HandwheelOperationTest : public CncChainTest {
+ protected:
+  HandwheelOperationTest() : CncChainTest("handwheel_operation") {}
+
+  static LinkoraHandwheelRecord ThreeAxesOnTheirOwnButtons() {
+    LinkoraHandwheelRecord record{};
+    record.LinkWordA = record.LinkWordB = record.LinkWordC = 1;
+    for (std::uint32_t i = 0; i < kAxisCount; ++i) {
+      record.Axes[i] = {1u << i,
+                        kGivesTheDrivesOwn,
+                        kGivesTheDrivesOwn,
+                        kIncrementsPerPulse,
+                        1,
+                        1,
+                        1,
+                        0,
+                        static_cast<std::int32_t>(kNoLimit),
+                        static_cast<std::int32_t>(kNoLimit)};
+    }
+    return record;
+  }
+
+  std::string Gateway(const std::string& command) { return Control("node can0 20 " + command); }
+
+  // The actual position of drive `node` as its dictionary holds it.
+  std::string DrivePosition(std::uint32_t node) { return ReadObject(node, 0x6064, 0); }
+};
+
+TEST_F(HandwheelOperationTest, TheWheelMovesTheSelectedAxisAndTheLatchKeyKeepsThePositions) {
+  // X may travel 200 increments up from where it stands: 30 pulses of 10
+  // end there.
+  const Coordinates before = Position();
+  const std::int32_t target = before[0] + 200;
+  LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
+  record.Axes[0].LowerTravelLimit = before[0] - 1000;
+  record.Axes[0].UpperTravelLimit = target;
+  ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
+  LinkoraCompleteStatusRecord status{};
+  ASSERT_EQ(mctl_specfct_GetCompleteStatus(&status, sizeof status), LINKORA_SUCCESS);
+  EXPECT_EQ(status.HandwheelInit, 1u);
+  EXPECT_EQ(status.HandwheelOK, 1u);
+
+  // A limit of 0x7FFFFFFF links with the drive's own.
+  LinkoraHandwheelRecord linked{};
+  ASSERT_EQ(mctl_GetHandwheelPar(&linked, sizeof linked), LINKORA_SUCCESS);
+  EXPECT_EQ("ok " + std::to_string(linked.Axes[0].VelocityLimit), ReadObject(1, 0x2040, 0));
+  EXPECT_EQ("ok " + std::to_string(linked.Axes[0].AccelerationLimit), ReadObject(1, 0x60C5, 0));
+  EXPECT_EQ(linked.Axes[0].WordD, kIncrementsPerPulse);
+
+  std::int32_t latched[9] = {};
+  EXPECT_EQ(mctl_GetHandwheelLatchedPos(latched, sizeof latched), kHandwheelNotLatched);
+
+  ASSERT_EQ(mctl_ActivateHandwheel(1), LINKORA_SUCCESS);
+  EXPECT_EQ(mctl_ActivateHandwheel(1), kHandwheelAlreadyActive);
+  const std::string yBefore = DrivePosition(2);
+  const std::string zBefore = DrivePosition(4);
+
+  ASSERT_EQ(Gateway("buttons 1 0"), "ok");
+  ASSERT_EQ(Gateway("wheel 30"), "ok");
+  EXPECT_TRUE(Await([&] { return Position()[0] == target; }))
+      << "X stands at " << Position()[0] << ", not at " << target;
+  EXPECT_EQ(DrivePosition(2), yBefore);
+  EXPECT_EQ(DrivePosition(4), zBefore);
+
+  LinkoraHandwheelData data{};
+  EXPECT_TRUE(Await([&] {
+    return mctl_GetHandwheelData(&data, sizeof data) == LINKORA_SUCCESS &&
+           data.HandAxisMask == 1u && data.DataWord[0] == 30u;
+  })) << "hand axes "
+      << data.HandAxisMask << ", data word " << data.DataWord[0];
+
+  ASSERT_EQ(Gateway("key latch pressed"), "ok");
+  EXPECT_TRUE(Await(
+      [&] { return mctl_GetHandwheelLatchedPos(latched, sizeof latched) == LINKORA_SUCCESS; }));
+  EXPECT_EQ(latched[0], target);
+
+  // The drives' flag byte shows the keys while they are pressed.
+  const auto keyFlags = [&] {
+    LinkoraCompleteStatusRecord flags{};
+    EXPECT_EQ(mctl_specfct_GetCompleteStatus(&flags, sizeof flags), LINKORA_SUCCESS);
+    return std::to_string(flags.HandwheelLatched) + std::to_string(flags.HandwheelF1) +
+           std::to_string(flags.HandwheelF2);
+  };
+  ASSERT_EQ(Gateway("key f1 pressed"), "ok");
+  EXPECT_TRUE(Await([&] { return keyFlags() == "110"; })) << keyFlags();
+  ASSERT_EQ(Gateway("key f1 released"), "ok");
+  ASSERT_EQ(Gateway("key f2 pressed"), "ok");
+  EXPECT_TRUE(Await([&] { return keyFlags() == "101"; })) << keyFlags();
+  ASSERT_EQ(Gateway("key f2 released"), "ok");
+
+  // The actual position as zero point takes where the wheel left X.
+  ASSERT_EQ(mctl_SetActPosWNP(), LINKORA_SUCCESS);
+  EXPECT_EQ(Position()[0], 0);
+
+  ASSERT_EQ(mctl_ActivateHandwheel(0), LINKORA_SUCCESS);
+  EXPECT_EQ(Position()[0], 0) << "the axis stays where the wheel left it";
+  EXPECT_EQ(DesiredPosition()[0], 0);
+  // A move starts there.
+  Coordinates move = Position();
+  move[0] += 100;
+  ASSERT_EQ(mctl_MoveAbs(move.data(), sizeof move), LINKORA_SUCCESS);
+  ASSERT_TRUE(AwaitMotionEnd());
+  const std::string reached = DrivePosition(1);
+  ASSERT_EQ(reached.rfind("ok ", 0), 0u) << reached;
+  EXPECT_NEAR(std::stol(reached.substr(3)), target + 100, kStandingTolerance);
+
+  ASSERT_EQ(mctl_UnlinkHandwheel(), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_specfct_GetCompleteStatus(&status, sizeof status), LINKORA_SUCCESS);
+  EXPECT_EQ(status.HandwheelInit, 0u);
+  EXPECT_EQ(status.HandwheelOK, 1u);
+  const std::string xUnlinked = DrivePosition(1);
+  ASSERT_EQ(Gateway("wheel 30"), "ok");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(DrivePosition(1), xUnlinked) << "an unlinked wheel moves nothing";
+}
+
+// Refusals over the chain, a gateway that falls silent, and the end of the
+// channel while the handwheel is linked.
+TEST_F(HandwheelOperationTest, RefusalsASilentGatewayAndTheExitWhileLinked) {
+  constexpr std::uint32_t kHandwheelNotLinked = 0xC9130043u;
+  EXPECT_EQ(mctl_ActivateHandwheel(0), LINKORA_SUCCESS) << "off while off does nothing";
+  LinkoraHandwheelData data{};
+  EXPECT_EQ(mctl_GetHandwheelData(&data, sizeof data), kHandwheelNotLinked);
+  EXPECT_EQ(mctl_ActivateHandwheel(1), kHandwheelNotLinked);
+  LinkoraHandwheelRecord invalid = ThreeAxesOnTheirOwnButtons();
+  invalid.Axes[1].SelectorCode = 1;  // X's button
+  EXPECT_EQ(mctl_LinkHandwheel(&invalid, sizeof invalid), 0xC9130048u);
+
+  const LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
+  ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
+  EXPECT_EQ(ReadObject(1, 0x205D, 1), "ok 1");
+
+  // The gateway's guarding object in the list of CAN objects fails when
+  // the gateway falls silent.
+  const auto guarding = [] {
+    LinkoraPdoData entry{};
+    entry.CobId = 0x714;
+    return cpctl_ReadPdo(&entry, sizeof entry);
+  };
+  constexpr std::uint32_t kKernelSuccess = 0x09130000u;
+  EXPECT_EQ(guarding(), kKernelSuccess);
+  ASSERT_EQ(Gateway("silent on"), "ok");
+  EXPECT_TRUE(Await([&] { return guarding() >> 16 == 0xC913u; }))
+      << "the guarding answers " << std::hex << guarding();
+  ASSERT_EQ(Gateway("silent off"), "ok");
+
+  // The exit unlinks first: the drives no longer take the gateway's frame.
+  EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+  EXPECT_EQ(ReadObject(1, 0x205D, 1), "ok 0");
+  EXPECT_EQ(ReadObject(2, 0x205D, 1), "ok 0");
+
+  // The reset's node reset gives the drives their handwheel firmware's
+  // power-on answer back: the first reset of a new session passes.
+  ASSERT_TRUE(AwaitNoChannelPrograms(namespace_, kChannelEndBound));
+  ASSERT_EQ(mctl_Initialize(kSampleIni.c_str()), LINKORA_SUCCESS);
+  EXPECT_EQ(mctl_Reset(), LINKORA_SUCCESS);
+  EXPECT_EQ(ReadObject(1, 0x205D, 1), "ok 1");
+}
+
+// The three-drive machine whose third axis is not interpolated: the wheel
+// may be linked to it, but hand operation needs every axis interpolated;
+// hand operation switched off while off sends nothing.
+class HandwheelBesideAHandlingAxisTest : public HomedMachineTest {
+ protected:
+  HandwheelBesideAHandlingAxisTest() : HomedMachineTest("handwheel_handling") {}
+
+  void TearDown() override {
+    if (!ChannelProgramsOfNamespace(namespace_).empty()) static_cast<void>(mctl_Exit());
+    ChainTest::TearDown();
+  }
+};
+
+TEST_F(HandwheelBesideAHandlingAxisTest, HandOperationIsRefusedAndOffWhileOffSendsNothing) {
+  const std::string machine = VANTOR_EXAMPLES_FOLDER "/tests/data/three_drive_machine.json";
+  constexpr std::uint32_t kThreeDrives[] = {1, 2, 4};
+  const std::string ini =
+      WriteIniWith(kSampleIni, folder_ / "handling.ini",
+                   {{"Gantry2", "false"}, {"CoorNo", "2"}, {"InterAxisNo", "2"}});
+  const std::filesystem::path candump = folder_ / "handling.log";
+  ASSERT_NO_FATAL_FAILURE(StartHomedMachineOn(machine, kThreeDrives, ini, candump.string()));
+  // Off while off answers at once and sends nothing to a node.
+  const auto sdoRequests = [&] {
+    std::size_t count = 0;
+    for (const LoggedFrame& frame : ReadFrameLog(candump)) {
+      if (frame.id >= 0x600 && frame.id <= 0x67F) ++count;
+    }
+    return count;
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::size_t requestsBefore = sdoRequests();
+  EXPECT_GT(requestsBefore, 0u) << "the log shows the start-up's requests";
+  EXPECT_EQ(mctl_ActivateHandwheel(0), LINKORA_SUCCESS);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(sdoRequests(), requestsBefore);
+
+  LinkoraHandwheelRecord record{};
+  for (std::uint32_t i = 0; i < 3; ++i) {
+    record.Axes[i] = {1u << i,
+                      kGivesTheDrivesOwn,
+                      kGivesTheDrivesOwn,
+                      kIncrementsPerPulse,
+                      1,
+                      1,
+                      1,
+                      0,
+                      static_cast<std::int32_t>(kNoLimit),
+                      static_cast<std::int32_t>(kNoLimit)};
+  }
+  ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
+  EXPECT_EQ(mctl_ActivateHandwheel(1), 0xC9130045u);
+  EXPECT_EQ(mctl_UnlinkHandwheel(), LINKORA_SUCCESS);
+}
+
+}  // namespace
+}  // namespace vantor::examples_test

@@ -1,0 +1,143 @@
+#include "kernel/core/canopen/handwheel_drives.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "kernel/core/canopen/axis_services.h"
+#include "kernel/core/canopen/canopen_constants.h"
+#include "kernel/core/canopen/node_services.h"
+#include "kernel/core/canopen/stop_on_input_drives.h"
+#include "kernel/core/kernel_status.h"
+
+namespace vantor::canopen {
+
+using common::StatusCode;
+
+namespace {
+
+bool Failed(StatusCode result) noexcept { return result != common::kKernelSuccess; }
+
+constexpr std::uint16_t kHandwheelObject = 0x205D;
+constexpr std::uint8_t kActiveSubindex = 18;
+constexpr std::uint8_t kLatchedSubindex = 17;
+constexpr std::uint16_t kInterpolationSubMode = 0x60C0;
+constexpr std::uint16_t kSwitchedOn = 0x000F;
+constexpr std::uint16_t kSetPointReleased = 0x001F;
+constexpr std::uint8_t kProfilePosition = 1;
+constexpr std::uint8_t kInterpolatedPosition = 7;
+constexpr std::uint16_t kSubModeLinear = 0xFFFF;  // -1
+
+// One value per node for an object, to the first six nodes (and their
+// axes with `withAxes`).
+template <typename ValueOf>
+StatusCode Write(ServiceContext& context, bool withAxes, std::uint16_t index, std::uint8_t subindex,
+                 std::uint8_t size, ValueOf valueOf) {
+  SdoRecords records{};
+  for (std::uint32_t k = 0; k < kHandwheelNodes; ++k) {
+    records[k] = MakeSdoRecord(index, subindex, size, valueOf(k));
+  }
+  const NodeMask mask = HandwheelNodeMask(context.nodes);
+  if (withAxes) return SdoDownloadToAxes(context, true, false, mask, records);
+  return SdoDownloadToNodes(context, true, mask, records);
+}
+
+StatusCode WriteAll(ServiceContext& context, bool withAxes, std::uint16_t index,
+                    std::uint8_t subindex, std::uint8_t size, std::uint32_t value) {
+  return Write(context, withAxes, index, subindex, size, [value](std::uint32_t) { return value; });
+}
+
+StatusCode SetHandwheelLimits(ServiceContext& context, const HandwheelParameters& p,
+                              const HandwheelTravel& travel) {
+  StatusCode r = WriteAll(context, false, object::kDriveLimitWord, 0, 1, 0);
+  if (!Failed(r)) {
+    r = Write(context, false, object::kSoftwarePositionLimit, 1, 4,
+              [&](std::uint32_t k) { return static_cast<std::uint32_t>(travel.lower[k]); });
+  }
+  if (!Failed(r)) {
+    r = Write(context, false, object::kSoftwarePositionLimit, 2, 4,
+              [&](std::uint32_t k) { return static_cast<std::uint32_t>(travel.upper[k]); });
+  }
+  if (!Failed(r)) {
+    r = Write(context, false, object::kDriveLimitWord, 0, 1,
+              [&](std::uint32_t k) { return p.axes[k].wordH & 0xFFu; });
+  }
+  return r;
+}
+
+StatusCode DriveModeOn(ServiceContext& context) {
+  const StatusCode r = WriteAll(context, true, object::kControlword, 0, 2, kSwitchedOn);
+  if (Failed(r)) return r;
+  return WriteAll(context, true, object::kModesOfOperation, 0, 1, kProfilePosition);
+}
+
+}  // namespace
+
+StatusCode SwitchHandwheelOff(ServiceContext& context) noexcept {
+  StatusCode r = WriteAll(context, true, kHandwheelObject, kActiveSubindex, 1, 0);
+  if (!Failed(r)) r = WriteAll(context, true, object::kControlword, 0, 2, kSwitchedOn);
+  if (!Failed(r))
+    r = WriteAll(context, true, object::kModesOfOperation, 0, 1, kInterpolatedPosition);
+  if (!Failed(r)) r = WriteAll(context, true, kInterpolationSubMode, 0, 2, kSubModeLinear);
+  return r;
+}
+
+StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelParameters& p,
+                             const HandwheelTravel& travel) noexcept {
+  enum Step { kLimits, kDriveMode, kSwitch, kSetPoint, kSteps };
+  const auto run = [&](int step) -> StatusCode {
+    switch (step) {
+      case kLimits:
+        return SetHandwheelLimits(context, p, travel);
+      case kDriveMode:
+        return DriveModeOn(context);
+      case kSwitch:
+        return WriteAll(context, true, kHandwheelObject, kActiveSubindex, 1, 1);
+      default:
+        return WriteAll(context, true, object::kControlword, 0, 2, kSetPointReleased);
+    }
+  };
+  const auto undo = [&](int step) -> StatusCode {
+    switch (step) {
+      case kDriveMode:
+        return SwitchHandwheelOff(context);
+      case kSwitch:
+        return WriteAll(context, true, kHandwheelObject, kActiveSubindex, 1, 0);
+      case kSetPoint:
+        return WriteAll(context, true, object::kControlword, 0, 2, kSwitchedOn);
+      default:
+        return common::kKernelSuccess;
+    }
+  };
+  for (int step = kLimits; step < kSteps; ++step) {
+    const StatusCode r = run(step);
+    if (!Failed(r)) continue;
+    if (r == kernel::kCycleNotRunning) return r;
+    static_cast<void>(WriteAll(context, false, object::kDriveLimitWord, 0, 1, 0));
+    for (int back = step - 1; back >= kLimits; --back) static_cast<void>(undo(back));
+    return r;
+  }
+  return common::kKernelSuccess;
+}
+
+StatusCode StopHandwheelAxes(ServiceContext& context) noexcept {
+  std::array<std::int32_t, kMaxNodes> positions{};
+  std::uint32_t count = 0;
+  return TakePositionDemands(context, positions, count);
+}
+
+StatusCode ReadHandwheelLatchedPositions(ServiceContext& context,
+                                         std::array<std::int32_t, kHandwheelNodes>& positions,
+                                         std::uint32_t& count) noexcept {
+  SdoRecords records;
+  records.fill(MakeSdoRecord(kHandwheelObject, kLatchedSubindex, 4));
+  const NodeMask mask = HandwheelNodeMask(context.nodes);
+  count = static_cast<std::uint32_t>(std::popcount(mask));
+  const StatusCode read = SdoUploadFromNodes(context, mask, records);
+  if (Failed(read)) return read;
+  for (std::uint32_t k = 0; k < count; ++k) {
+    positions[k] = static_cast<std::int32_t>(records[k].Get(sdo_request::kValue));
+  }
+  return common::kKernelSuccess;
+}
+
+}  // namespace vantor::canopen

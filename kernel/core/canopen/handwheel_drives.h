@@ -1,0 +1,44 @@
+// Hand operation on the linked drives: switched on, each drive takes its
+// travel limits and word H, goes to profile position with the handwheel
+// switch on and its set-point released, and moves by the gateway's pulses
+// by itself; switched off it goes back to interpolated position mode.
+//
+// Run without the kernel data lock, the node mutexes held. A drive's
+// failure answers kKernelOperationFailed, a stopped cycle kCycleNotRunning.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "common/status_code.h"
+#include "kernel/core/canopen/handwheel_link.h"
+#include "kernel/core/canopen/service_host.h"
+
+namespace vantor::canopen {
+
+// The travel limits each of the first six drives takes (0x607D), in drive
+// increments.
+struct HandwheelTravel {
+  std::array<std::int32_t, kHandwheelNodes> lower{};
+  std::array<std::int32_t, kHandwheelNodes> upper{};
+};
+
+// The steps of switching on, in order; a failure writes 0x2058 := 0 on the
+// drives and undoes the steps done before it in reverse order.
+common::StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelParameters& parameters,
+                                     const HandwheelTravel& travel) noexcept;
+
+// 0x205D sub 18 := 0, controlword 0x000F, interpolated position mode and
+// its sub-mode -1 again.
+common::StatusCode SwitchHandwheelOff(ServiceContext& context) noexcept;
+
+// The handwheel brought to rest: every interpolated axis takes its drive's
+// position demand as where it stands.
+common::StatusCode StopHandwheelAxes(ServiceContext& context) noexcept;
+
+// 0x205D sub 17 (the latched positions) of the first six nodes at once.
+common::StatusCode ReadHandwheelLatchedPositions(
+    ServiceContext& context, std::array<std::int32_t, kHandwheelNodes>& positions,
+    std::uint32_t& count) noexcept;
+
+}  // namespace vantor::canopen
