@@ -47,7 +47,7 @@ std::uint32_t ShowBox(void* context, const LinkoraBox* box) {
   request.icon = IconOf(box->Icon);
   request.buttons = ButtonsOf(box->Buttons);
   const auto answer = static_cast<Context*>(context)->call->Run(
-      [&request] { return vantor::ui::ShowBox(QApplication::activeWindow(), request); });
+      [request] { return vantor::ui::ShowBox(QApplication::activeWindow(), request); });
   if (!answer || *answer <= 0) return LINKORA_BOX_NOT_SHOWN;
   return static_cast<std::uint32_t>(*answer);
 }
