@@ -16,19 +16,27 @@ using vantor::ui::BoxIcon;
 
 BoxIcon IconOf(std::uint32_t icon) {
   switch (icon) {
-    case LINKORA_BOX_ICON_INFORMATION: return BoxIcon::kInformation;
-    case LINKORA_BOX_ICON_EXCLAMATION: return BoxIcon::kExclamation;
-    case LINKORA_BOX_ICON_STOP: return BoxIcon::kStop;
-    case LINKORA_BOX_ICON_QUESTION: return BoxIcon::kQuestion;
-    default: return BoxIcon::kNone;
+    case LINKORA_BOX_ICON_INFORMATION:
+      return BoxIcon::kInformation;
+    case LINKORA_BOX_ICON_EXCLAMATION:
+      return BoxIcon::kExclamation;
+    case LINKORA_BOX_ICON_STOP:
+      return BoxIcon::kStop;
+    case LINKORA_BOX_ICON_QUESTION:
+      return BoxIcon::kQuestion;
+    default:
+      return BoxIcon::kNone;
   }
 }
 
 BoxButtons ButtonsOf(std::uint32_t buttons) {
   switch (buttons) {
-    case LINKORA_BOX_BUTTONS_OK_CANCEL: return BoxButtons::kOkCancel;
-    case LINKORA_BOX_BUTTONS_YES_NO: return BoxButtons::kYesNo;
-    default: return BoxButtons::kOk;
+    case LINKORA_BOX_BUTTONS_OK_CANCEL:
+      return BoxButtons::kOkCancel;
+    case LINKORA_BOX_BUTTONS_YES_NO:
+      return BoxButtons::kYesNo;
+    default:
+      return BoxButtons::kOk;
   }
 }
 

@@ -24,8 +24,8 @@ std::optional<int> UiThreadCall::Run(std::function<int()> work) {
         self->RunOnUiThread(pending, work);
       },
       Qt::QueuedConnection);
-  const bool pickedUp = changed_.wait_for(lock, pickUpBound_,
-                                          [&] { return pending->started || ended_; });
+  const bool pickedUp =
+      changed_.wait_for(lock, pickUpBound_, [&] { return pending->started || ended_; });
   if (pickedUp && !ended_) changed_.wait(lock, [&] { return pending->done || ended_; });
   if (!pending->done) {
     pending->abandoned = true;

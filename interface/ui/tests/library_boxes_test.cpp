@@ -111,9 +111,8 @@ TEST_F(LibraryBoxesTest, TheAnswerReturnsToTheCallingThread) {
                             LINKORA_BOX_BUTTONS_YES_NO};
   harness_.AnswerNextBox(vantor::ui::kAnswerNo);
   harness_.AnswerNextBox(vantor::ui::kAnswerYes);
-  auto worker = std::async(std::launch::async, [&] {
-    return callbacks.ShowBox(callbacks.Context, &question);
-  });
+  auto worker = std::async(std::launch::async,
+                           [&] { return callbacks.ShowBox(callbacks.Context, &question); });
   ASSERT_TRUE(PumpUntilReady(worker));
   EXPECT_EQ(worker.get(), LINKORA_BOX_ANSWER_NO);
   // On the UI thread itself the box shows at once.
