@@ -223,7 +223,7 @@ LINKORA_EXPORT LinkoraStatus mctl_GetVersion(LinkoraVersionRecord* record, uint3
     if (record == nullptr && size == 0) {
       std::string info = std::string(interface::kProductText) + "\n" +
                          interface::kLibraryVersionText + "\n" + interface::kAddressText;
-      interface::ShowLibraryMessage("Info", info);
+      interface::ShowLibraryMessage("Info", info, LINKORA_BOX_ICON_INFORMATION);
       return common::kLibrarySuccess;
     }
     if (record == nullptr || size != sizeof(LinkoraVersionRecord)) {

@@ -1,17 +1,29 @@
-// The library's messages to the user (message boxes, the Info dialog).
+// The library's boxes to the user (hints, the Info box, the saving's
+// trouble), shown through the program's registered callbacks.
 //
-// Without a registered hook the library runs headless: the text goes to
-// the debug output and the answer is OK. Desktop programs register a hook
-// that shows a real dialog.
+// Without a registration the library runs headless: the box goes to the
+// debug output and the answer is OK.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
+
+#include "interface/include/linkora_ui.h"
 
 namespace vantor::interface {
 
-using MessageHook = void (*)(std::string_view caption, std::string_view text);
+// Replaces the registration (null: headless again). A call under way keeps
+// the registration it started with; its Release follows the last such call.
+void RegisterUi(const LinkoraUiCallbacks* callbacks);
 
-void SetMessageHook(MessageHook hook);
-void ShowLibraryMessage(std::string_view caption, std::string_view text);
+// Shows the box and returns the answer (LINKORA_BOX_ANSWER_*).
+std::uint32_t ShowLibraryBox(std::string_view caption, std::string_view text, std::uint32_t icon,
+                             std::uint32_t buttons);
+
+// A box with OK alone.
+inline void ShowLibraryMessage(std::string_view caption, std::string_view text,
+                               std::uint32_t icon = LINKORA_BOX_ICON_EXCLAMATION) {
+  ShowLibraryBox(caption, text, icon, LINKORA_BOX_BUTTONS_OK);
+}
 
 }  // namespace vantor::interface

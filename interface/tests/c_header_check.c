@@ -2,6 +2,7 @@
  * they are. */
 #include "interface/include/linkora.h"
 #include "interface/include/linkora_drill.h"
+#include "interface/include/linkora_ui.h"
 
 size_t LinkoraCRecordSize(void);
 
@@ -38,3 +39,7 @@ size_t LinkoraCCanopenRecordSize(void) {
          sizeof(LinkoraPortReport) + sizeof(LinkoraPortAccess) + sizeof(LinkoraTimingRecord) +
          sizeof(LinkoraKernelDataRecord) + offsetof(LinkoraDomainTransfer, Data);
 }
+
+size_t LinkoraCUiRecordSize(void);
+
+size_t LinkoraCUiRecordSize(void) { return sizeof(LinkoraUiCallbacks) + sizeof(LinkoraBox); }

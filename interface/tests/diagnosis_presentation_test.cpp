@@ -20,8 +20,9 @@ namespace status_log = common::status_log;
 std::vector<std::string> shownMessages;
 std::vector<std::string> dialogDevices;
 
-void CatchMessage(std::string_view caption, std::string_view text) {
-  shownMessages.push_back(std::string(caption) + ": " + std::string(text));
+std::uint32_t CatchMessage(void*, const LinkoraBox* box) {
+  shownMessages.push_back(std::string(box->Caption) + ": " + box->Text);
+  return LINKORA_BOX_ANSWER_OK;
 }
 
 void CatchDialog(const DiagnosisSnapshot& snapshot) {
@@ -45,13 +46,14 @@ class DiagnosisPresentation : public ::testing::Test {
     ::setenv("VANTOR_DIAGNOSIS_DIR", folder_.c_str(), 1);
     shownMessages.clear();
     dialogDevices.clear();
-    SetMessageHook(CatchMessage);
+    const LinkoraUiCallbacks catcher{nullptr, CatchMessage, nullptr};
+    RegisterUi(&catcher);
     snapshot_.deviceName = "tarnis1";
     snapshot_.bytes.fill(0x5A);
   }
   void TearDown() override {
     SetDiagnosisDialog(nullptr);
-    SetMessageHook(nullptr);
+    RegisterUi(nullptr);
     ::unsetenv("VANTOR_DIAGNOSIS_DIR");
     fs::remove_all(folder_);
   }

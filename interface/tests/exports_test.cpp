@@ -13,11 +13,13 @@
 
 #include "interface/include/linkora.h"
 #include "interface/include/linkora_drill.h"
+#include "interface/include/linkora_ui.h"
 
 extern "C" size_t LinkoraCRecordSize(void);
 extern "C" size_t LinkoraCMachineRecordSize(void);
 extern "C" size_t LinkoraCHandwheelRecordSize(void);
 extern "C" size_t LinkoraCDiagnosisRecordSize(void);
+extern "C" size_t LinkoraCUiRecordSize(void);
 
 namespace {
 
@@ -197,6 +199,7 @@ TEST(ExportsTest, TheLibraryExportsExactlyItsFunctions) {
       "mctl_SetDrillParam",
       "mctl_GetDrillParam",
       "mctl_Drill",
+      "linkora_RegisterUi",
   };
   std::set<std::string> exported = DefinedDynamicSymbols(VANTOR_LINKORA_LIBRARY);
   // The version node of the script is no function.
@@ -320,6 +323,7 @@ TEST(ExportsTest, CApplicationsSeeTheSameRecords) {
   EXPECT_EQ(LinkoraCHandwheelRecordSize(), 272u);
   // The diagnosis error list.
   EXPECT_EQ(LinkoraCDiagnosisRecordSize(), 948u);
+  EXPECT_EQ(LinkoraCUiRecordSize(), sizeof(LinkoraUiCallbacks) + sizeof(LinkoraBox));
 }
 
 TEST(ExportsTest, VersionRecordAndInfo) {

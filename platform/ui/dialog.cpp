@@ -13,16 +13,20 @@
 #include <QPlainTextEdit>
 #include <QSlider>
 
+#include "platform/os/help_viewer.h"
 #include "platform/ui/control_factory.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/drawing_area.h"
+#include "platform/ui/help_call.h"
 #include "platform/ui/string_table.h"
 #include "platform/ui/virtual_key.h"
 
 namespace vantor::ui {
 
 Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
-    : QDialog(parent), template_(dialogTemplate) {
+    : QDialog(parent),
+      template_(dialogTemplate),
+      helpContext_(kHelpContextBase + static_cast<std::uint32_t>(dialogTemplate.id)) {
   OpenInbox();
   setObjectName(TemplateObjectName(dialogTemplate.id));
   setWindowTitle(ToQString(dialogTemplate.caption));
@@ -159,6 +163,15 @@ void Dialog::OnOk() {
 }
 
 void Dialog::OnCancel() { End(kIdCancel); }
+
+void Dialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && helpContext_ != 0) {
+    CallHelp(helpContext_, os::kHelpContext);
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
 
 void Dialog::accept() { Command(kIdOk); }
 

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -57,6 +58,11 @@ class Dialog : public QDialog {
   // Dispatches a command as a click of control `id` would.
   void Command(int id);
 
+  // F1 asks the help call for this context with the context command; by
+  // default the help context base plus the template's id, 0 for none.
+  std::uint32_t HelpContext() const { return helpContext_; }
+  void SetHelpContext(std::uint32_t context) { helpContext_ = context; }
+
   // Where workers post notifications to this dialog (OnPosted). Each modal
   // run has an address of its own: what is posted to it after the run ended
   // is dropped, also when the dialog object lives on. Asked on the UI
@@ -84,6 +90,7 @@ class Dialog : public QDialog {
   void accept() override;
   void reject() override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildControls();
@@ -96,6 +103,7 @@ class Dialog : public QDialog {
   std::map<int, QButtonGroup*> radioGroups_;
   void OpenInbox();
   std::unique_ptr<NotificationInbox> inbox_;
+  std::uint32_t helpContext_;
 };
 
 }  // namespace vantor::ui

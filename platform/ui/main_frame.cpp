@@ -12,8 +12,10 @@
 #include <QToolBar>
 #include <string>
 
+#include "platform/os/help_viewer.h"
 #include "platform/os/settings.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/help_call.h"
 
 namespace vantor::ui {
 namespace {
@@ -133,6 +135,15 @@ void MainFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   QMainWindow::closeEvent(event);
+}
+
+void MainFrame::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_F1 && helpContext_ != 0) {
+    CallHelp(helpContext_, os::kHelpContext);
+    event->accept();
+    return;
+  }
+  QMainWindow::keyPressEvent(event);
 }
 
 os::OsError MainFrame::SaveBarState(std::string_view keyPath) const {

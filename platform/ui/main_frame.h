@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -51,6 +52,10 @@ class MainFrame : public QMainWindow {
   void SetLockStates(bool caps, bool num, bool scroll);
   QString LockIndicatorText() const;
 
+  // F1 asks the help call for this context with the context command (0,
+  // the default: no help).
+  void SetHelpContext(std::uint32_t context) { helpContext_ = context; }
+
   // Asked before the window closes; false keeps it open.
   void SetCloseCheck(std::function<bool()> mayClose) { mayClose_ = std::move(mayClose); }
 
@@ -61,6 +66,7 @@ class MainFrame : public QMainWindow {
  protected:
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -77,6 +83,7 @@ class MainFrame : public QMainWindow {
   bool numOn_ = false;
   bool scrollOn_ = false;
   std::function<bool()> mayClose_;
+  std::uint32_t helpContext_ = 0;
 };
 
 }  // namespace vantor::ui
