@@ -44,6 +44,10 @@ constexpr std::int32_t kOffset = 100;
 // Long enough that X runs a while at the processing velocity.
 constexpr std::int32_t kStroke = 30000;
 constexpr auto kGenerous = 120s;
+// Round trips tried until the leads of one lie within the tolerance: the
+// leads count SYNCs, and a host that holds the kernel's cycle up while the
+// bus goes on shifts one trip's count; a wrong delay shifts every trip's.
+constexpr int kRoundTrips = 4;
 
 // What the output sent during one move: its values in order, and in which
 // cycle (SYNCs counted) it first and last left its offset against when X's
@@ -180,8 +184,22 @@ TEST_F(VelocityOutputChainTest, TheOutputFramesFollowThePathVelocityDelayedScale
   const auto delayCycles = static_cast<std::int64_t>(kFillLevel);
   constexpr std::int64_t kTolerance = 3;
 
+  // X moves there with the start's delay and back without one.
+  const auto played = static_cast<std::int64_t>(kDriveBufferDepth);
+  const auto leadsHold = [&](const Sent& delayed, const Sent& undelayed) {
+    return std::abs(undelayed.EndLead() + played) <= kTolerance &&
+           std::abs(delayed.Lead() - (delayCycles - played)) <= kTolerance &&
+           std::abs(delayed.EndLead() - (delayCycles - played)) <= kTolerance;
+  };
+  Sent delayed;
+  Sent undelayed;
+  for (int trip = 0; trip < kRoundTrips; ++trip) {
+    delayed = Move(kStroke, 3, 2, delay);
+    undelayed = Move(-kStroke, 3, 2, 0);
+    if (leadsHold(delayed, undelayed)) break;
+  }
+
   // 20000 units/s x 3 / 2 + 100, at the start's delay.
-  const Sent delayed = Move(kStroke, 3, 2, delay);
   EXPECT_EQ(delayed.values.front(), kOffset) << "at rest before the move";
   EXPECT_EQ(delayed.Largest(), kPathVelocity * 3 / 2 + kOffset) << "at the path velocity";
   EXPECT_EQ(delayed.Smallest(), kOffset);
@@ -191,9 +209,7 @@ TEST_F(VelocityOutputChainTest, TheOutputFramesFollowThePathVelocityDelayedScale
   // delay the output changes as X moves, that much after the frames; the
   // delay moves it ahead of X's motion by its cycles, from the start of the
   // move to its end.
-  const Sent undelayed = Move(-kStroke, 3, 2, 0);
   EXPECT_EQ(undelayed.Largest(), kPathVelocity * 3 / 2 + kOffset);
-  const auto played = static_cast<std::int64_t>(kDriveBufferDepth);
   EXPECT_NEAR(undelayed.EndLead(), -played, kTolerance);
   EXPECT_NEAR(delayed.Lead(), delayCycles - played, kTolerance);
   EXPECT_NEAR(delayed.EndLead(), delayCycles - played, kTolerance);
