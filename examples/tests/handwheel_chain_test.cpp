@@ -292,6 +292,10 @@ TEST_F(HandwheelOperationTest, AResetWhileLinkedRemovesTheHandwheelObjects) {
   EXPECT_EQ(readEntry(kGuarding), kNoSuchCanObject);
   EXPECT_EQ(readEntry(kData), kNoSuchCanObject);
   EXPECT_EQ(Status().NeedReferenceRun, 0u) << "the drives kept their zero";
+  LinkoraCompleteStatusRecord status{};
+  ASSERT_EQ(mctl_specfct_GetCompleteStatus(&status, sizeof status), LINKORA_SUCCESS);
+  EXPECT_EQ(status.HandwheelInit, 0u);
+  EXPECT_EQ(status.HandwheelOK, 1u);
 
   ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
   EXPECT_EQ(readEntry(kGuarding), kKernelSuccess);
