@@ -21,7 +21,7 @@ void CncChainTest::SetUp() {
   ChainTest::SetUp();
   StartDevhost(MachineDescription());
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_EQ(mctl_Initialize(kSampleIni.c_str()), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_Initialize(InitFile().c_str()), LINKORA_SUCCESS);
   ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
   ASSERT_EQ(mctl_Reference(kAllAxes), LINKORA_SUCCESS) << DriveConditionsNotInOrder();
   ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
@@ -41,6 +41,8 @@ void CncChainTest::TearDown() {
 }
 
 std::string CncChainTest::MachineDescription() { return kHomingMachine; }
+
+std::string CncChainTest::InitFile() { return kSampleIni; }
 
 std::string CncChainTest::ReadObject(std::uint32_t node, std::uint16_t index,
                                      std::uint8_t subindex) {

@@ -35,6 +35,9 @@ class CncChainTest : public ChainTest {
   // The machine description the driver host runs: the homing machine,
   // unless a test needs its drives otherwise.
   virtual std::string MachineDescription();
+  // The initialisation file the kernel starts from: the sample machine's,
+  // unless a test needs its axes otherwise.
+  virtual std::string InitFile();
 
   // One object of a drive's dictionary, read through the driver host, as
   // "ok <value>".

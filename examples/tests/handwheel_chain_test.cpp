@@ -24,6 +24,9 @@ namespace {
 const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 const std::string kHomingMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/homing_machine.json";
 constexpr std::uint32_t kHandwheelErrorState = 0xC913004Au;
+constexpr std::uint32_t kHandlingAxisActive = 0xC9130045u;
+constexpr std::uint32_t kKernelSuccess = 0x09130000u;
+constexpr std::uint32_t kNoSuchCanObject = 0xC9130008u;
 // The kernel ends within seconds of its last user; generous under load.
 constexpr std::chrono::seconds kChannelEndBound{20};
 
@@ -149,7 +152,19 @@ class HandwheelOperationTest : public CncChainTest {
   std::string DrivePosition(std::uint32_t node) { return ReadObject(node, 0x6064, 0); }
 };
 
-TEST_F(HandwheelOperationTest, TheWheelMovesTheSelectedAxisAndTheLatchKeyKeepsThePositions) {
+// The three-drive machine with Y on drive 2 alone: no axis has a gantry
+// slave, so the wheel may move every axis.
+class HandwheelWithoutGantryTest : public HandwheelOperationTest {
+ protected:
+  std::string MachineDescription() override {
+    return VANTOR_EXAMPLES_FOLDER "/tests/data/three_drive_machine.json";
+  }
+  std::string InitFile() override {
+    return WriteIniWith(kSampleIni, folder_ / "no_gantry.ini", {{"Gantry2", "false"}});
+  }
+};
+
+TEST_F(HandwheelWithoutGantryTest, TheWheelMovesTheSelectedAxisAndTheLatchKeyKeepsThePositions) {
   // X may travel 200 increments up from where it stands: 30 pulses of 10
   // end there.
   const Coordinates before = Position();
@@ -237,6 +252,57 @@ TEST_F(HandwheelOperationTest, TheWheelMovesTheSelectedAxisAndTheLatchKeyKeepsTh
   EXPECT_EQ(DrivePosition(1), xUnlinked) << "an unlinked wheel moves nothing";
 }
 
+// The wheel's pulses reach the linked drives only, never Y's slave on drive
+// 3: hand operation is refused while an axis has a gantry slave, and the
+// wheel then moves neither drive of the pair.
+TEST_F(HandwheelOperationTest, HandOperationIsRefusedWhileAnAxisHasAGantrySlave) {
+  const LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
+  ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
+  EXPECT_EQ(mctl_ActivateHandwheel(1), kHandlingAxisActive);
+  LinkoraCompleteStatusRecord status{};
+  ASSERT_EQ(mctl_specfct_GetCompleteStatus(&status, sizeof status), LINKORA_SUCCESS);
+  EXPECT_EQ(status.HandwheelActive, 0u);
+
+  const std::string master = DrivePosition(2);
+  const std::string slave = DrivePosition(3);
+  ASSERT_EQ(Gateway("buttons 2 0"), "ok");
+  ASSERT_EQ(Gateway("wheel 30"), "ok");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(DrivePosition(2), master);
+  EXPECT_EQ(DrivePosition(3), slave);
+  EXPECT_EQ(mctl_UnlinkHandwheel(), LINKORA_SUCCESS);
+}
+
+// A reset while the handwheel is linked succeeds and takes the handwheel's
+// objects out of the list of CAN objects; a new link puts them back.
+TEST_F(HandwheelOperationTest, AResetWhileLinkedRemovesTheHandwheelObjects) {
+  const auto readEntry = [](std::uint32_t cobId) {
+    LinkoraPdoData entry{};
+    entry.CobId = cobId;
+    return cpctl_ReadPdo(&entry, sizeof entry);
+  };
+  constexpr std::uint32_t kGuarding = 0x714;
+  constexpr std::uint32_t kData = 0x481;
+  const LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
+  ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
+  EXPECT_EQ(readEntry(kGuarding), kKernelSuccess);
+  EXPECT_EQ(readEntry(kData), kKernelSuccess);
+
+  ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
+  EXPECT_EQ(readEntry(kGuarding), kNoSuchCanObject);
+  EXPECT_EQ(readEntry(kData), kNoSuchCanObject);
+  EXPECT_EQ(Status().NeedReferenceRun, 0u) << "the drives kept their zero";
+  LinkoraCompleteStatusRecord status{};
+  ASSERT_EQ(mctl_specfct_GetCompleteStatus(&status, sizeof status), LINKORA_SUCCESS);
+  EXPECT_EQ(status.HandwheelInit, 0u);
+  EXPECT_EQ(status.HandwheelOK, 1u);
+
+  ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
+  EXPECT_EQ(readEntry(kGuarding), kKernelSuccess);
+  EXPECT_EQ(readEntry(kData), kKernelSuccess);
+  EXPECT_EQ(mctl_UnlinkHandwheel(), LINKORA_SUCCESS);
+}
+
 // Refusals over the chain, a gateway that falls silent, and the end of the
 // channel while the handwheel is linked.
 TEST_F(HandwheelOperationTest, RefusalsASilentGatewayAndTheExitWhileLinked) {
@@ -260,7 +326,6 @@ TEST_F(HandwheelOperationTest, RefusalsASilentGatewayAndTheExitWhileLinked) {
     entry.CobId = 0x714;
     return cpctl_ReadPdo(&entry, sizeof entry);
   };
-  constexpr std::uint32_t kKernelSuccess = 0x09130000u;
   EXPECT_EQ(guarding(), kKernelSuccess);
   ASSERT_EQ(Gateway("silent on"), "ok");
   EXPECT_TRUE(Await([&] { return guarding() >> 16 == 0xC913u; }))

@@ -31,6 +31,19 @@ bool Failed(StatusCode result) { return result != common::kKernelSuccess; }
 constexpr std::size_t kLatchedAnswerCleared = 64;
 static_assert(canopen::kHandwheelNodes * 8 <= kLatchedAnswerCleared);
 
+// Whether a drive the wheel moves has a gantry slave. The wheel's pulses
+// reach the linked drives only; a slave would stay behind its master and
+// the pair would twist, so hand operation is refused for such a link.
+bool HasGantrySlaveOnTheWheel(const NodeConfiguration& nodes) {
+  const std::uint32_t count =
+      std::min<std::uint32_t>(nodes.BoundedNodeCount(), canopen::kHandwheelNodes);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const NodeObject* node = nodes.Node(i);
+    if (node != nullptr && node->can->axisCount > 0) return true;
+  }
+  return false;
+}
+
 bool IsAxisExchangeActive(const NodeConfiguration& nodes) {
   for (std::uint32_t i = 0; i < nodes.BoundedNodeCount(); ++i) {
     if (nodes.RecordOfAxis(i) != i) return true;
@@ -68,6 +81,7 @@ StatusCode CheckActivation(KernelData& data, bool on, bool& nothingToDo) {
   if (nodes.interpolatedNodeCount != nodes.BoundedNodeCount()) {
     return common::kKernelHandlingAxisActive;
   }
+  if (on && HasGantrySlaveOnTheWheel(nodes)) return common::kKernelHandlingAxisActive;
   if (IsAxisExchangeActive(nodes)) return common::kKernelAxisExchangeActive;
   return common::kKernelSuccess;
 }
