@@ -124,8 +124,9 @@ void RealClock::CancelTimer(TimerId id) {
 
 void RealClock::RunTimers() {
   std::unique_lock lock(timerMutex_);
+  Ticks restEnd = 0;
   while (!stopping_) {
-    WaitForDueTimer(lock);
+    WaitForDueTimer(lock, restEnd);
     const Ticks spellStart = Now();
     for (;;) {
       const Ticks now = Now();
@@ -140,27 +141,21 @@ void RealClock::RunTimers() {
       timerCondition_.notify_all();
     }
     const Ticks spellEnd = Now();
-    RestUntil(lock, spellEnd + std::clamp(spellEnd - spellStart, kShortestRest, kLongestRest));
+    restEnd = spellEnd + std::clamp(spellEnd - spellStart, kShortestRest, kLongestRest);
   }
 }
 
-void RealClock::RestUntil(std::unique_lock<std::mutex>& lock, Ticks until) {
-  // A timer started meanwhile waits for the rest's end like any other.
-  while (!stopping_) {
-    const Ticks left = until - Now();
-    if (left <= 0) return;
-    timerCondition_.wait_for(lock, std::chrono::nanoseconds(left * 100));
-  }
-}
-
-void RealClock::WaitForDueTimer(std::unique_lock<std::mutex>& lock) {
+void RealClock::WaitForDueTimer(std::unique_lock<std::mutex>& lock, Ticks restEnd) {
+  // The rest and the wait for the next due time are one wait: a timer that
+  // falls due after the rest costs one wake-up, not two. A timer started
+  // meanwhile waits for the rest's end like any other.
   while (!stopping_) {
     const auto next = timers_.EarliestDue();
     if (!next) {
       timerCondition_.wait(lock);
       continue;
     }
-    const Ticks left = *next - Now();
+    const Ticks left = std::max(*next, restEnd) - Now();
     if (left <= 0) return;
     timerCondition_.wait_for(lock, std::chrono::nanoseconds(left * 100));
   }

@@ -133,7 +133,12 @@ class TimerTable {
 // fall due during a rest run together in the next spell, in due order, each
 // once per period. The thread thus takes at most half a processor while its
 // callbacks are short, and wakes at most once per kShortestRest, however
-// many timers are due. A single callback that runs long (a simulation
+// many timers are due; the rest and the wait for the next due time are one
+// wait, so a timer due after the rest costs one wake-up. The shortest rest
+// is short against the drivers' tick (a due tick waits at most that long
+// behind another timer's spell); what keeps an idle host cheap is that the
+// simulated cards ask for no wake-up while their ticks change nothing
+// (sim/hardware/clock_out_divider.h). A single callback that runs long (a simulation
 // catching up after the machine let it wait) is followed by kLongestRest
 // only: a rest as long as the callback would leave the next callback more
 // to catch up, and the clock would fall further behind each time.
@@ -142,7 +147,7 @@ class RealClock final : public Clock {
   // The timer thread's name, as the system shows it.
   static constexpr const char* kTimerThreadName = "devhost-clock";
   static constexpr Ticks kLongestBusySpell = MillisecondsToTicks(2);
-  static constexpr Ticks kShortestRest = MicrosecondsToTicks(500);
+  static constexpr Ticks kShortestRest = MicrosecondsToTicks(100);
   static constexpr Ticks kLongestRest = MillisecondsToTicks(5);
 
   RealClock();
@@ -157,10 +162,9 @@ class RealClock final : public Clock {
 
  private:
   void RunTimers();
-  // Timer lock held: blocks until `until`, or `stopping_`.
-  void RestUntil(std::unique_lock<std::mutex>& lock, Ticks until);
-  // Timer lock held: blocks until a timer is due, or `stopping_`.
-  void WaitForDueTimer(std::unique_lock<std::mutex>& lock);
+  // Timer lock held: blocks until a timer is due and the rest that ends at
+  // `restEnd` is over, or `stopping_`.
+  void WaitForDueTimer(std::unique_lock<std::mutex>& lock, Ticks restEnd);
 
   std::int64_t originNanoseconds_;
   std::mutex timerMutex_;

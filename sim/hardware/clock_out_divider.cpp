@@ -4,7 +4,7 @@ namespace vantor::sim {
 
 SimTime ClockOutDivider::NextDeadline() const {
   const SimTime period = Period();
-  if (period == 0) return kNever;
+  if (period == 0 || !EdgeWouldMatter()) return kNever;
   if (controller_.ClockOutGeneration() != generation_seen_)
     return controller_.ClockOutChangedAt() + period;
   return next_edge_;
@@ -17,6 +17,13 @@ void ClockOutDivider::AdvanceTo(SimTime now) {
     next_edge_ = controller_.ClockOutChangedAt() + period;
   }
   if (period == 0) return;
+  if (next_edge_ <= now && !EdgeWouldMatter()) {
+    // Edges that change nothing pass uncounted by the handler, all at once.
+    const SimTime skipped = (now - next_edge_) / period + 1;
+    next_edge_ += skipped * period;
+    edges_ += skipped;
+    return;
+  }
   for (std::uint64_t fired = 0; next_edge_ <= now && fired < kMaxEdgesPerAdvance; ++fired) {
     const SimTime edge = next_edge_;
     next_edge_ += period;

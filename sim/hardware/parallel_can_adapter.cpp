@@ -7,8 +7,9 @@ ParallelCanAdapter::ParallelCanAdapter(Simulation& simulation, ParallelPort& por
     : simulation_(simulation),
       port_(port),
       controller_(std::make_unique<I82527>(simulation, std::move(controller))) {
-  tick_ = std::make_unique<ClockOutDivider>(*controller_, ClockOutDivider::kTickDivisor,
-                                            [this](SimTime) { OnTickEdge(); });
+  tick_ = std::make_unique<ClockOutDivider>(
+      *controller_, ClockOutDivider::kTickDivisor, [this](SimTime) { OnTickEdge(); },
+      [this] { return TickEdgeMatters(); });
   simulation_.Add(tick_.get());
   port_.Connect(this);
 }
@@ -59,6 +60,11 @@ bool ParallelCanAdapter::EppDataRead(std::uint8_t& value) {
   if (stuck_not_ready_) return false;
   value = controller_->Read(address_);
   return true;
+}
+
+bool ParallelCanAdapter::TickEdgeMatters() const {
+  return !controller_->Port2PinHigh(kTickLineBit) &&
+         (port_.ControlRegister() & ParallelPort::kControlInterruptEnable) != 0;
 }
 
 void ParallelCanAdapter::OnTickEdge() {

@@ -54,6 +54,7 @@ class ParallelCanAdapter : public ParallelPeripheral {
 
  private:
   void OnTickEdge();
+  bool TickEdgeMatters() const;
 
   Simulation& simulation_;
   ParallelPort& port_;

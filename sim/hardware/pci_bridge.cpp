@@ -83,6 +83,12 @@ void PciBridge::Local1Edge() {
   UpdateInterrupt();
 }
 
+bool PciBridge::Local1EdgeCounts() const {
+  const std::uint32_t control = Register(kInterruptControl);
+  return (control & kLocal1EdgeMode) != 0 &&
+         (!local1_latched_ || (control & kPciInterruptEnable) != 0);
+}
+
 void PciBridge::UpdateInterrupt() {
   const std::uint32_t control = InterruptControl();
   const bool cause = ((control & kLocal1Enable) && (control & kLocal1Status)) ||

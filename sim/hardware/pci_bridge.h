@@ -47,6 +47,11 @@ class PciBridge {
   // An edge on local interrupt input 1 (the tick).
   void Local1Edge();
   bool Local1EdgeLatched() const { return local1_latched_; }
+  // Whether an edge now counts: the input is in edge mode, and either no
+  // edge is latched yet or the latched one is on its way to the processor
+  // (whose handler clears it, so the next edge is its own once more). A
+  // latched edge with the PCI interrupt off waits for no handler.
+  bool Local1EdgeCounts() const;
 
   // The PCI interrupt (INTA#), level-triggered: asserted while an enabled
   // cause is pending.

@@ -169,8 +169,9 @@ PciCard::PciCard(Simulation& simulation, Config config)
     }
     controllers_[channel] = std::make_unique<I82527>(simulation_, controller);
   }
-  tick_ = std::make_unique<ClockOutDivider>(*controllers_[0], ClockOutDivider::kTickDivisor,
-                                            [this](SimTime) { OnTickEdge(); });
+  tick_ = std::make_unique<ClockOutDivider>(
+      *controllers_[0], ClockOutDivider::kTickDivisor, [this](SimTime) { OnTickEdge(); },
+      [this] { return TickEdgeMatters(); });
   bar0_ = std::make_unique<BridgeWindow>(*this);
   bar2_ = std::make_unique<ControllerWindow>(*this);
   bar1_ports_ = std::make_unique<BridgePorts>(*this);
@@ -179,6 +180,10 @@ PciCard::PciCard(Simulation& simulation, Config config)
 }
 
 PciCard::~PciCard() { simulation_.Remove(tick_.get()); }
+
+bool PciCard::TickEdgeMatters() const {
+  return !controllers_[0]->Port2PinHigh(kChannel2LineBit) && bridge_.Local1EdgeCounts();
+}
 
 void PciCard::OnTickEdge() {
   // Port-2 bit 2 of the first controller switches the tick onto the line.

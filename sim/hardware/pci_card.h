@@ -85,6 +85,7 @@ class PciCard {
 
   void BuildConfigHeader();
   void OnTickEdge();
+  bool TickEdgeMatters() const;
 
   Simulation& simulation_;
   Config config_;

@@ -3,6 +3,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -334,15 +335,19 @@ TEST_P(RealClockLoadTest, TheTimerThreadNeverHoldsAProcessor) {
   const double share = std::chrono::duration<double>(end.cpu - first->cpu) / wall;
   EXPECT_LT(share, 0.6) << "the timer thread took " << share * 100 << "% of a processor";
   ASSERT_GE(first->waits, 0);
-  // A rest, and perhaps a wait for the next due time, after every spell.
-  const auto rests = wall / std::chrono::nanoseconds(RealClock::kShortestRest * 100);
-  EXPECT_LE(end.waits - first->waits, 2 * rests + 4);
+  // One wait after every spell, which covers its rest and the wait for the
+  // next due time together.
+  const auto spells =
+      wall / std::chrono::nanoseconds(std::max(c.period, RealClock::kShortestRest) * 100);
+  EXPECT_LE(end.waits - first->waits, spells * 3 / 2 + 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Timers, RealClockLoadTest,
     ::testing::Values(BusyTimerCase{"CheapTimersDueOftenerThanTheClockRests",
                                     MicrosecondsToTicks(50), std::chrono::microseconds(0)},
+                      BusyTimerCase{"CheapTimersDueLessOftenThanTheClockRests",
+                                    MillisecondsToTicks(1), std::chrono::microseconds(0)},
                       BusyTimerCase{"CallbacksSlowerThanTheirPeriod", MillisecondsToTicks(1),
                                     std::chrono::microseconds(3000)}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -75,6 +75,40 @@ TEST_F(PciCardTest, LatchedEdgeHoldsTheLineUntilCleared) {
   EXPECT_FALSE(card->Interrupt().Asserted());
 }
 
+// An idle card costs its host no wake-up per tick: while an edge would
+// change nothing the tick asks for no deadline, yet it keeps its phase, so
+// the first edge that matters again falls where it always would have.
+TEST_F(PciCardTest, TickAsksForNoDeadlineWhileItsEdgesChangeNothing) {
+  ControllerAccess access = Channel(1);
+  ASSERT_TRUE(access.Detect());
+  access.InitClock(1);
+  const SimTime clocked = Sim().Now();
+  const SimTime period = 128 * kNanosecondsPerMicrosecond;
+  const ClockOutDivider& tick = card->Tick();
+  EXPECT_EQ(tick.NextDeadline(), kNever) << "edge mode off";
+
+  Sim().AdvanceTo(clocked + 3 * period + period / 2);
+  EXPECT_EQ(tick.Edges(), 3U) << "idle edges are counted all the same";
+  EnableTickInterrupt();
+  EXPECT_EQ(tick.NextDeadline(), clocked + 4 * period);
+  Sim().AdvanceTo(clocked + 4 * period);
+  EXPECT_TRUE(card->Interrupt().Asserted());
+  EXPECT_EQ(tick.NextDeadline(), clocked + 5 * period)
+      << "the models stand at each edge until the handler has seen the one before";
+  Bridge().Write32(kInterruptControl, Bridge().Read32(kInterruptControl) & ~0x40U);
+  EXPECT_EQ(tick.NextDeadline(), kNever) << "a latched edge that interrupts nothing";
+
+  Sim().AdvanceTo(clocked + 14 * period + period / 2);
+  EXPECT_EQ(card->Interrupt().RisingEdges(), 1U);
+  ClearEdge();
+  EXPECT_EQ(tick.NextDeadline(), clocked + 15 * period);
+  access.Write(0xEF, 0xFC);  // the channel-2 line off: the tick leaves the line
+  EXPECT_EQ(tick.NextDeadline(), kNever);
+  Sim().AdvanceTo(clocked + 20 * period + period / 2);
+  EXPECT_EQ(tick.Edges(), 20U);
+  EXPECT_EQ(card->Interrupt().RisingEdges(), 1U);
+}
+
 TEST_F(PciCardTest, InterruptNeedsPciEnableEdgeModeAndTheChannel2Line) {
   struct Case {
     const char* name;
