@@ -333,7 +333,11 @@ TEST_P(RealClockLoadTest, TheTimerThreadNeverHoldsAProcessor) {
   const TimerThreadUse end = ended.get();
   const auto wall = end.wall - first->wall;
   const double share = std::chrono::duration<double>(end.cpu - first->cpu) / wall;
-  EXPECT_LT(share, 0.6) << "the timer thread took " << share * 100 << "% of a processor";
+  // The rests give it at most half. A virtual machine may count time its
+  // host took away as the running thread's own, which has pushed the share
+  // past 0.6 on a loaded machine; a thread that holds the processor takes
+  // nearly all of it.
+  EXPECT_LT(share, 0.75) << "the timer thread took " << share * 100 << "% of a processor";
   ASSERT_GE(first->waits, 0);
   // One wait after every spell, which covers its rest and the wait for the
   // next due time together.
