@@ -30,7 +30,7 @@ void SimulationPump::CatchUpLocked() {
     FollowHandlerLocked();
     return;
   }
-  const SimTime now = TargetLocked(clock_.Now());
+  const SimTime now = FollowTargetLocked(clock_.Now());
   if (simulation_.Now() < now && simulation_.NextDeadline() > now) AdvanceModelsLocked(now);
 }
 
@@ -62,6 +62,14 @@ void SimulationPump::FollowHandlerLocked() {
 SimTime SimulationPump::TargetLocked(Ticks clockNow) const {
   const SimTime clockTime = TicksToSimTime(clockNow);
   return clockTime > stalledTime_ ? clockTime - stalledTime_ : 0;
+}
+
+SimTime SimulationPump::FollowTargetLocked(Ticks clockNow) {
+  const SimTime target = TargetLocked(clockNow);
+  const SimTime replayed = simulation_.Now() + kLongestLagReplayed;
+  if (target <= replayed) return target;
+  stalledTime_ += target - replayed;
+  return replayed;
 }
 
 Ticks SimulationPump::ClockDueLocked(SimTime time) const {
@@ -149,13 +157,7 @@ void SimulationPump::RunPass() {
   SimTime sliceEnd = 0;
   {
     std::lock_guard models(modelMutex_);
-    target = TargetLocked(now);
-    const SimTime replayed = simulation_.Now() + kLongestLagReplayed;
-    if (target > replayed) {
-      stalledTime_ += target - replayed;
-      target = replayed;
-    }
-    target = std::min(target, simulation_.Now() + kLongestCatchUpPerPass);
+    target = std::min(FollowTargetLocked(now), simulation_.Now() + kLongestCatchUpPerPass);
     sliceEnd = std::min(target, simulation_.Now() + kCatchUpSlice);
   }
   Ticks nextDue = devhost::kWaitForever;

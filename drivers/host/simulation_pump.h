@@ -187,6 +187,9 @@ class SimulationPump : public devhost::HardwareTime {
   // Model lock held: the time the models follow, the clock's now less the
   // stalls dropped so far.
   SimTime TargetLocked(Ticks clockNow) const;
+  // Model lock held: as TargetLocked, after dropping a lag beyond
+  // kLongestLagReplayed as a stall.
+  SimTime FollowTargetLocked(Ticks clockNow);
   // Model lock held: brings the models towards the clock's now.
   void CatchUpLocked();
   // Model lock held, from a handler the pump runs: the models follow the

@@ -561,6 +561,31 @@ TEST(StalledPumpTest, TheDriversCounterReadsTheModelsTime) {
   pump.Stop();
 }
 
+// An access between two passes brings an idle machine up to the clock, but
+// after a stall only by the bound, as a pass would: the drivers' counter
+// does not jump by the time the computer stood still.
+TEST(StalledPumpTest, AnAccessAfterAStallMovesAnIdleMachineOnByTheBoundOnly) {
+  HeldClock clock;
+  sim::Simulation simulation;
+  SimulationPump pump(clock, simulation);
+  pump.Start();
+  while (clock.RunOneDue()) {
+  }
+  const devhost::Ticks late = devhost::MillisecondsToTicks(300);
+  clock.Set(late);
+  {
+    SimulationPump::ModelAccess access(pump);
+    EXPECT_EQ(simulation.Now(), SimulationPump::kLongestLagReplayed);
+  }
+  clock.Set(late + 7);
+  {
+    SimulationPump::ModelAccess access(pump);
+    EXPECT_EQ(simulation.Now(), SimulationPump::kLongestLagReplayed + TicksToSimTime(7))
+        << "a small lag after the stall reaches the models in full";
+  }
+  pump.Stop();
+}
+
 // A node guarded with a life time of 300 ms, its master's last guard request
 // just answered, and then the computer stands still for longer than the life
 // time: nobody could have sent the next request, so the node must not
