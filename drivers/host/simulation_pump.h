@@ -97,7 +97,8 @@ class SimulationPump : public devhost::HardwareTime {
   // The most simulated time one pass catches up. A pump the system let wait
   // (a loaded machine, a long handler) does not replay the whole lag in one
   // burst on the clock's thread: it hands the rest to the next pass, so the
-  // clock's other timers run in between.
+  // clock's other timers run in between. (A lag beyond kLongestLagReplayed,
+  // which is no larger, is dropped first; this bound stays the pass's own.)
   static constexpr SimTime kLongestCatchUpPerPass = 20'000'000;
   // The longest lag behind the clock a pass replays; the rest counts as a
   // stall of the whole computer and is dropped. Well above the lateness of

@@ -520,13 +520,13 @@ TEST_P(LaggingPumpTest, ALagUpToTheBoundIsReplayedInFullAndALongerStallIsDropped
 
 INSTANTIATE_TEST_SUITE_P(
     Lags, LaggingPumpTest,
-    ::testing::Values(
-        LagCase{"WithinOnePass", devhost::MillisecondsToTicks(15), 15'000'000},
-        LagCase{"AtTheBound", devhost::MillisecondsToTicks(20),
-                SimulationPump::kLongestLagReplayed},
-        LagCase{"AStall", devhost::MillisecondsToTicks(300), SimulationPump::kLongestLagReplayed},
-        LagCase{"ALongStall", devhost::MillisecondsToTicks(1000),
-                SimulationPump::kLongestLagReplayed}),
+    ::testing::Values(LagCase{"WithinOnePass", devhost::MillisecondsToTicks(15), 15'000'000},
+                      LagCase{"AtTheBound", devhost::MillisecondsToTicks(20),
+                              SimulationPump::kLongestLagReplayed},
+                      LagCase{"AStall", devhost::MillisecondsToTicks(300),
+                              SimulationPump::kLongestLagReplayed},
+                      LagCase{"ALongStall", devhost::MillisecondsToTicks(1000),
+                              SimulationPump::kLongestLagReplayed}),
     [](const ::testing::TestParamInfo<LagCase>& info) { return std::string(info.param.name); });
 
 // While the models stand behind the clock, the drivers' counter reads where
