@@ -17,7 +17,10 @@ namespace vantor::host {
 
 // Stamps the frames of every bus of `machine` as candump does on a real
 // bus: the wall-clock time at which simulated time was 0, plus simulated
-// time, so log readers show real dates and times.
+// time, so log readers show real dates and times. The simulated machine
+// stands still while the whole computer does (simulation_pump.h), so after
+// such a stall the stamps run behind the wall clock by its length, and the
+// frames' spacing stays the one the machine saw.
 void StampFramesWithWallClock(SimulatedMachine& machine);
 
 class FrameLog final : private std::streambuf {

@@ -30,7 +30,7 @@ void SimulationPump::CatchUpLocked() {
     FollowHandlerLocked();
     return;
   }
-  const SimTime now = TicksToSimTime(clock_.Now());
+  const SimTime now = FollowTargetLocked(clock_.Now());
   if (simulation_.Now() < now && simulation_.NextDeadline() > now) AdvanceModelsLocked(now);
 }
 
@@ -43,7 +43,7 @@ void SimulationPump::FollowHandlerLocked() {
   const Ticks clockNow = clock_.Now();
   if (handlerTimed_) {
     const SimTime limit =
-        std::min(TicksToSimTime(clockNow),
+        std::min(TargetLocked(clockNow),
                  handlerSinceSim_ + std::min(TicksToSimTime(clockNow - handlerSinceClock_),
                                              kLongestHandlerAccess));
     for (int step = 0; step < kMaxStepsPerAccess && simulation_.Now() < limit; ++step) {
@@ -59,10 +59,24 @@ void SimulationPump::FollowHandlerLocked() {
   handlerSinceSim_ = simulation_.Now();
 }
 
-Ticks SimulationPump::NextDueLocked() const {
-  const SimTime next = simulation_.NextDeadline();
-  return next == sim::kNever ? devhost::kWaitForever : SimTimeToTicksCeil(next);
+SimTime SimulationPump::TargetLocked(Ticks clockNow) const {
+  const SimTime clockTime = TicksToSimTime(clockNow);
+  return clockTime > stalledTime_ ? clockTime - stalledTime_ : 0;
 }
+
+SimTime SimulationPump::FollowTargetLocked(Ticks clockNow) {
+  const SimTime target = TargetLocked(clockNow);
+  const SimTime replayed = simulation_.Now() + kLongestLagReplayed;
+  if (target <= replayed) return target;
+  stalledTime_ += target - replayed;
+  return replayed;
+}
+
+Ticks SimulationPump::ClockDueLocked(SimTime time) const {
+  return time == sim::kNever ? devhost::kWaitForever : SimTimeToTicksCeil(time + stalledTime_);
+}
+
+Ticks SimulationPump::NextDueLocked() const { return ClockDueLocked(simulation_.NextDeadline()); }
 
 void SimulationPump::AfterAccess(Ticks nextDue) {
   // An access that raised an interrupt wants its handlers as soon as the
@@ -139,11 +153,11 @@ bool SimulationPump::EdgeUnservedLocked() const {
 void SimulationPump::RunPass() {
   std::lock_guard pass(passMutex_);
   const Ticks now = clock_.Now();
-  SimTime target = TicksToSimTime(now);
+  SimTime target = 0;
   SimTime sliceEnd = 0;
   {
     std::lock_guard models(modelMutex_);
-    target = std::min(target, simulation_.Now() + kLongestCatchUpPerPass);
+    target = std::min(FollowTargetLocked(now), simulation_.Now() + kLongestCatchUpPerPass);
     sliceEnd = std::min(target, simulation_.Now() + kCatchUpSlice);
   }
   Ticks nextDue = devhost::kWaitForever;
@@ -164,9 +178,7 @@ void SimulationPump::RunPass() {
       if (reached) {
         // An event the pass left for later (it caught up its share) is
         // due at once: the next pass follows as soon as the clock allows.
-        nextDue = stuck
-                      ? now + 1
-                      : (after == sim::kNever ? devhost::kWaitForever : SimTimeToTicksCeil(after));
+        nextDue = stuck ? now + 1 : ClockDueLocked(after);
       }
     }
     ServiceInterrupts();

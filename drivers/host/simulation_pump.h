@@ -19,6 +19,14 @@
 //    still asserted after its handlers ran is marked again, as a level
 //    interrupt fires again after its end-of-interrupt.
 //
+// The models follow the clock less the time the whole computer stood
+// still: a virtual machine's processors may all stop for a hundred
+// milliseconds or more, and then no thread could have talked to the
+// simulated hardware, so the hardware stands still too, as the world does
+// while a simulation is paused. A pass that finds the models further behind
+// than kLongestLagReplayed replays that much and drops the rest; a smaller
+// lag (the clock's thread woke late, a long handler) is replayed in full.
+//
 // An access made between two passes first brings the simulation up to the
 // clock's now, but only when no event lies in between: an event (and the
 // interrupt it may raise) is left to the pump, which is the one place that
@@ -89,8 +97,16 @@ class SimulationPump : public devhost::HardwareTime {
   // The most simulated time one pass catches up. A pump the system let wait
   // (a loaded machine, a long handler) does not replay the whole lag in one
   // burst on the clock's thread: it hands the rest to the next pass, so the
-  // clock's other timers run in between.
+  // clock's other timers run in between. (A lag beyond kLongestLagReplayed,
+  // which is no larger, is dropped first; this bound stays the pass's own.)
   static constexpr SimTime kLongestCatchUpPerPass = 20'000'000;
+  // The longest lag behind the clock a pass replays; the rest counts as a
+  // stall of the whole computer and is dropped. Well above the lateness of
+  // a loaded machine's timer thread (a few milliseconds), far below the
+  // shortest life time a node guards its master with (300 ms): a drive
+  // must not see its guard requests miss for a time in which nobody could
+  // have sent one.
+  static constexpr SimTime kLongestLagReplayed = kLongestCatchUpPerPass;
   // Within a pass the models move on in slices of this much simulated time;
   // between two slices the pass steps aside for threads waiting for the
   // models (the cycle's accesses).
@@ -169,11 +185,20 @@ class SimulationPump : public devhost::HardwareTime {
   void StepModelsLocked(SimTime limit);
   // Model lock held: the models move on to `time`, and the counter learns.
   void AdvanceModelsLocked(SimTime time);
+  // Model lock held: the time the models follow, the clock's now less the
+  // stalls dropped so far.
+  SimTime TargetLocked(Ticks clockNow) const;
+  // Model lock held: as TargetLocked, after dropping a lag beyond
+  // kLongestLagReplayed as a stall.
+  SimTime FollowTargetLocked(Ticks clockNow);
   // Model lock held: brings the models towards the clock's now.
   void CatchUpLocked();
   // Model lock held, from a handler the pump runs: the models follow the
   // handler's own time.
   void FollowHandlerLocked();
+  // Model lock held: the clock's counter value at which the models reach
+  // `time`.
+  Ticks ClockDueLocked(SimTime time) const;
   // Model lock held: the counter value at which the next event falls due.
   Ticks NextDueLocked() const;
   // Runs the handlers of lines marked pending; model lock not held.
@@ -199,6 +224,9 @@ class SimulationPump : public devhost::HardwareTime {
   std::atomic<bool> interruptRaised_{false};
   // The models' time, readable without the model lock.
   std::atomic<SimTime> modelTime_{0};
+  // Clock time the whole computer stood still, which the models skip
+  // (model lock).
+  SimTime stalledTime_ = 0;
   // Started and not stopped: handlers' accesses move the models on.
   std::atomic<bool> following_{false};
   // The thread running a round of handlers, and where clock and models

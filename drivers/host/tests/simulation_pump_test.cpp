@@ -2,6 +2,7 @@
 // reaches the runtime's interrupt handlers once per tick.
 #include "drivers/host/simulation_pump.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -464,10 +466,20 @@ class Metronome final : public sim::TimedModel {
   SimTime next_;
 };
 
-// A pump that wakes a second late catches up a bounded stretch per pass and
-// hands the rest to a next pass due at once, so the clock's other timers get
-// their turn between passes; no event is skipped on the way.
-TEST(LaggingPumpTest, EachPassCatchesUpABoundedStretchAndTheNextFollowsAtOnce) {
+// A pump whose clock thread woke late replays a lag up to the bound in
+// full, every event at its own time, a bounded stretch per pass with the
+// next pass due at once. A longer lag is the whole computer standing still
+// (nobody could talk to the hardware meanwhile): the models replay the
+// bound, drop the rest, and from there on follow the clock one to one.
+struct LagCase {
+  const char* name;
+  devhost::Ticks lag;
+  SimTime replayed;
+};
+
+class LaggingPumpTest : public ::testing::TestWithParam<LagCase> {};
+
+TEST_P(LaggingPumpTest, ALagUpToTheBoundIsReplayedInFullAndALongerStallIsDropped) {
   constexpr SimTime kBeat = 100'000;  // 100 us
   HeldClock clock;
   sim::Simulation simulation;
@@ -479,37 +491,49 @@ TEST(LaggingPumpTest, EachPassCatchesUpABoundedStretchAndTheNextFollowsAtOnce) {
   }
   ASSERT_EQ(simulation.Now(), 0u);
 
-  const devhost::Ticks late = devhost::MillisecondsToTicks(1000);
+  const devhost::Ticks late = GetParam().lag;
   clock.Set(late);
-  constexpr int kMostPasses = 1000;
+  // A pass per event and per follow period at most.
+  constexpr int kMostPasses = 20'000;
   int passes = 0;
   SimTime before = simulation.Now();
-  for (; passes < kMostPasses && simulation.Now() + kBeat <= TicksToSimTime(late); ++passes) {
-    ASSERT_TRUE(clock.RunOneDue()) << "the rest of the lag waits for no timer";
+  for (; passes < kMostPasses && clock.RunOneDue(); ++passes) {
     const SimTime moved = simulation.Now() - before;
     EXPECT_LE(moved, SimulationPump::kLongestCatchUpPerPass) << "pass " << passes;
-    if (simulation.Now() + SimulationPump::kLongestCatchUpPerPass <= TicksToSimTime(late)) {
-      EXPECT_GE(moved + kBeat, SimulationPump::kLongestCatchUpPerPass) << "pass " << passes;
-      const std::optional<devhost::Ticks> next = clock.EarliestDue();
-      ASSERT_TRUE(next.has_value());
-      EXPECT_LE(*next, late) << "the next pass is due at once";
-    }
     before = simulation.Now();
   }
-  EXPECT_GE(passes, 50) << "one second at most 20 ms a pass";
   EXPECT_LT(passes, kMostPasses);
-  ASSERT_EQ(metronome.beats.size(), static_cast<std::size_t>(TicksToSimTime(late) / kBeat));
+  EXPECT_EQ(simulation.Now(), GetParam().replayed);
+  ASSERT_EQ(metronome.beats.size(), static_cast<std::size_t>(GetParam().replayed / kBeat));
   for (std::size_t beat = 0; beat < metronome.beats.size(); ++beat) {
     ASSERT_EQ(metronome.beats[beat], (beat + 1) * kBeat) << "every event at its own time";
   }
+
+  // On from there, the clock's time reaches the models in full.
+  const devhost::Ticks later = late + devhost::MillisecondsToTicks(5);
+  clock.Set(later);
+  for (passes = 0; passes < kMostPasses && clock.RunOneDue(); ++passes) {
+  }
+  EXPECT_EQ(simulation.Now(), GetParam().replayed + TicksToSimTime(later - late));
   pump.Stop();
 }
 
-// While a pump the system let wait catches up, the drivers' counter reads
-// where the models stand, not the clock: a driver that times the card's bus
-// against it (a cycle that begins once a cycle length has passed, a frame
-// not sent within three cycles) sees only the time the bus has had.
-TEST(LaggingPumpTest, TheDriversCounterReadsTheModelsTimeWhileThePumpCatchesUp) {
+INSTANTIATE_TEST_SUITE_P(
+    Lags, LaggingPumpTest,
+    ::testing::Values(LagCase{"WithinOnePass", devhost::MillisecondsToTicks(15), 15'000'000},
+                      LagCase{"AtTheBound", devhost::MillisecondsToTicks(20),
+                              SimulationPump::kLongestLagReplayed},
+                      LagCase{"AStall", devhost::MillisecondsToTicks(300),
+                              SimulationPump::kLongestLagReplayed},
+                      LagCase{"ALongStall", devhost::MillisecondsToTicks(1000),
+                              SimulationPump::kLongestLagReplayed}),
+    [](const ::testing::TestParamInfo<LagCase>& info) { return std::string(info.param.name); });
+
+// While the models stand behind the clock, the drivers' counter reads where
+// they stand, not the clock: a driver that times the card's bus against it
+// (a cycle that begins once a cycle length has passed, a frame not sent
+// within three cycles) sees only the time the bus has had.
+TEST(StalledPumpTest, TheDriversCounterReadsTheModelsTime) {
   constexpr SimTime kBeat = 100'000;  // 100 us
   HeldClock clock;
   sim::Simulation simulation;
@@ -525,17 +549,97 @@ TEST(LaggingPumpTest, TheDriversCounterReadsTheModelsTimeWhileThePumpCatchesUp) 
   const devhost::Ticks late = devhost::MillisecondsToTicks(1000);
   clock.Set(late);
   EXPECT_EQ(host.QueryPerformanceCounter(), 0) << "the models have not moved yet";
-  ASSERT_TRUE(clock.RunOneDue());
-  EXPECT_EQ(host.QueryPerformanceCounter(), SimTimeToTicksFloor(simulation.Now()));
-  EXPECT_LT(host.QueryPerformanceCounter(), late);
-  constexpr int kMostPasses = 1000;
+  constexpr int kMostPasses = 20'000;
   for (int pass = 0; pass < kMostPasses && clock.RunOneDue(); ++pass) {
   }
-  EXPECT_EQ(host.QueryPerformanceCounter(), late) << "caught up, the counter is the clock's";
+  EXPECT_EQ(host.QueryPerformanceCounter(), SimTimeToTicksFloor(simulation.Now()));
+  EXPECT_EQ(simulation.Now(), SimulationPump::kLongestLagReplayed);
 
   host.SetHardwareTime(nullptr);
   clock.Set(late + 5);
   EXPECT_EQ(host.QueryPerformanceCounter(), late + 5) << "without the models, the clock";
+  pump.Stop();
+}
+
+// An access between two passes brings an idle machine up to the clock, but
+// after a stall only by the bound, as a pass would: the drivers' counter
+// does not jump by the time the computer stood still.
+TEST(StalledPumpTest, AnAccessAfterAStallMovesAnIdleMachineOnByTheBoundOnly) {
+  HeldClock clock;
+  sim::Simulation simulation;
+  SimulationPump pump(clock, simulation);
+  pump.Start();
+  while (clock.RunOneDue()) {
+  }
+  const devhost::Ticks late = devhost::MillisecondsToTicks(300);
+  clock.Set(late);
+  {
+    SimulationPump::ModelAccess access(pump);
+    EXPECT_EQ(simulation.Now(), SimulationPump::kLongestLagReplayed);
+  }
+  clock.Set(late + 7);
+  {
+    SimulationPump::ModelAccess access(pump);
+    EXPECT_EQ(simulation.Now(), SimulationPump::kLongestLagReplayed + TicksToSimTime(7))
+        << "a small lag after the stall reaches the models in full";
+  }
+  pump.Stop();
+}
+
+// A node guarded with a life time of 300 ms, its master's last guard request
+// just answered, and then the computer stands still for longer than the life
+// time: nobody could have sent the next request, so the node must not
+// report its master lost (EMCY 0x8130). A second node acknowledges frames.
+TEST(StalledPumpTest, AGuardedNodeDoesNotLoseItsMasterWhileTheComputerStandsStill) {
+  constexpr std::string_view kGuardedNode = R"({
+    "buses": [ { "name": "can0", "bit_rate": 500000,
+                 "stations": [ { "kind": "canopen_io_module", "node_id": 10, "boot_time_ms": 1,
+                                 "guard_time_ms": 100, "life_time_factor": 3 },
+                               { "kind": "canopen_io_module", "node_id": 11, "boot_time_ms": 1 } ] } ]
+  })";
+  sim::MachineLoadResult loaded = sim::LoadMachineDescription(kGuardedNode, MachineStationKinds());
+  ASSERT_TRUE(loaded) << loaded.error;
+  sim::Machine& machine = *loaded.machine;
+  sim::CanBus& bus = *machine.FindBus("can0");
+  std::ostringstream frames;
+  bus.SetLog(&frames);
+  HeldClock clock;
+  SimulationPump pump(clock, machine.Sim());
+  pump.Start();
+  const auto runFor = [&clock](devhost::Ticks duration) {
+    clock.Set(clock.Now() + duration);
+    for (int pass = 0; pass < 20'000 && clock.RunOneDue(); ++pass) {
+    }
+  };
+  const auto guard = [&pump, &bus] {
+    SimulationPump::ModelAccess access(pump);
+    sim::CanFrame request;
+    request.identifier = 0x70A;
+    request.remote = true;
+    bus.DeliverNow(request);
+  };
+
+  runFor(devhost::MillisecondsToTicks(10));
+  guard();
+  runFor(devhost::MillisecondsToTicks(1));
+  ASSERT_THAT(frames.str(), ::testing::HasSubstr("70A#7F")) << "the node answers its guard";
+
+  runFor(devhost::MillisecondsToTicks(300));  // one step: the computer stood still
+  runFor(devhost::MillisecondsToTicks(10));   // and ran on
+  EXPECT_THAT(frames.str(), ::testing::Not(::testing::HasSubstr("08A#3081")));
+  {
+    SimulationPump::ModelAccess access(pump);
+    EXPECT_LE(machine.Sim().Now(), TicksToSimTime(devhost::MillisecondsToTicks(21)) +
+                                       SimulationPump::kLongestLagReplayed +
+                                       TicksToSimTime(devhost::MillisecondsToTicks(10)))
+        << "the models moved on by at most the bound";
+  }
+
+  // Guarded again, the node still counts the time it does see: a master
+  // that stays silent for the life time, in steps the models follow, is lost.
+  guard();
+  for (int step = 0; step < 32; ++step) runFor(devhost::MillisecondsToTicks(10));
+  EXPECT_THAT(frames.str(), ::testing::HasSubstr("08A#3081"));
   pump.Stop();
 }
 
