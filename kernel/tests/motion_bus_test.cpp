@@ -196,9 +196,11 @@ TEST_P(MotionStopOnTheBusTest, ADriveFaultMidPathQuickStopsTheEnabledDrivesAndEm
 // A caller waiting in code 27 for the path to come to rest is released by
 // a drive fault that stops the drives before the ramp has ended.
 TEST_P(MotionStopOnTheBusTest, ADriveFaultReleasesACallerWaitingForTheStop) {
-  // So fast that the ramp down takes many cycles.
+  // So fast that the ramp down takes many cycles, and so long (20 s) that
+  // a loaded machine cannot let the path end before the caller's stop.
   constexpr double kFast = 200000.0;
-  QueueLines({Point(400000.0, 0.0)}, Start::Now, kFast);
+  constexpr double kEnd = 4000000.0;
+  QueueLines({Point(kEnd, 0.0)}, Start::Now, kFast);
   ASSERT_TRUE(WaitUntilUnderWay(1, 20000));
   // The fault comes in the first cycle after the caller asked for the stop.
   bool injected = false;
@@ -233,7 +235,7 @@ TEST_P(MotionStopOnTheBusTest, ADriveFaultReleasesACallerWaitingForTheStop) {
     return 0;
   });
   ExpectQuickStoppedButTheFaultedDrive();
-  EXPECT_LT(PositionOf(1), 400000);
+  EXPECT_LT(PositionOf(1), kEnd);
 }
 
 // Node mutexes held by a command elsewhere keep the stop and the drives'
