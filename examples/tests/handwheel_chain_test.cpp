@@ -122,29 +122,31 @@ constexpr std::uint32_t kIncrementsPerPulse = 10;
 // A drive at rest follows its set position to within this (increments).
 constexpr long kStandingTolerance = 20;
 
+// The three axes, each on a selector button of its own, with the drives'
+// own limits and no travel limit.
+LinkoraHandwheelRecord ThreeAxesOnTheirOwnButtons() {
+  LinkoraHandwheelRecord record{};
+  record.LinkWordA = record.LinkWordB = record.LinkWordC = 1;
+  for (std::uint32_t i = 0; i < kAxisCount; ++i) {
+    record.Axes[i] = {1u << i,
+                      kGivesTheDrivesOwn,
+                      kGivesTheDrivesOwn,
+                      kIncrementsPerPulse,
+                      1,
+                      1,
+                      1,
+                      0,
+                      static_cast<std::int32_t>(kNoLimit),
+                      static_cast<std::int32_t>(kNoLimit)};
+  }
+  return record;
+}
+
 // The homed machine (X on drive 1, Y on drive 2 with its slave, Z on drive
 // 4) with the gateway on 20 linked to its three axes.
 class HandwheelOperationTest : public CncChainTest {
  protected:
   HandwheelOperationTest() : CncChainTest("handwheel_operation") {}
-
-  static LinkoraHandwheelRecord ThreeAxesOnTheirOwnButtons() {
-    LinkoraHandwheelRecord record{};
-    record.LinkWordA = record.LinkWordB = record.LinkWordC = 1;
-    for (std::uint32_t i = 0; i < kAxisCount; ++i) {
-      record.Axes[i] = {1u << i,
-                        kGivesTheDrivesOwn,
-                        kGivesTheDrivesOwn,
-                        kIncrementsPerPulse,
-                        1,
-                        1,
-                        1,
-                        0,
-                        static_cast<std::int32_t>(kNoLimit),
-                        static_cast<std::int32_t>(kNoLimit)};
-    }
-    return record;
-  }
 
   std::string Gateway(const std::string& command) { return Control("node can0 20 " + command); }
 
@@ -381,19 +383,7 @@ TEST_F(HandwheelBesideAHandlingAxisTest, HandOperationIsRefusedAndOffWhileOffSen
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(sdoRequests(), requestsBefore);
 
-  LinkoraHandwheelRecord record{};
-  for (std::uint32_t i = 0; i < 3; ++i) {
-    record.Axes[i] = {1u << i,
-                      kGivesTheDrivesOwn,
-                      kGivesTheDrivesOwn,
-                      kIncrementsPerPulse,
-                      1,
-                      1,
-                      1,
-                      0,
-                      static_cast<std::int32_t>(kNoLimit),
-                      static_cast<std::int32_t>(kNoLimit)};
-  }
+  const LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
   ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
   EXPECT_EQ(mctl_ActivateHandwheel(1), 0xC9130045u);
   EXPECT_EQ(mctl_UnlinkHandwheel(), LINKORA_SUCCESS);
