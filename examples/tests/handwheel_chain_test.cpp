@@ -121,13 +121,15 @@ constexpr std::uint32_t kGivesTheDrivesOwn = 0x7FFFFFFF;
 constexpr std::uint32_t kIncrementsPerPulse = 10;
 // A drive at rest follows its set position to within this (increments).
 constexpr long kStandingTolerance = 20;
+// X, Y and Z.
+constexpr std::uint32_t kLinkedAxes = 3;
 
 // The three axes, each on a selector button of its own, with the drives'
 // own limits and no travel limit.
 LinkoraHandwheelRecord ThreeAxesOnTheirOwnButtons() {
   LinkoraHandwheelRecord record{};
   record.LinkWordA = record.LinkWordB = record.LinkWordC = 1;
-  for (std::uint32_t i = 0; i < kAxisCount; ++i) {
+  for (std::uint32_t i = 0; i < kLinkedAxes; ++i) {
     record.Axes[i] = {1u << i,
                       kGivesTheDrivesOwn,
                       kGivesTheDrivesOwn,
