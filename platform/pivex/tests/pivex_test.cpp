@@ -15,17 +15,7 @@
 #include "paramfile/schema.h"
 #include "paramfile/typed_access.h"
 #include "platform/pivex/include/pivex.h"
-
-extern "C" {
-int PivexCBeforeInitialisationAndBadAxes(const char* path);
-int PivexCMoveAwaitedAndWaitAtRest(const char* path);
-int PivexCReferenceBrokenFromAnotherThread(const char* path);
-int PivexCReferenceReachesTheMark(const char* path);
-int PivexCWaitEndedFromAnotherThread(const char* path, int how);
-int PivexCLimits(const char* path);
-int PivexCRotationStopAndSynchronisation(const char* path);
-int PivexCEverySeverityHasARow(void);
-}
+#include "platform/pivex/tests/pivex_c_check.h"
 
 namespace {
 

@@ -125,6 +125,20 @@ class DriveHarness {
     return RunUntil([&] { return (Statusword() & bits) == bits; }, timeout, step);
   }
 
+  // Enables the drive, starts homing by method 1 and halts the search
+  // 100 ms into it; true when the drive then reports its target reached.
+  // Whether it counts as homed is the caller's check.
+  bool HaltHomingSearch() {
+    constexpr std::uint16_t kTargetReachedBit = 0x0400;
+    Enable();
+    Write(0x6098, 0, 1, 1);
+    Mode(6);
+    Controlword(0x001F);
+    Advance(100 * kMs);
+    Controlword(0x011F);
+    return WaitForStatusBits(kTargetReachedBit, 1000 * kMs);
+  }
+
   // Maps receive PDO `pdo` (type 0: taken at the next SYNC) with `entries`,
   // on its own identifier unless `cobId` names another.
   void MapRpdo(int pdo, std::vector<std::uint32_t> entries, std::uint8_t type,

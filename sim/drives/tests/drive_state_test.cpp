@@ -326,13 +326,7 @@ void TakeReference(DriveHarness& harness, Reference reference) {
   harness.Write(0x2056, 2, 400, 4);
   harness.Write(0x2056, 1, 1, 1);
   if (reference == Reference::kSearchHalted) {
-    harness.Enable();
-    harness.Write(0x6098, 0, 1, 1);
-    harness.Mode(6);
-    harness.Controlword(0x001F);
-    harness.Advance(100 * kMs);
-    harness.Controlword(0x011F);
-    ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 1000 * kMs));
+    ASSERT_TRUE(harness.HaltHomingSearch());
     ASSERT_EQ(harness.Statusword() & kAttained, 0);
   }
 }

@@ -121,13 +121,7 @@ TEST(HomingTest, SearchWithoutItsSwitchEndsInAnErrorAtTheRangeEnd) {
 
 TEST(HomingTest, HaltStopsTheRunWithoutAttaining) {
   DriveHarness harness(Machine());
-  harness.Enable();
-  harness.Write(0x6098, 0, 1, 1);
-  harness.Mode(6);
-  harness.Controlword(0x001F);
-  harness.Advance(100 * kMs);
-  harness.Controlword(0x011F);
-  ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 1000 * kMs));
+  ASSERT_TRUE(harness.HaltHomingSearch());
   EXPECT_EQ(harness.Statusword() & kAttained, 0);
 }
 
