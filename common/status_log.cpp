@@ -181,6 +181,47 @@ LogEntries ReadEntries(std::string_view text, std::size_t limit) {
   return read;
 }
 
+std::vector<std::string_view> ListEntryStretches(std::string_view text, std::size_t limit) {
+  std::vector<std::string_view> stretches;
+  std::size_t at = text.find(kDateMark);
+  while (at != std::string_view::npos && stretches.size() < limit) {
+    const std::size_t next = text.find(kDateMark, at + kDateMark.size());
+    const std::size_t end = next == std::string_view::npos ? text.size() : next;
+    // The last mark's date line may be cut by the end of the text.
+    if (next == std::string_view::npos && end - at < kDateLineSize) break;
+    stretches.push_back(text.substr(at, end - at));
+    at = next;
+  }
+  return stretches;
+}
+
+std::string_view EntryDate(std::string_view stretch) {
+  constexpr std::size_t kClosing = 3;  // "]\r\n"
+  if (stretch.size() < kDateLineSize || !stretch.starts_with(kDateMark)) return {};
+  return stretch.substr(kDateMark.size(), kDateLineSize - kDateMark.size() - kClosing);
+}
+
+std::optional<SnapshotBytes> DecodeEntry(std::string_view stretch) {
+  if (stretch.size() != kEntrySize) return std::nullopt;
+  const auto digit = [](char c) -> int {
+    const std::size_t found = kHexDigits.find(c);
+    if (found != std::string_view::npos) return static_cast<int>(found);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  SnapshotBytes bytes{};
+  std::size_t at = kDateLineSize;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const int high = digit(stretch[at]);
+    const int low = digit(stretch[at + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+    at += 2;
+    if ((i + 1) % kBytesPerLine == 0) at += kLineEnd.size();
+  }
+  return bytes;
+}
+
 std::string_view SaveOutcomeMessage(SaveOutcome outcome, TextLanguage language) {
   const bool german = language == TextLanguage::German;
   switch (outcome) {

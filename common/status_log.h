@@ -8,10 +8,12 @@
 // line, closed by an empty line (always 7038 characters).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -55,6 +57,28 @@ struct LogEntries {
   bool stoppedAtInvalid = false;
 };
 LogEntries ReadEntries(std::string_view text, std::size_t limit = kMaxEntries);
+
+// The viewer's walk: every date mark's stretch up to the next mark (or the
+// end of the text), whatever its length, at most `limit` of them; a date
+// line cut by the end of the text is not listed. A stretch of another
+// length than kEntrySize is an entry the viewer shows as invalid.
+std::vector<std::string_view> ListEntryStretches(std::string_view text,
+                                                 std::size_t limit = kMaxEntries);
+
+// The most of a log file the viewer reads: the header line and one entry
+// past the listed ones, so that the last listed entry's end is seen.
+inline constexpr std::size_t kMostViewedBytes =
+    kHeader.size() + 2 * kLineEnd.size() + (kMaxEntries + 1) * kEntrySize;
+
+// The date as a list shows it ("05-Mar-2026   14:07:09"): the date line
+// without its mark and its closing "]\r\n"; empty for a stretch shorter than
+// a date line.
+std::string_view EntryDate(std::string_view stretch);
+
+// The snapshot of an entry; nothing when the stretch is not one entry long
+// or a byte is not two hexadecimal digits.
+using SnapshotBytes = std::array<std::uint8_t, kSnapshotSize>;
+std::optional<SnapshotBytes> DecodeEntry(std::string_view stretch);
 
 // What a save ends with; every outcome but Saved and SavedOldEntriesDropped
 // leaves the file as it was.

@@ -1,5 +1,6 @@
 #include "interface/diagnosis.h"
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 
@@ -18,6 +19,40 @@ std::string ThisLibraryFolder() {
   return os::FolderOfAddress(reinterpret_cast<const void*>(&ThisLibraryFolder));
 }
 
+// The registered dialog's saving: the outcome numbers of linkora_ui.h.
+static_assert(LINKORA_SAVE_DONE == static_cast<std::uint32_t>(status_log::SaveOutcome::Saved) &&
+              LINKORA_SAVE_OLD_ENTRIES_DROPPED ==
+                  static_cast<std::uint32_t>(status_log::SaveOutcome::SavedOldEntriesDropped) &&
+              LINKORA_SAVE_NO_FOLDER_ACCESS ==
+                  static_cast<std::uint32_t>(status_log::SaveOutcome::NoFolderAccess) &&
+              LINKORA_SAVE_FOLDER_NOT_CREATED ==
+                  static_cast<std::uint32_t>(status_log::SaveOutcome::FolderNotCreated) &&
+              LINKORA_SAVE_WRONG_LOG_FILE ==
+                  static_cast<std::uint32_t>(status_log::SaveOutcome::WrongLogFile) &&
+              LINKORA_SAVE_LOG_FILE_NOT_CREATED ==
+                  static_cast<std::uint32_t>(status_log::SaveOutcome::LogFileNotCreated) &&
+              LINKORA_SAVE_LOG_FILE_NOT_OPENED ==
+                  static_cast<std::uint32_t>(status_log::SaveOutcome::LogFileNotOpened));
+
+std::uint32_t SaveShownSnapshot(const LinkoraStatusSnapshot* shown) {
+  if (shown == nullptr || shown->Bytes == nullptr || shown->Size != status_log::kSnapshotSize ||
+      shown->DeviceName == nullptr) {
+    return LINKORA_SAVE_LOG_FILE_NOT_CREATED;
+  }
+  DiagnosisSnapshot snapshot;
+  std::copy_n(shown->Bytes, snapshot.bytes.size(), snapshot.bytes.begin());
+  snapshot.deviceName = shown->DeviceName;
+  return static_cast<std::uint32_t>(SaveDiagnosisSnapshot(snapshot));
+}
+
+bool ShowThroughUi(const DiagnosisSnapshot& snapshot) {
+  const LinkoraStatusSnapshot shown{
+      snapshot.bytes.data(),       static_cast<std::uint32_t>(snapshot.bytes.size()),
+      snapshot.axisCount,          snapshot.handlingAxisCount,
+      snapshot.deviceName.c_str(), SaveShownSnapshot};
+  return ShowRegisteredStatusDialog(shown);
+}
+
 }  // namespace
 
 void SetDiagnosisDialog(DiagnosisDialog dialog) { diagnosisDialog.store(dialog); }
@@ -27,6 +62,7 @@ void PresentDiagnosis(const DiagnosisSnapshot& snapshot) {
     dialog(snapshot);
     return;
   }
+  if (ShowThroughUi(snapshot)) return;
   // Without a dialog the saving's messages still reach the user, in the
   // dialog's first language.
   const auto outcome = SaveDiagnosisSnapshot(snapshot);

@@ -70,4 +70,10 @@ std::uint32_t ShowLibraryBox(std::string_view caption, std::string_view text, st
   return answer;
 }
 
+bool ShowRegisteredStatusDialog(const LinkoraStatusSnapshot& snapshot) {
+  const auto current = CurrentRegistration();
+  if (current == nullptr || current->Callbacks().ShowStatusDialog == nullptr) return false;
+  return current->Callbacks().ShowStatusDialog(current->Callbacks().Context, &snapshot) != 0;
+}
+
 }  // namespace vantor::interface

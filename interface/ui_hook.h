@@ -20,6 +20,10 @@ void RegisterUi(const LinkoraUiCallbacks* callbacks);
 std::uint32_t ShowLibraryBox(std::string_view caption, std::string_view text, std::uint32_t icon,
                              std::uint32_t buttons);
 
+// Shows the registered status dialog; false when none is registered or it
+// was not shown.
+bool ShowRegisteredStatusDialog(const LinkoraStatusSnapshot& snapshot);
+
 // A box with OK alone.
 inline void ShowLibraryMessage(std::string_view caption, std::string_view text,
                                std::uint32_t icon = LINKORA_BOX_ICON_EXCLAMATION) {

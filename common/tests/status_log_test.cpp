@@ -205,6 +205,67 @@ TEST(StatusLogEntries, ValidWhileTheDistanceToTheNextDateIsOneEntry) {
   EXPECT_EQ(ReadEntries(header + a + b + a, 2).entries.size(), 2u) << "the limit holds";
 }
 
+// The viewer lists every date mark's stretch, valid or not, and decodes
+// only a stretch of one entry made of hexadecimal pairs.
+TEST(StatusLogViewing, StretchesByDateMarkAndTheirSnapshots) {
+  const std::string header = std::string(kHeader) + "\r\n\r\n";
+  const std::string a = Entry(DateLineOfSave(1), 1);
+  const std::string b = Entry(DateLineOfSave(2), 2);
+  std::string badDigit = a;
+  badDigit[kDateLineSize + 82] = 'G';  // the second line's first byte
+  std::string lowerCase = a;
+  for (std::size_t i = kDateLineSize; i < lowerCase.size(); ++i) {
+    if (lowerCase[i] >= 'A' && lowerCase[i] <= 'F')
+      lowerCase[i] = static_cast<char>(lowerCase[i] + 32);
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::size_t> sizes;
+    std::vector<bool> decoded;
+  };
+  const Case cases[] = {
+      {"header alone", header, {}, {}},
+      {"two entries", header + a + b, {kEntrySize, kEntrySize}, {true, true}},
+      {"truncated last", header + a + b.substr(0, 5000), {kEntrySize, 5000}, {true, false}},
+      {"date line cut by the end",
+       header + a + b.substr(0, kDateLineSize - 1),
+       {kEntrySize},
+       {true}},
+      {"date line whole at the end",
+       header + a + b.substr(0, kDateLineSize),
+       {kEntrySize, kDateLineSize},
+       {true, false}},
+      {"long first", header + a + "00" + b, {kEntrySize + 2, kEntrySize}, {false, true}},
+      {"non-hexadecimal byte", header + badDigit + b, {kEntrySize, kEntrySize}, {false, true}},
+      {"lower-case digits", header + lowerCase, {kEntrySize}, {true}},
+  };
+  for (const Case& c : cases) {
+    const auto stretches = ListEntryStretches(c.text);
+    ASSERT_EQ(stretches.size(), c.sizes.size()) << c.name;
+    for (std::size_t i = 0; i < stretches.size(); ++i) {
+      EXPECT_EQ(stretches[i].size(), c.sizes[i]) << c.name << " " << i;
+      const auto snapshot = DecodeEntry(stretches[i]);
+      EXPECT_EQ(snapshot.has_value(), c.decoded[i]) << c.name << " " << i;
+      if (snapshot) {
+        const std::uint8_t seed = stretches[i].starts_with(DateLineOfSave(1)) ? 1 : 2;
+        EXPECT_EQ(*snapshot, Snapshot(seed)) << c.name << " " << i;
+      }
+    }
+  }
+}
+
+TEST(StatusLogViewing, AtMostFiftyListedAndTheDateAsTheListShowsIt) {
+  std::string text = std::string(kHeader) + "\r\n\r\n";
+  for (int n = 0; n < 51; ++n) text += Entry(DateLineOfSave(n), static_cast<std::uint8_t>(n));
+  ASSERT_LE(text.size(), kMostViewedBytes);
+  const auto stretches = ListEntryStretches(text);
+  ASSERT_EQ(stretches.size(), kMaxEntries);
+  EXPECT_EQ(stretches.back().size(), kEntrySize) << "the 51st mark ends the 50th entry";
+  EXPECT_EQ(EntryDate(FormatDateLine(Time(2026, 3, 5, 14, 7, 9))), "05-Mar-2026   14:07:09");
+  EXPECT_EQ(EntryDate("[Date: 05-Mar"), "");
+}
+
 TEST(StatusLogNames, FolderAndFileByDevice) {
   ::unsetenv("VANTOR_DIAGNOSIS_DIR");
   EXPECT_EQ(LogFolder("/opt/vantor/bin"), fs::path("/opt/vantor/bin/Diagnosis"));

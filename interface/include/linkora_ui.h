@@ -46,6 +46,27 @@ typedef struct LinkoraBox {
   uint32_t Buttons;    /* LINKORA_BOX_BUTTONS_* */
 } LinkoraBox;
 
+/* Outcomes of saving a status snapshot to the device's status log. */
+#define LINKORA_SAVE_DONE 0u
+#define LINKORA_SAVE_OLD_ENTRIES_DROPPED 1u /* saved; an invalid entry ended the older ones */
+#define LINKORA_SAVE_NO_FOLDER_ACCESS 2u
+#define LINKORA_SAVE_FOLDER_NOT_CREATED 3u
+#define LINKORA_SAVE_WRONG_LOG_FILE 4u
+#define LINKORA_SAVE_LOG_FILE_NOT_CREATED 5u
+#define LINKORA_SAVE_LOG_FILE_NOT_OPENED 6u
+
+/* The snapshot of mctl_Diagnosis, valid while ShowStatusDialog runs. */
+typedef struct LinkoraStatusSnapshot {
+  const uint8_t* Bytes; /* the complete status, then the handling axes' error list */
+  uint32_t Size;        /* 3432 */
+  uint32_t AxisCount;
+  uint32_t HandlingAxisCount;
+  const char* DeviceName; /* never null */
+  /* Saves the snapshot as the newest entry of the device's status log;
+   * returns a LINKORA_SAVE_* outcome. */
+  uint32_t (*Save)(const struct LinkoraStatusSnapshot* snapshot);
+} LinkoraStatusSnapshot;
+
 typedef struct LinkoraUiCallbacks {
   /* Handed back to every callback. */
   void* Context;
@@ -56,6 +77,11 @@ typedef struct LinkoraUiCallbacks {
    * replaced or withdrawn and the last call into it has returned. May be
    * null. */
   void (*Release)(void* context);
+  /* Shows the CNC_Status dialog modally with the snapshot of mctl_Diagnosis
+   * (PopupMenuActive set) and returns nonzero, or 0 when it could not be
+   * shown. Called on the thread of mctl_Diagnosis. Null, or 0: the snapshot
+   * is saved at once, as headless. */
+  uint32_t (*ShowStatusDialog)(void* context, const LinkoraStatusSnapshot* snapshot);
 } LinkoraUiCallbacks;
 
 /* Registers the program's callbacks (the structure is copied), replacing

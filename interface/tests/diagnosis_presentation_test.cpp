@@ -46,7 +46,7 @@ class DiagnosisPresentation : public ::testing::Test {
     ::setenv("VANTOR_DIAGNOSIS_DIR", folder_.c_str(), 1);
     shownMessages.clear();
     dialogDevices.clear();
-    const LinkoraUiCallbacks catcher{nullptr, CatchMessage, nullptr};
+    const LinkoraUiCallbacks catcher{nullptr, CatchMessage, nullptr, nullptr};
     RegisterUi(&catcher);
     snapshot_.deviceName = "tarnis1";
     snapshot_.bytes.fill(0x5A);
@@ -89,6 +89,64 @@ TEST_F(DiagnosisPresentation, ARegisteredDialogShowsItAndNothingIsSaved) {
   EXPECT_EQ(dialogDevices, std::vector<std::string>{"tarnis1"});
   EXPECT_FALSE(fs::exists(folder_));
   EXPECT_TRUE(shownMessages.empty());
+}
+
+// A program's status dialog registered through linkora_ui.h: it gets the
+// snapshot and saves it through the library; one that cannot show it
+// leaves the snapshot to be saved at once.
+struct StatusDialogUi {
+  std::uint32_t shownAnswer = 1;
+  bool saveFromDialog = false;
+  std::vector<std::string> devices;
+  std::vector<std::uint32_t> counts;
+  std::uint32_t saveOutcome = 99;
+
+  static std::uint32_t Show(void* context, const LinkoraStatusSnapshot* snapshot) {
+    auto& self = *static_cast<StatusDialogUi*>(context);
+    self.devices.push_back(snapshot->DeviceName);
+    self.counts = {snapshot->Size, snapshot->AxisCount, snapshot->HandlingAxisCount,
+                   snapshot->Bytes[0]};
+    if (self.saveFromDialog) self.saveOutcome = snapshot->Save(snapshot);
+    return self.shownAnswer;
+  }
+};
+
+TEST_F(DiagnosisPresentation, ARegisteredStatusDialogShowsAndSavesThroughTheLibrary) {
+  StatusDialogUi ui;
+  ui.saveFromDialog = true;
+  const LinkoraUiCallbacks callbacks{&ui, CatchMessage, nullptr, StatusDialogUi::Show};
+  RegisterUi(&callbacks);
+  snapshot_.axisCount = 3;
+  snapshot_.handlingAxisCount = 1;
+  PresentDiagnosis(snapshot_);
+  EXPECT_EQ(ui.devices, std::vector<std::string>{"tarnis1"});
+  EXPECT_EQ(ui.counts, (std::vector<std::uint32_t>{3432, 3, 1, 0x5A}));
+  EXPECT_EQ(ui.saveOutcome, LINKORA_SAVE_DONE);
+  const auto read = status_log::ReadEntries(ReadFile(folder_ / "tarnis1_cnc_status.log"));
+  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_TRUE(read.entries[0].ends_with(status_log::FormatEntryBody(snapshot_.bytes)));
+
+  // Not shown and not saved by the dialog: the library saves at once.
+  StatusDialogUi notShown;
+  notShown.shownAnswer = 0;
+  const LinkoraUiCallbacks refusing{&notShown, CatchMessage, nullptr, StatusDialogUi::Show};
+  RegisterUi(&refusing);
+  PresentDiagnosis(snapshot_);
+  EXPECT_EQ(notShown.devices.size(), 1u);
+  EXPECT_EQ(status_log::ReadEntries(ReadFile(folder_ / "tarnis1_cnc_status.log")).entries.size(),
+            2u);
+}
+
+TEST_F(DiagnosisPresentation, TheDialogsSavingReportsItsTrouble) {
+  fs::create_directories(folder_);
+  std::ofstream(folder_ / "tarnis1_cnc_status.log", std::ios::binary) << "some other file";
+  StatusDialogUi ui;
+  ui.saveFromDialog = true;
+  const LinkoraUiCallbacks callbacks{&ui, CatchMessage, nullptr, StatusDialogUi::Show};
+  RegisterUi(&callbacks);
+  PresentDiagnosis(snapshot_);
+  EXPECT_EQ(ui.saveOutcome, LINKORA_SAVE_WRONG_LOG_FILE);
+  EXPECT_TRUE(shownMessages.empty()) << "the dialog shows the message itself";
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ struct RecordingUi {
     return self.answer;
   }
   static void Release(void* context) { ++static_cast<RecordingUi*>(context)->releases; }
-  LinkoraUiCallbacks Callbacks() { return {this, Show, Release}; }
+  LinkoraUiCallbacks Callbacks() { return {this, Show, Release, nullptr}; }
 };
 
 class UiRegistration : public ::testing::Test {
@@ -131,7 +131,7 @@ void CountRelease(void*) { ++heldReleases; }
 TEST_F(UiRegistration, AWithdrawnRegistrationIsReleasedAfterTheOpenBox) {
   boxOpen = {};
   answerBox = {};
-  const LinkoraUiCallbacks callbacks{nullptr, HoldBox, CountRelease};
+  const LinkoraUiCallbacks callbacks{nullptr, HoldBox, CountRelease, nullptr};
   ASSERT_EQ(linkora_RegisterUi(&callbacks, sizeof callbacks), LINKORA_SUCCESS);
   auto worker = std::async(std::launch::async, [] { return mctl_GetVersion(nullptr, 0); });
   ASSERT_EQ(boxOpen.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);

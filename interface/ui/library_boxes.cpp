@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 
+#include "interface/ui/cnc_status_dialog.h"
 #include "interface/ui/ui_thread_call.h"
 #include "platform/ui/box.h"
 
@@ -60,6 +61,17 @@ std::uint32_t ShowBox(void* context, const LinkoraBox* box) {
   return static_cast<std::uint32_t>(*answer);
 }
 
+// The CNC_Status dialog of mctl_Diagnosis, on the UI thread; the library's
+// thread waits for it.
+std::uint32_t ShowStatusDialog(void* context, const LinkoraStatusSnapshot* snapshot) {
+  if (snapshot == nullptr) return 0;
+  const auto shown = static_cast<Context*>(context)->call->Run([snapshot] {
+    RunCncStatusDialog(*snapshot, QApplication::activeWindow());
+    return 1;
+  });
+  return shown.value_or(0) != 0 ? 1u : 0u;
+}
+
 void Release(void* context) { delete static_cast<Context*>(context); }
 
 }  // namespace
@@ -77,7 +89,7 @@ LibraryBoxes::LibraryBoxes(std::chrono::milliseconds pickUpBound)
   } else {
     call_->End();
   }
-  callbacks_ = {new Context{call_}, ShowBox, Release};
+  callbacks_ = {new Context{call_}, ShowBox, Release, ShowStatusDialog};
   registered_ = linkora_RegisterUi(&callbacks_, sizeof callbacks_) == LINKORA_SUCCESS;
   if (!registered_) {
     Release(callbacks_.Context);

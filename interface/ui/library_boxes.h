@@ -1,6 +1,7 @@
 // The library's boxes shown with the framework's boxes: while a
-// LibraryBoxes lives, the library's calls on any thread show their boxes on
-// the UI thread and wait for the answer.
+// LibraryBoxes lives, the library's calls on any thread show their boxes
+// (and the CNC_Status dialog of mctl_Diagnosis) on the UI thread and wait
+// for the answer.
 //
 // The wait has an end: when the application quits, or when the UI thread
 // does not take the box up within `pickUpBound` (it is blocked, perhaps in

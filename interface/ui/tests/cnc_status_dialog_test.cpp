@@ -1,0 +1,234 @@
+// The library's CNC_Status dialog: the snapshot of mctl_Diagnosis in the
+// shared displays, its saving through the library's function with the
+// outcome's message, the language box, and the registration that brings
+// it up on the UI thread for a library call on any thread.
+#include "interface/ui/cnc_status_dialog.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTimer>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <vector>
+
+#include "interface/ui/library_boxes.h"
+#include "interface/ui/tests/snapshot_bytes.h"
+#include "platform/ui/testing/harness.h"
+
+namespace vantor::interface::ui {
+namespace {
+
+using testing::SnapshotBytes;
+using vantor::ui::testing::Click;
+using vantor::ui::testing::Harness;
+using vantor::ui::testing::PressKey;
+using vantor::ui::testing::Select;
+
+class QtOffscreen : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    application_ = std::make_unique<QApplication>(argc_, argv_);
+    QApplication::setQuitOnLastWindowClosed(false);
+  }
+  void TearDown() override { application_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[16] = "cncstatus";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> application_;
+};
+
+::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtOffscreen);
+
+constexpr int kAxisList = 1071;
+constexpr int kMasterNode = 1006;
+constexpr int kMasterOperationBox = 1023;
+constexpr int kMasterAmplifierBox = 1021;
+constexpr int kSlaveNode = 1012;
+constexpr int kCanInterfaceOK = 1057;
+constexpr int kCanBusOK = 1058;
+constexpr int kExplanation = 1034;
+constexpr int kExplanationGroup = 1043;
+
+// The library's saving as the dialog sees it: counted, with a set outcome.
+std::vector<std::uint32_t> saves;
+std::uint32_t saveOutcome = LINKORA_SAVE_DONE;
+std::uint32_t CountSave(const LinkoraStatusSnapshot* snapshot) {
+  saves.push_back(snapshot->Bytes[0x628]);
+  return saveOutcome;
+}
+
+SnapshotBytes Diagnosed() {
+  SnapshotBytes bytes;
+  bytes.AllOk()
+      .Word(0, 1)
+      .Axis(0, 1)
+      .Axis(1, 2, 1, 5)
+      .Word(0x748 + 8, 0xC9130005)
+      .Short(0x428 + 64 + 56, 28)
+      .HandlingAxis(0, 7, 1)
+      .Text(2484 + 792, "Handling drive")
+      .Text(2400, "tarnis1")
+      .Text(2463, "01.70.00.13");
+  return bytes;
+}
+
+QString Text(const vantor::ui::Dialog& dialog, int id) {
+  if (auto* label = dialog.ControlAs<QLabel>(id)) return label->text();
+  return dialog.ControlAs<QGroupBox>(id)->title();
+}
+
+QStringList Items(const vantor::ui::Dialog& dialog, int id) {
+  QStringList items;
+  const auto* list = dialog.ControlAs<QComboBox>(id);
+  for (int i = 0; i < list->count(); ++i) items.append(list->itemText(i));
+  return items;
+}
+
+class CncStatusDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saves.clear();
+    saveOutcome = LINKORA_SAVE_DONE;
+    shown_ = {bytes_.Bytes().data(),
+              static_cast<std::uint32_t>(bytes_.Bytes().size()),
+              2,
+              1,
+              "tarnis1",
+              CountSave};
+  }
+  void TearDown() override {
+    EXPECT_TRUE(harness_.Failures().isEmpty()) << harness_.Failures().join(u'\n').toStdString();
+  }
+
+  SnapshotBytes bytes_ = Diagnosed();
+  LinkoraStatusSnapshot shown_{};
+  Harness harness_{QStringLiteral("linkora-ui"), QStringLiteral(VANTOR_UI_SCREENSHOT_DIR)};
+};
+
+TEST_F(CncStatusDialogTest, ShowsTheSnapshotAxisByAxis) {
+  CncStatusDialog dialog(shown_);
+  EXPECT_EQ(harness_.RunScripted(
+                dialog, {Select(kAxisList, 1), Click(kMasterOperationBox), Click(kCncStatusQuit)}),
+            kCncStatusQuit);
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("CNC_Status - PCI_Can_Channel_1"));
+  EXPECT_EQ(Items(dialog, kAxisList),
+            (QStringList{QStringLiteral("Axis 1"), QStringLiteral("Axis 2")}));
+  EXPECT_EQ(Items(dialog, kHandlingAxisList), QStringList{QStringLiteral("EH_Axis 1")});
+  EXPECT_EQ(Text(dialog, kMasterNode), QStringLiteral("2"));
+  EXPECT_EQ(Text(dialog, kSlaveNode), QStringLiteral("5"));
+  EXPECT_TRUE(dialog.ControlAs<QAbstractButton>(1013)->isChecked()) << "SlaveError: number 28";
+  EXPECT_EQ(Text(dialog, kExplanationGroup), QStringLiteral("Kommunikation mit Endstufe"));
+  EXPECT_TRUE(
+      Text(dialog, kExplanation).startsWith(QStringLiteral("Motrix-Meldung\n\r\n\r0xC9130005")))
+      << Text(dialog, kExplanation).toStdString();
+  EXPECT_TRUE(saves.empty()) << "nothing saved without the button";
+}
+
+TEST_F(CncStatusDialogTest, TheHandlingAxisListShowsTheErrorListsAxis) {
+  CncStatusDialog dialog(shown_);
+  harness_.RunScripted(dialog, {Select(kHandlingAxisList, 0), Click(kCncStatusQuit)});
+  EXPECT_EQ(Text(dialog, kMasterNode), QStringLiteral("7"));
+  EXPECT_EQ(Text(dialog, 1032), QStringLiteral("Handling drive"));
+  EXPECT_FALSE(dialog.Control(1072)->isEnabled()) << "no past status for a handling axis";
+  EXPECT_FALSE(dialog.Control(kSlaveNode)->isEnabled());
+}
+
+TEST_F(CncStatusDialogTest, TheLanguageBoxSwitchesTheExplanation) {
+  CncStatusDialog dialog(shown_);
+  harness_.RunScripted(
+      dialog, {Click(kMasterAmplifierBox), Click(kCncStatusGerman), Click(kCncStatusQuit)});
+  EXPECT_EQ(Text(dialog, kExplanationGroup), QStringLiteral("Amplify"));
+  EXPECT_EQ(Text(dialog, kExplanation), QStringLiteral("Error-free!"));
+}
+
+TEST_F(CncStatusDialogTest, SaveSavesOnceAndReportsTrouble) {
+  CncStatusDialog dialog(shown_);
+  harness_.RunScripted(dialog, {Click(kCncStatusSave), Click(kCncStatusQuit)});
+  EXPECT_EQ(saves, std::vector<std::uint32_t>{1});
+  EXPECT_FALSE(dialog.Control(kCncStatusSave)->isEnabled());
+  EXPECT_TRUE(harness_.Boxes().empty());
+
+  saveOutcome = LINKORA_SAVE_WRONG_LOG_FILE;
+  CncStatusDialog failing(shown_);
+  harness_.RunScripted(failing,
+                       {Click(kCncStatusGerman), Click(kCncStatusSave), Click(kCncStatusQuit)});
+  EXPECT_TRUE(failing.Control(kCncStatusSave)->isEnabled()) << "a failed save may be tried again";
+  ASSERT_EQ(harness_.Boxes().size(), 1u);
+  EXPECT_EQ(harness_.Boxes()[0].request.text, QStringLiteral("Wrong logfile!"));
+
+  CncStatusDialog escaped(shown_);
+  EXPECT_EQ(harness_.RunScripted(escaped, {PressKey(0, Qt::Key_Escape)}), kCncStatusQuit);
+  EXPECT_EQ(saves.size(), 2u) << "Esc quits without saving";
+}
+
+TEST_F(CncStatusDialogTest, AClickOnAStatusBoxChangesNothing) {
+  CncStatusDialog dialog(shown_);
+  harness_.RunScripted(dialog, {Click(kCanInterfaceOK), Click(kCanBusOK), Click(kCncStatusQuit)});
+  EXPECT_TRUE(dialog.ControlAs<QAbstractButton>(kCanInterfaceOK)->isChecked());
+  EXPECT_FALSE(dialog.ControlAs<QAbstractButton>(kCanBusOK)->isChecked());
+}
+
+// Photographed with a harness of its own per language, one after the other.
+TEST(CncStatusDialogPictures, PhotographedInGermanAndEnglish) {
+  const SnapshotBytes bytes = Diagnosed();
+  const LinkoraStatusSnapshot shown{bytes.Bytes().data(),
+                                    static_cast<std::uint32_t>(bytes.Bytes().size()),
+                                    2,
+                                    1,
+                                    "tarnis1",
+                                    CountSave};
+  for (const bool english : {false, true}) {
+    Harness photographer(english ? QStringLiteral("linkora-ui-en") : QStringLiteral("linkora-ui"),
+                         QStringLiteral(VANTOR_UI_SCREENSHOT_DIR));
+    CncStatusDialog dialog(shown);
+    QString written;
+    std::vector<vantor::ui::testing::ScriptStep> steps = {Select(kAxisList, 1),
+                                                          Click(kMasterOperationBox)};
+    if (english) steps.push_back(Click(kCncStatusGerman));
+    photographer.ExpectModal(kCncStatusTemplateId, steps);
+    QTimer::singleShot(500, &dialog, [&] {
+      written = photographer.PhotographWindow(dialog, QStringLiteral("132-CNC_Status"));
+      dialog.End(kCncStatusQuit);
+    });
+    dialog.RunModal();
+    EXPECT_FALSE(written.isEmpty());
+    EXPECT_TRUE(photographer.Failures().isEmpty())
+        << photographer.Failures().join(u'\n').toStdString();
+  }
+}
+
+// The registration: a library call on a worker thread brings the dialog up
+// on the UI thread and waits for it.
+TEST_F(CncStatusDialogTest, TheRegisteredCallbackShowsTheDialogOnTheUiThread) {
+  LibraryBoxes boxes;
+  ASSERT_TRUE(boxes.Registered());
+  const LinkoraUiCallbacks callbacks = boxes.Callbacks();
+  ASSERT_NE(callbacks.ShowStatusDialog, nullptr);
+  harness_.ExpectModal(kCncStatusTemplateId, {Click(kCncStatusSave), Click(kCncStatusQuit)});
+  auto worker = std::async(std::launch::async,
+                           [&] { return callbacks.ShowStatusDialog(callbacks.Context, &shown_); });
+  QElapsedTimer timer;
+  timer.start();
+  while (worker.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+         timer.elapsed() < 30000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  ASSERT_EQ(worker.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+  EXPECT_EQ(worker.get(), 1u);
+  EXPECT_EQ(saves.size(), 1u);
+}
+
+}  // namespace
+}  // namespace vantor::interface::ui
