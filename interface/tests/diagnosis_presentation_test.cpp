@@ -122,7 +122,8 @@ TEST_F(DiagnosisPresentation, ARegisteredStatusDialogShowsAndSavesThroughTheLibr
   EXPECT_EQ(ui.devices, std::vector<std::string>{"tarnis1"});
   EXPECT_EQ(ui.counts, (std::vector<std::uint32_t>{3432, 3, 1, 0x5A}));
   EXPECT_EQ(ui.saveOutcome, LINKORA_SAVE_DONE);
-  const auto read = status_log::ReadEntries(ReadFile(folder_ / "tarnis1_cnc_status.log"));
+  const std::string saved = ReadFile(folder_ / "tarnis1_cnc_status.log");
+  const auto read = status_log::ReadEntries(saved);
   ASSERT_EQ(read.entries.size(), 1u);
   EXPECT_TRUE(read.entries[0].ends_with(status_log::FormatEntryBody(snapshot_.bytes)));
 

@@ -103,6 +103,9 @@ TEST_F(UiRegistration, AWrongSizeKeepsTheRegistrationAsItWas) {
   ASSERT_EQ(linkora_RegisterUi(&otherCallbacks, sizeof otherCallbacks), LINKORA_SUCCESS);
   EXPECT_EQ(ui.releases, 1);
   EXPECT_EQ(other.releases, 0);
+  // Withdrawn while `other` lives: its release must not reach a gone object.
+  ASSERT_EQ(linkora_RegisterUi(nullptr, 0), LINKORA_SUCCESS);
+  EXPECT_EQ(other.releases, 1);
 }
 
 TEST_F(UiRegistration, ABoxTheProgramCannotShowEndsHeadless) {
@@ -113,6 +116,8 @@ TEST_F(UiRegistration, ABoxTheProgramCannotShowEndsHeadless) {
   ShowInfo();
   EXPECT_EQ(ui.boxes.size(), 1u);
   EXPECT_NE(Trace().find("Info: Vantor"), std::string::npos);
+  // Withdrawn while `ui` lives: its release must not reach a gone object.
+  ASSERT_EQ(linkora_RegisterUi(nullptr, 0), LINKORA_SUCCESS);
 }
 
 // A box still open when the program withdraws its registration keeps its
