@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "examples/tests/chain_processes.h"
+#include "examples/tests/handling_axis_ini.h"
 #include "interface/include/linkora.h"
 
 namespace vantor::examples_test {
@@ -30,25 +31,6 @@ constexpr std::string_view kHeader = "### log file for cnc_status ###\r\n\r\n";
 constexpr std::size_t kDateLine = 32;
 constexpr std::size_t kBody = 7038;
 constexpr std::size_t kCompleteStatusSize = 2484;
-
-// The sample with one handling axis on drive 5 and the CNC axes' own
-// drives unchanged.
-std::string WriteIniWithHandlingAxis(const fs::path& copy) {
-  std::string text = ReadText(kSampleIni);
-  const std::size_t section = text.find("[HandlingAxis]");
-  const auto replace = [&](const std::string& from, const std::string& to) {
-    const std::size_t at = text.find(from, section);
-    if (section == std::string::npos || at == std::string::npos) {
-      ADD_FAILURE() << "the sample lacks " << from;
-      return;
-    }
-    text.replace(at, from.size(), to);
-  };
-  replace("\nAxisNo = 0 ;", "\nAxisNo = 1 ;");
-  replace("\nCanNodeNo1 = 1 ;", "\nCanNodeNo1 = " + std::to_string(kHandlingNode) + " ;");
-  std::ofstream(copy, std::ios::binary) << text;
-  return copy.string();
-}
 
 // The snapshot bytes of a log entry's body, decoded here on their own.
 std::vector<std::uint8_t> DecodeBody(std::string_view body) {
@@ -82,7 +64,7 @@ class DiagnosisChainTest : public ChainTest {
     logFolder_ = folder_ / "Diagnosis";
     ::setenv("VANTOR_DIAGNOSIS_DIR", logFolder_.c_str(), 1);
     log_ = logFolder_ / "tarnis1_cnc_status.log";
-    ini_ = WriteIniWithHandlingAxis(folder_ / "machine.ini");
+    ini_ = WriteIniWithHandlingAxis(kSampleIni, folder_ / "machine.ini", kHandlingNode);
     StartDevhost(kMachine);
   }
 

@@ -19,6 +19,7 @@
 
 #include "common/status_log.h"
 #include "common/status_texts.h"
+#include "interface/ui/tests/display_probe.h"
 #include "interface/ui/tests/snapshot_bytes.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/tests/qt_test_application.h"
@@ -30,35 +31,11 @@ namespace fs = std::filesystem;
 namespace log = common::status_log;
 using common::TextLanguage;
 using interface::ui::testing::SnapshotBytes;
+using namespace interface::ui::testing;
 using vantor::ui::testing::Click;
 using vantor::ui::testing::Harness;
 using vantor::ui::testing::ScriptStep;
 using vantor::ui::testing::Select;
-
-// Ids of the display, as the template gives them.
-constexpr int kAxisList = 1071;
-constexpr int kMasterNode = 1006;
-constexpr int kMasterAmplifierBox = 1021;
-constexpr int kMasterAmplifier = 1005;
-constexpr int kMasterOperationBox = 1023;
-constexpr int kMasterOperation = 1015;
-constexpr int kMasterVersion = 1032;
-constexpr int kCurrentSlaveError = 1013;
-constexpr int kCurrentNmtError = 1085;
-constexpr int kPastNmtError = 1072;
-constexpr int kSlaveNode = 1012;
-constexpr int kPdoList = 1121;
-constexpr int kPdoNode = 1018;
-constexpr int kPdoObject = 1017;
-constexpr int kPdoType = 1020;
-constexpr int kPdoOperationBox = 1026;
-constexpr int kPdoOperation = 1019;
-constexpr int kCanInterfaceOK = 1057;
-constexpr int kCanBusOK = 1058;
-constexpr int kExplanationGroup = 1043;
-constexpr int kExplanation = 1034;
-constexpr int kLibraryVersion = 1028;
-constexpr int kDriverLabel = 1031;
 
 constexpr std::string_view kHeaderLine = "### log file for cnc_status ###\r\n\r\n";
 
@@ -82,25 +59,6 @@ SnapshotBytes OneAxis(std::uint32_t node, std::string_view device = "tarnis1") {
   SnapshotBytes bytes;
   bytes.AllOk().Axis(0, node).Text(2400, device).Text(2463, "01.70.00.13");
   return bytes;
-}
-
-QString Text(const vantor::ui::Dialog& dialog, int id) {
-  if (auto* label = dialog.ControlAs<QLabel>(id)) return label->text();
-  if (auto* group = dialog.ControlAs<QGroupBox>(id)) return group->title();
-  return QStringLiteral("<no text control %1>").arg(id);
-}
-
-bool Ticked(const vantor::ui::Dialog& dialog, int id) {
-  return dialog.ControlAs<QAbstractButton>(id)->isChecked();
-}
-
-bool Enabled(const vantor::ui::Dialog& dialog, int id) { return dialog.Control(id)->isEnabled(); }
-
-QStringList Items(const vantor::ui::Dialog& dialog, int id) {
-  QStringList items;
-  const auto* list = dialog.ControlAs<QComboBox>(id);
-  for (int i = 0; i < list->count(); ++i) items.append(list->itemText(i));
-  return items;
 }
 
 class StatusLogViewerTest : public ::testing::Test {

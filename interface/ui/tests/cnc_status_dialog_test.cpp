@@ -21,45 +21,19 @@
 #include <vector>
 
 #include "interface/ui/library_boxes.h"
+#include "interface/ui/tests/display_probe.h"
 #include "interface/ui/tests/snapshot_bytes.h"
 #include "platform/ui/testing/harness.h"
+#include "platform/ui/tests/qt_test_application.h"
 
 namespace vantor::interface::ui {
 namespace {
 
-using testing::SnapshotBytes;
+using namespace testing;
 using vantor::ui::testing::Click;
 using vantor::ui::testing::Harness;
 using vantor::ui::testing::PressKey;
 using vantor::ui::testing::Select;
-
-class QtOffscreen : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    application_ = std::make_unique<QApplication>(argc_, argv_);
-    QApplication::setQuitOnLastWindowClosed(false);
-  }
-  void TearDown() override { application_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[16] = "cncstatus";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> application_;
-};
-
-::testing::Environment* const kQt = ::testing::AddGlobalTestEnvironment(new QtOffscreen);
-
-constexpr int kAxisList = 1071;
-constexpr int kMasterNode = 1006;
-constexpr int kMasterOperationBox = 1023;
-constexpr int kMasterAmplifierBox = 1021;
-constexpr int kSlaveNode = 1012;
-constexpr int kCanInterfaceOK = 1057;
-constexpr int kCanBusOK = 1058;
-constexpr int kExplanation = 1034;
-constexpr int kExplanationGroup = 1043;
 
 // The library's saving as the dialog sees it: counted, with a set outcome.
 std::vector<std::uint32_t> saves;
@@ -82,18 +56,6 @@ SnapshotBytes Diagnosed() {
       .Text(2400, "tarnis1")
       .Text(2463, "01.70.00.13");
   return bytes;
-}
-
-QString Text(const vantor::ui::Dialog& dialog, int id) {
-  if (auto* label = dialog.ControlAs<QLabel>(id)) return label->text();
-  return dialog.ControlAs<QGroupBox>(id)->title();
-}
-
-QStringList Items(const vantor::ui::Dialog& dialog, int id) {
-  QStringList items;
-  const auto* list = dialog.ControlAs<QComboBox>(id);
-  for (int i = 0; i < list->count(); ++i) items.append(list->itemText(i));
-  return items;
 }
 
 class CncStatusDialogTest : public ::testing::Test {
