@@ -1,7 +1,5 @@
 #include "testprog/probex_frame.h"
 
-#include <QCoreApplication>
-
 #include "platform/ui/plain_view.h"
 #include "testprog/about_dialog.h"
 #include "testprog/command_ids.h"
@@ -71,7 +69,6 @@ bool ProbexFrame::SaveOnClose() {
   SaveBarState(kBarStateKey);
   timers_.Kill(kStatusTimer);
   ui::WriteWindowPlacement(kPlacementKey, ui::WindowPlacementOf(*this, startPlacement_));
-  QCoreApplication::exit(0);
   return true;
 }
 

@@ -32,9 +32,12 @@ TEST(ProbexStart, WithoutPlacementMaximisedAtTheDefaultRectangleAndWrittenBackOn
   EXPECT_EQ(shown.right, 969);
   EXPECT_EQ(shown.bottom, 697);
 
-  // "&Beenden" from inside the event loop ends it with 0.
+  // "&Beenden" from inside the event loop closes the last window, which
+  // ends the program with 0.
+  QApplication::setQuitOnLastWindowClosed(true);
   QTimer::singleShot(0, &frame, [&frame] { frame.Commands().Invoke(command::kExit); });
   EXPECT_EQ(QApplication::exec(), 0);
+  QApplication::setQuitOnLastWindowClosed(false);
   EXPECT_FALSE(frame.isVisible());
 
   const auto key = os::SettingsKey::Open(os::SettingsRoot::CurrentUser, kPlacementKey,
