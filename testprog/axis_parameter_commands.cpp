@@ -6,6 +6,7 @@
 #include "testprog/command_ids.h"
 #include "testprog/library_command_helpers.h"
 #include "testprog/library_dialogs.h"
+#include "testprog/library_texts.h"
 #include "testprog/parameter_templates.h"
 #include "testprog/probex_frame.h"
 #include "testprog/result_display.h"
@@ -55,13 +56,13 @@ void ProbexFrame::InstallAxisParameterCommands() {
     if (dialog.radios[tpl::kGroupSecond] != kLimitsOn) {
       return ShowErrorCode(this, mctl_EnableSWLS(kAllCoordinates, onMask));
     }
-    // The dialog edits the on bits and the first eight limits of each
-    // side; the rest goes back as it was read.
-    record.EnableMask = (record.EnableMask & ~0xFFu) | onMask;
+    EditedSoftwareLimits edited;
+    edited.onMask = onMask;
     for (int axis = 0; axis < kLimitAxes; ++axis) {
-      record.NegLimit[axis] = dialog.numbers[kNegativeLimitFirst + axis];
-      record.PosLimit[axis] = dialog.numbers[kPositiveLimitFirst + axis];
+      edited.negative[static_cast<std::size_t>(axis)] = dialog.numbers[kNegativeLimitFirst + axis];
+      edited.positive[static_cast<std::size_t>(axis)] = dialog.numbers[kPositiveLimitFirst + axis];
     }
+    ApplySoftwareLimits(record, edited);
     ShowErrorCode(this, mctl_SetSWLS(&record, sizeof(record)));
   });
 

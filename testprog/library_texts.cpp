@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "testprog/result_display.h"
+
 namespace vantor::testprog {
 
 std::string LibraryLatencyText(const LinkoraTimingRecord& timing) {
@@ -27,6 +29,18 @@ std::string DataRecordText(const LinkoraKernelDataRecord& data) {
     text += line;
   }
   return text;
+}
+
+std::string AxisErrorText(std::uint32_t code) {
+  return code == 0 ? std::string("Nicht benutzt.") : ErrorCodeText(code);
+}
+
+void ApplySoftwareLimits(LinkoraSwlsRecord& record, const EditedSoftwareLimits& edited) {
+  record.EnableMask = (record.EnableMask & ~0xFFu) | (edited.onMask & 0xFFu);
+  for (std::size_t axis = 0; axis < edited.negative.size(); ++axis) {
+    record.NegLimit[axis] = edited.negative[axis];
+    record.PosLimit[axis] = edited.positive[axis];
+  }
 }
 
 }  // namespace vantor::testprog

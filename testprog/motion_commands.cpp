@@ -7,6 +7,7 @@
 #include "testprog/command_ids.h"
 #include "testprog/library_command_helpers.h"
 #include "testprog/library_dialogs.h"
+#include "testprog/library_texts.h"
 #include "testprog/parameter_templates.h"
 #include "testprog/probex_frame.h"
 #include "testprog/result_display.h"
@@ -14,7 +15,6 @@
 namespace vantor::testprog {
 namespace {
 
-constexpr std::string_view kAxisUnused = "Nicht benutzt.";
 constexpr std::size_t kShownAxes = 8;
 
 }  // namespace
@@ -38,8 +38,7 @@ void ProbexFrame::InstallMotionCommands() {
     if (result != common::kLibrarySuccess) return ShowErrorCode(this, result);
     auto dialog = dialogs.Fresh(tpl::kAxisErrors);
     for (std::size_t axis = 0; axis < kShownAxes; ++axis) {
-      dialog->texts[1053 + static_cast<int>(axis)] =
-          errors[axis] == 0 ? std::string(kAxisUnused) : ErrorCodeText(errors[axis]);
+      dialog->texts[1053 + static_cast<int>(axis)] = AxisErrorText(errors[axis]);
     }
     dialog->RunModal();
   });
