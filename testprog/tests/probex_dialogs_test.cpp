@@ -167,6 +167,80 @@ TEST_F(ProbexDialogs, PdoDialogWantsAllEightMaskBytes) {
   ExpectNoHarnessFailure();
 }
 
+// Without an initialised library: a command whose dialog comes first does
+// nothing when the dialog is cancelled; one that reads first shows the
+// library's refusal instead of its dialog.
+TEST_F(ProbexDialogs, CancelledDialogsDoNothingAndFailedReadsShowNoDialog) {
+  ProbexFrame frame;
+  ASSERT_TRUE(frame.Create());
+  const struct {
+    int commandId;
+    int templateId;
+  } dialogFirst[] = {
+      {command::kLeaveLimitSwitch, tpl::kAxisSelection},
+      {command::kVelocity, tpl::kVelocity},
+      {command::kMotionState, tpl::kMotionState},
+      {command::kOperatingModes, tpl::kOperatingModes},
+      {command::kSetZeroPoint, tpl::kSetZeroPoint},
+      {command::kPathBufferSize, tpl::kPathBufferSize},
+      {command::kExchangeAxes, tpl::kExchangeAxes},
+      {command::kCylinder, tpl::kCylinder},
+      {command::kPdoAssign, tpl::kPdoAssign},
+      {command::kPdoReadWrite, tpl::kPdoReadWrite},
+      {command::kSdo, tpl::kSdo},
+      {command::kHandlingMode, tpl::kHandlingMode},
+      {command::kHandlingMove, tpl::kHandlingMove},
+      {command::kHandlingMotionState, tpl::kHandlingMotionState},
+      {command::kHandlingStatus, tpl::kHandlingAxis},
+      {command::kDllDynPortIn, dialog::kDynInTemplate},
+      {command::kDllDynPortOut, dialog::kDynOutTemplate},
+      {command::kDllStaPortDefine, dialog::kTableTemplate},
+      {command::kDriverDynPortIn, dialog::kDynInTemplate},
+      {command::kDriverStartRun, dialog::kRunTemplate},
+      {command::kDriverOpen, dialog::kDriverNameTemplate},
+  };
+  for (const auto& row : dialogFirst) {
+    harness_.ExpectModal(row.templateId, {Click(ui::kIdCancel)});
+    EXPECT_TRUE(frame.Commands().Invoke(row.commandId)) << row.commandId;
+    EXPECT_TRUE(harness_.Boxes().empty()) << row.commandId;
+  }
+  const int readFirst[] = {command::kAxisErrors,      command::kGetZeroPoint,
+                           command::kSoftwareLimits,  command::kPathCoordinates,
+                           command::kPathStatus,      command::kPlaneRotation,
+                           command::kLibraryLatency,  command::kDataRecord,
+                           command::kDllStaPortQuery, command::kDllStaPortAccess,
+                           command::kReset,           command::kClearSoftwareLimits};
+  for (const int commandId : readFirst) {
+    const std::size_t before = harness_.Boxes().size();
+    EXPECT_TRUE(frame.Commands().Invoke(commandId)) << commandId;
+    ASSERT_EQ(harness_.Boxes().size(), before + 1) << commandId;
+    EXPECT_EQ(harness_.Boxes().back().request.text.toStdString(), ErrorCodeText(0xC9140002))
+        << commandId;
+  }
+  // The handling status: the axis is chosen, the read fails, no status dialog.
+  harness_.ExpectModal(tpl::kHandlingAxis, {SetText(1275, "2"), Click(ui::kIdOk)});
+  EXPECT_TRUE(frame.Commands().Invoke(command::kHandlingStatus));
+  EXPECT_EQ(harness_.Boxes().back().request.text.toStdString(), ErrorCodeText(0xC9140002));
+  ExpectNoHarnessFailure();
+}
+
+// The own buttons of the ramp and gear dialogs show a failure and keep
+// the dialog open; the slave fields follow the synchronous-axis box.
+TEST_F(ProbexDialogs, OwnButtonsShowFailuresAndKeepTheDialogOpen) {
+  ProbexFrame frame;
+  ASSERT_TRUE(frame.Create());
+  harness_.ExpectModal(tpl::kRamps, {Click(1238), Click(1239), Click(ui::kIdOk)});
+  EXPECT_TRUE(frame.Commands().Invoke(command::kRamps));
+  ASSERT_EQ(harness_.Boxes().size(), 2u);
+  EXPECT_EQ(BoxTexts()[0], ErrorCodeText(0xC9140002));
+  EXPECT_EQ(BoxTexts()[1], ErrorCodeText(0xC9140002));
+
+  harness_.ExpectModal(tpl::kGearRatio, {Click(1316), Click(1236), Click(ui::kIdOk)});
+  EXPECT_TRUE(frame.Commands().Invoke(command::kGearRatio));
+  EXPECT_EQ(harness_.Boxes().size(), 3u);
+  ExpectNoHarnessFailure();
+}
+
 TEST_F(ProbexDialogs, AboutShowsTitleAndVersionAndTestDoesNothing) {
   ProbexFrame frame;
   ASSERT_TRUE(frame.Create());
