@@ -225,7 +225,7 @@ constexpr auto kPdoAssignControls = std::to_array<ui::ControlEntry>({
     Radio(1136, "Ja", kGroupSecond, 0, 0), Radio(1137, "Nein", kGroupSecond, 0, 1),
     Box(kGroupThird, "PdoErrorStopCnc", 3, 0),
     Radio(1138, "Ja", kGroupThird, 0, 0), Radio(1139, "Nein", kGroupThird, 0, 1),
-    Box(kGroupFourth, "PDO-Eigenschaften", 0, 1),
+    Box(kGroupFourth, "PDO-Eigenschaften", 4, 0),
     Label(1700, "Can-Knotennummer:", 0, 0, kGroupFourth), Edit(1128, 0, 1, kGroupFourth),
     Label(1701, "PDO_ObjectID (Hex):", 1, 0, kGroupFourth), Edit(1129, 1, 1, kGroupFourth),
     Label(1702, "PDO_Länge:", 2, 0, kGroupFourth), Edit(1140, 2, 1, kGroupFourth),
@@ -233,7 +233,7 @@ constexpr auto kPdoAssignControls = std::to_array<ui::ControlEntry>({
     Label(1704, "PDO_Wert_OK:", 4, 0, kGroupFourth), Edit(1142, 4, 1, kGroupFourth),
     Label(1705, "TimeOut (µs):", 5, 0, kGroupFourth), Edit(1130, 5, 1, kGroupFourth),
     Label(1706, "InhibitTime (µs):", 6, 0, kGroupFourth), Edit(1131, 6, 1, kGroupFourth),
-    Ok(4), Cancel(4),
+    Ok(5), Cancel(5),
 });
 constexpr auto kPdoReadWriteControls = std::to_array<ui::ControlEntry>({
     Radio(1138, "PDO-Lesen", kGroupFirst, 0, 0), Radio(1139, "PDO-Schreiben", kGroupFirst, 0, 1),

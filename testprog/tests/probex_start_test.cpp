@@ -23,6 +23,7 @@ TEST(ProbexStart, WithoutPlacementMaximisedAtTheDefaultRectangleAndWrittenBackOn
   ProbexApplication probex;
   ASSERT_TRUE(probex.InitInstance());
   ProbexFrame& frame = *probex.Frame();
+  EXPECT_TRUE(probex.LibraryBoxesRegistered());
   EXPECT_TRUE(frame.isMaximized());
   const ui::WindowPlacement shown = ui::WindowPlacementOf(frame, ui::WindowPlacement{});
   EXPECT_EQ(shown, ui::WindowPlacement{});
