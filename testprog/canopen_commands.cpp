@@ -23,11 +23,8 @@ constexpr int kAssign = 0;     // "Anmelden"
 constexpr int kTransmit = 0;   // "Transmit"
 constexpr int kReading = 0;    // "PDO-Lesen"
 
-DataBytes BytesOf(const std::uint8_t* data, std::size_t count) {
-  DataBytes bytes;
-  bytes.count = std::min(count, kCanDataBytes);
-  std::copy_n(data, bytes.count, bytes.bytes.begin());
-  return bytes;
+DataBytes BytesOf(const std::uint8_t (&data)[kCanDataBytes], std::size_t count) {
+  return DataBytesOf(std::span<const std::uint8_t, kCanDataBytes>(data), count);
 }
 
 DataBytes EightZeros() {
@@ -46,8 +43,8 @@ void ProbexFrame::InstallCanOpenCommands() {
     auto& dialog = dialogs.Kept(tpl::kSdo, [](ParameterDialog& d) {
       d.canIdentifiers = {{1020, 0x607}, {1024, 0x587}};
       d.numbers = {{1021, 0}};
-      const std::uint8_t upload[] = {0x40, 0x41, 0x60, 0x00};
-      d.dataBytes = {{1023, BytesOf(upload, sizeof(upload))}};
+      const std::uint8_t upload[kCanDataBytes] = {0x40, 0x41, 0x60, 0x00};
+      d.dataBytes = {{1023, BytesOf(upload, 4)}};
       d.radios = {{tpl::kGroupThird, 1}};
     });
     if (dialog.RunModal() != ui::kIdOk) return;
@@ -68,7 +65,7 @@ void ProbexFrame::InstallCanOpenCommands() {
     answer->texts = {
         {1025, FormatHexWord(frame.ResponseCobId)},
         {1002, FormatDataBytesSpaced(BytesOf(frame.ResponseData, frame.ResponseLength))},
-        {1042, std::to_string(std::min<unsigned>(frame.ResponseLength, kCanDataBytes))},
+        {1042, std::to_string(BytesOf(frame.ResponseData, frame.ResponseLength).count)},
         {1003, std::to_string(frame.TimeUsed)}};
     answer->RunModal();
   });
@@ -129,7 +126,7 @@ void ProbexFrame::InstallCanOpenCommands() {
         reading ? cpctl_ReadPdo(&record, sizeof(record)) : cpctl_WritePdo(&record, sizeof(record));
     auto shown = dialogs.Fresh(tpl::kPdoResult);
     shown->texts = {{1224, FormatHexWord(record.CobId)},
-                    {1225, std::to_string(std::min<unsigned>(record.Length, kCanDataBytes))},
+                    {1225, std::to_string(BytesOf(record.Data, record.Length).count)},
                     {1228, FormatDataBytesSpaced(BytesOf(record.Data, record.Length))},
                     {1229, ErrorCodeText(result)}};
     shown->radios = {{tpl::kGroupFirst, record.Mismatch != 0 ? kRadioYes : 1}};

@@ -121,6 +121,13 @@ std::optional<std::uint16_t> ParseCanIdentifier(std::string_view text) {
   return value;
 }
 
+DataBytes DataBytesOf(std::span<const std::uint8_t, kCanDataBytes> data, std::size_t count) {
+  DataBytes bytes;
+  bytes.count = count < kCanDataBytes ? count : kCanDataBytes;
+  for (std::size_t i = 0; i < bytes.count; ++i) bytes.bytes[i] = data[i];
+  return bytes;
+}
+
 std::optional<DataBytes> ParseDataBytes(std::string_view text, DataBytesRule rule) {
   const std::size_t digits = text.size();
   if (rule == DataBytesRule::kAllEight ? digits != 2 * kCanDataBytes

@@ -73,6 +73,14 @@ TEST(DataBytes, EvenDigitsLeastSignificantByteFirst) {
   EXPECT_EQ(DataBytesRefusal(DataBytesRule::kUpToEight), kDataBytesText);
 }
 
+TEST(DataBytes, AnAnswersCountPastEightTakesEight) {
+  const std::array<std::uint8_t, kCanDataBytes> answer = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(DataBytesOf(answer, 200).count, 8u);
+  EXPECT_EQ(FormatDataBytesSpaced(DataBytesOf(answer, 255)), "01 02 03 04 05 06 07 08 ");
+  EXPECT_EQ(FormatDataBytes(DataBytesOf(answer, 2)), "0102");
+  EXPECT_EQ(DataBytesOf(answer, 0).count, 0u);
+}
+
 TEST(DecimalField, StandardConversion) {
   EXPECT_EQ(DecimalFieldValue("20000"), 20000);
   EXPECT_EQ(DecimalFieldValue("  -5x"), -5);
