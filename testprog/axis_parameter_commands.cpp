@@ -107,8 +107,9 @@ void ProbexFrame::InstallAxisParameterCommands() {
   });
 
   commands.OnCommand(command::kExchangeAxes, [this, &dialogs] {
-    auto& dialog = dialogs.Kept(tpl::kExchangeAxes,
-                                [](ParameterDialog& d) { d.numbers = {{1313, 1}, {1314, 2}}; });
+    auto& dialog = dialogs.Kept(tpl::kExchangeAxes, [](ParameterDialog& d) {
+      d.numbers = {{1313, 1}, {1314, 2}};
+    });
     if (dialog.RunModal() != ui::kIdOk) return;
     ShowErrorCode(this, mctl_ExchangeInterAxis(AxisIndexOfNumber(dialog.numbers[1313]),
                                                AxisIndexOfNumber(dialog.numbers[1314])));
@@ -144,8 +145,9 @@ void ProbexFrame::InstallAxisParameterCommands() {
   });
 
   commands.OnCommand(command::kCylinder, [this, &dialogs] {
-    auto& dialog = dialogs.Kept(tpl::kCylinder,
-                                [](ParameterDialog& d) { d.numbers = {{1242, 1}, {1243, 0}}; });
+    auto& dialog = dialogs.Kept(tpl::kCylinder, [](ParameterDialog& d) {
+      d.numbers = {{1242, 1}, {1243, 0}};
+    });
     if (dialog.RunModal() != ui::kIdOk) return;
     const std::int32_t radius = dialog.numbers[1243];
     ShowErrorCode(this, mctl_SetCylinderPar(AxisIndexOfNumber(dialog.numbers[1242]), &radius,
@@ -158,7 +160,8 @@ void ProbexFrame::InstallAxisParameterCommands() {
     if (read != common::kLibrarySuccess) return ShowErrorCode(this, read);
     auto dialog = dialogs.Fresh(tpl::kPlaneRotation);
     // The radios stand in the order of the plane numbers: "Kein", XY, ZX, YZ.
-    dialog->radios = {{tpl::kGroupFirst, rotation.Plane <= 3 ? static_cast<int>(rotation.Plane) : 0}};
+    dialog->radios = {
+        {tpl::kGroupFirst, rotation.Plane <= 3 ? static_cast<int>(rotation.Plane) : 0}};
     dialog->numbers = {{1320, rotation.Angle}};
     if (dialog->RunModal() != ui::kIdOk) return;
     rotation.Plane = static_cast<std::uint32_t>(std::max(0, dialog->radios[tpl::kGroupFirst]));

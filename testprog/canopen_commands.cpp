@@ -19,9 +19,9 @@ static_assert(sizeof(LinkoraPdoAssignment) == 44);
 static_assert(sizeof(LinkoraPdoData) == 16);
 
 constexpr int kRadioYes = 0;
-constexpr int kAssign = 0;     // "Anmelden"
-constexpr int kTransmit = 0;   // "Transmit"
-constexpr int kReading = 0;    // "PDO-Lesen"
+constexpr int kAssign = 0;    // "Anmelden"
+constexpr int kTransmit = 0;  // "Transmit"
+constexpr int kReading = 0;   // "PDO-Lesen"
 
 DataBytes BytesOf(const std::uint8_t (&data)[kCanDataBytes], std::size_t count) {
   return DataBytesOf(std::span<const std::uint8_t, kCanDataBytes>(data), count);

@@ -84,12 +84,12 @@ void ProbexFrame::InstallHandlingCommands() {
       const std::array<std::int32_t, 4> move = {dialog.radios[tpl::kGroupThird] == 0 ? 1 : 0,
                                                 dialog.numbers[1279], dialog.numbers[1280],
                                                 dialog.numbers[1281]};
-      return ShowErrorCode(this, mctl_HandlingAxisMove(axis, move.data(),
-                                                       static_cast<std::uint32_t>(sizeof(move))));
+      return ShowErrorCode(
+          this, mctl_HandlingAxisMove(axis, move.data(), static_cast<std::uint32_t>(sizeof(move))));
     }
     const std::array<std::int32_t, 2> turn = {dialog.numbers[1279], dialog.numbers[1280]};
-    ShowErrorCode(this,
-                  mctl_HandlingAxisTurn(axis, turn.data(), static_cast<std::uint32_t>(sizeof(turn))));
+    ShowErrorCode(
+        this, mctl_HandlingAxisTurn(axis, turn.data(), static_cast<std::uint32_t>(sizeof(turn))));
   });
 
   commands.OnCommand(command::kHandlingMotionState, [this, &dialogs] {
@@ -100,20 +100,21 @@ void ProbexFrame::InstallHandlingCommands() {
     if (dialog.RunModal() != ui::kIdOk) return;
     const int chosen = dialog.radios[tpl::kGroupFirst];
     if (chosen < 0 || chosen >= static_cast<int>(kHandlingStates.size())) return;
-    ShowErrorCode(this, mctl_SetHandlingAxisMotionState(
-                            MaskOfChecks(dialog, 1302),
-                            kHandlingStates[static_cast<std::size_t>(chosen)]));
+    ShowErrorCode(
+        this, mctl_SetHandlingAxisMotionState(MaskOfChecks(dialog, 1302),
+                                              kHandlingStates[static_cast<std::size_t>(chosen)]));
   });
 
   commands.OnCommand(command::kHandlingStatus, [this, &dialogs] {
-    auto& choice = dialogs.Kept(tpl::kHandlingAxis,
-                                [](ParameterDialog& d) { d.numbers = {{1275, 1}}; });
+    auto& choice = dialogs.Kept(tpl::kHandlingAxis, [](ParameterDialog& d) {
+      d.numbers = {{1275, 1}};
+    });
     if (choice.RunModal() != ui::kIdOk) return;
     const std::int32_t number = choice.numbers[1275];
     const std::uint32_t axis = AxisIndexOfNumber(number);
     MovePar values{};
-    const LinkoraStatus result =
-        mctl_GetHandlingAxisMovePar(axis, values.data(), static_cast<std::uint32_t>(sizeof(values)));
+    const LinkoraStatus result = mctl_GetHandlingAxisMovePar(
+        axis, values.data(), static_cast<std::uint32_t>(sizeof(values)));
     if (result != common::kLibrarySuccess) return ShowErrorCode(this, result);
     auto status = dialogs.Fresh(tpl::kHandlingStatus);
     status->texts[1300] = std::to_string(number);

@@ -71,10 +71,9 @@ std::int32_t DecimalFieldValue(std::string_view text) {
 std::optional<std::uint32_t> UnsignedFieldValue(std::string_view text) {
   const auto number = ScanNumber(text);
   if (!number) return std::nullopt;
-  const std::uint64_t magnitude =
-      number->magnitude > std::numeric_limits<std::uint32_t>::max()
-          ? std::numeric_limits<std::uint32_t>::max()
-          : number->magnitude;
+  const std::uint64_t magnitude = number->magnitude > std::numeric_limits<std::uint32_t>::max()
+                                      ? std::numeric_limits<std::uint32_t>::max()
+                                      : number->magnitude;
   const auto value = static_cast<std::uint32_t>(magnitude);
   return number->negative ? static_cast<std::uint32_t>(0u - value) : value;
 }

@@ -23,7 +23,8 @@ void ProbexFrame::InstallLibraryCommands() {
     ShowErrorCode(this, result);
   });
   commands.OnCommand(command::kHomingBreak, [this] { ShowErrorCode(this, mctl_ReferenceBreak()); });
-  commands.OnCommand(command::kClearSoftwareLimits, [this] { ShowErrorCode(this, mctl_ClearSWLS()); });
+  commands.OnCommand(command::kClearSoftwareLimits,
+                     [this] { ShowErrorCode(this, mctl_ClearSWLS()); });
   commands.OnCommand(command::kDiagnosis, [this] {
     const LinkoraStatus result = mctl_Diagnosis();
     if (result != common::kLibrarySuccess) ShowErrorCode(this, result);

@@ -24,9 +24,8 @@ void ProbexFrame::InstallMotionCommands() {
   LibraryDialogs& dialogs = *libraryDialogs_;
 
   commands.OnCommand(command::kLeaveLimitSwitch, [this, &dialogs] {
-    auto& dialog = dialogs.Kept(tpl::kAxisSelection, [](ParameterDialog& d) {
-      SetChecksFromMask(d, 1052, 0);
-    });
+    auto& dialog = dialogs.Kept(tpl::kAxisSelection,
+                                [](ParameterDialog& d) { SetChecksFromMask(d, 1052, 0); });
     dialog.setWindowTitle(QStringLiteral("Endlageschalter_Verlassen"));
     if (dialog.RunModal() != ui::kIdOk) return;
     ShowErrorCode(this, mctl_LeaveHWLS(MaskOfChecks(dialog, 1052), 0));
@@ -60,8 +59,9 @@ void ProbexFrame::InstallMotionCommands() {
   });
 
   commands.OnCommand(command::kMotionState, [this, &dialogs] {
-    auto& dialog = dialogs.Kept(tpl::kMotionState,
-                                [](ParameterDialog& d) { d.radios = {{tpl::kGroupFirst, 0}}; });
+    auto& dialog = dialogs.Kept(tpl::kMotionState, [](ParameterDialog& d) {
+      d.radios = {{tpl::kGroupFirst, 0}};
+    });
     if (dialog.RunModal() != ui::kIdOk) return;
     const int state = dialog.radios[tpl::kGroupFirst];
     if (state < 0) return;
@@ -79,11 +79,16 @@ void ProbexFrame::InstallMotionCommands() {
     if (dialog.RunModal() != ui::kIdOk) return;
     const std::uint32_t active = dialog.radios[tpl::kGroupSecond] == 0 ? 1 : 0;
     switch (dialog.radios[tpl::kGroupFirst]) {
-      case 0: return ShowErrorCode(this, mctl_SetPowerState(active != 0 ? 0 : 1));
-      case 1: return ShowErrorCode(this, mctl_HWLSBridge(active));
-      case 2: return ShowErrorCode(this, mctl_SetTeachMode(active));
-      case 3: return ShowErrorCode(this, mctl_SetTestMode(active));
-      default: return;
+      case 0:
+        return ShowErrorCode(this, mctl_SetPowerState(active != 0 ? 0 : 1));
+      case 1:
+        return ShowErrorCode(this, mctl_HWLSBridge(active));
+      case 2:
+        return ShowErrorCode(this, mctl_SetTeachMode(active));
+      case 3:
+        return ShowErrorCode(this, mctl_SetTestMode(active));
+      default:
+        return;
     }
   });
 
@@ -127,8 +132,9 @@ void ProbexFrame::InstallMotionCommands() {
   });
 
   commands.OnCommand(command::kPathBufferSize, [this, &dialogs] {
-    auto& dialog = dialogs.Kept(tpl::kPathBufferSize,
-                                [](ParameterDialog& d) { d.numbers = {{1211, 20}}; });
+    auto& dialog = dialogs.Kept(tpl::kPathBufferSize, [](ParameterDialog& d) {
+      d.numbers = {{1211, 20}};
+    });
     if (dialog.RunModal() != ui::kIdOk) return;
     ShowErrorCode(this, mctl_cp_SetBufferSize(dialog.numbers[1211]));
   });

@@ -19,15 +19,15 @@ class ParameterDialog : public ui::Dialog {
   explicit ParameterDialog(const ui::DialogTemplate& dialogTemplate, QWidget* parent = nullptr);
 
   // Fields by control id (radio groups by their group), with their values.
-  std::map<int, std::int32_t> numbers;        // decimal, never refused
+  std::map<int, std::int32_t> numbers;           // decimal, never refused
   std::map<int, std::uint32_t> unsignedNumbers;  // "%u", no number keeps the value
-  std::map<int, std::string> texts;           // shown as they are
-  std::map<int, std::uint16_t> hexWords;      // 1 to 4 digits, empty keeps
-  std::map<int, std::uint16_t> canIdentifiers;  // up to 0x7FF
-  std::map<int, DataBytes> dataBytes;         // even digits, at most 8 bytes
-  std::map<int, DataBytes> allDataBytes;      // exactly 8 bytes
-  std::map<int, std::uint8_t> bytes;          // 0..255
-  std::map<int, int> radios;                  // group -> index chosen
+  std::map<int, std::string> texts;              // shown as they are
+  std::map<int, std::uint16_t> hexWords;         // 1 to 4 digits, empty keeps
+  std::map<int, std::uint16_t> canIdentifiers;   // up to 0x7FF
+  std::map<int, DataBytes> dataBytes;            // even digits, at most 8 bytes
+  std::map<int, DataBytes> allDataBytes;         // exactly 8 bytes
+  std::map<int, std::uint8_t> bytes;             // 0..255
+  std::map<int, int> radios;                     // group -> index chosen
   std::map<int, bool> checks;
 
   // After the fields are filled and after each click: enables fields.

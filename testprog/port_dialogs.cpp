@@ -156,7 +156,8 @@ void DriverNameDialog::Exchange(ui::DataExchange& exchange) {
 }
 
 // ---- 131, 132 ------------------------------------------------------------------------------
-DynamicPortInDialog::DynamicPortInDialog(QWidget* parent) : ui::Dialog(kDynInTemplateData, parent) {}
+DynamicPortInDialog::DynamicPortInDialog(QWidget* parent)
+    : ui::Dialog(kDynInTemplateData, parent) {}
 
 void DynamicPortInDialog::Exchange(ui::DataExchange& exchange) {
   ExchangeHexWord(*this, exchange, kDynInAddress, address);
@@ -177,7 +178,8 @@ void PortTableDialog::OnInit() {
   edit_ = std::make_unique<PortTableEdit>(table);
   setWindowTitle(editable ? QStringLiteral("Daten für die Konfiguration von stationären Ports")
                           : QStringLiteral("Aktuelle Konfigurationsdaten von stationären Ports"));
-  for (const int radio : {kTableUnused, kTableRead, kTableWrite}) EnableField(*this, radio, editable);
+  for (const int radio : {kTableUnused, kTableRead, kTableWrite})
+    EnableField(*this, radio, editable);
   if (QWidget* cancel = Control(ui::kIdCancel)) cancel->setVisible(editable);
   SelectRowQuietly(*this, kTablePorts, 0);
   ShowPort(0);
@@ -261,7 +263,8 @@ void PortAccessDialog::ShowPort(std::size_t port) {
   SetChecked(*this, kAccessKindRead, kind == PortKind::kRead);
   SetChecked(*this, kAccessKindWrite, kind == PortKind::kWrite);
   SetFieldText(*this, kAccessAddress,
-               kind == PortKind::kUnused ? std::string() : FormatHexWord(edit_->Table().ports[shown].address));
+               kind == PortKind::kUnused ? std::string()
+                                         : FormatHexWord(edit_->Table().ports[shown].address));
   SetChecked(*this, kAccessYes, slot.access);
   SetChecked(*this, kAccessNo, !slot.access);
   SetFieldText(*this, kAccessValue, edit_->ValueText(shown));

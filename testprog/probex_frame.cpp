@@ -54,8 +54,9 @@ void ProbexFrame::InstallExtensionCommands() {
   auto& commands = Commands();
   for (const int id : kExtensionCommandIds) {
     const auto handler = extensions_.commands.find(id);
-    commands.OnCommand(id, handler != extensions_.commands.end() ? handler->second
-                                                                 : ui::CommandTable::Handler([] {}));
+    commands.OnCommand(id, handler != extensions_.commands.end()
+                               ? handler->second
+                               : ui::CommandTable::Handler([] {}));
     const auto updater = extensions_.updaters.find(id);
     if (updater != extensions_.updaters.end()) commands.OnUpdate(id, updater->second);
   }

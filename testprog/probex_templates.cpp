@@ -11,7 +11,7 @@ namespace vantor::testprog {
 const ui::TemplateRegistry& ProbexTemplates() {
   static const std::vector<const ui::DialogTemplate*> templates = [] {
     std::vector<const ui::DialogTemplate*> all = {
-        &AboutTemplate(),         &DriverNameTemplate(), &DynamicPortInTemplate(),
+        &AboutTemplate(),          &DriverNameTemplate(), &DynamicPortInTemplate(),
         &DynamicPortOutTemplate(), &PortTableTemplate(),  &PortAccessTemplate(),
         &RunRecordTemplate()};
     for (const auto* entry : ParameterTemplates()) all.push_back(entry);

@@ -8,8 +8,8 @@
 
 #include "common/driver_requests.h"
 #include "common/status_code.h"
-#include "interface/include/linkora.h"
 #include "examples/tests/chain_processes.h"
+#include "interface/include/linkora.h"
 #include "platform/os/device/device_handle.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/tests/qt_test_application.h"
@@ -111,8 +111,8 @@ TEST_F(ProbexDriverChain, OpensTarnis1AndTriesItsRequests) {
   EXPECT_EQ(Shown(command::kDriverLatency), DriverStatusText(0xC910000A));
 
   // The PCI driver does not serve the port requests: the request fails.
-  harness_->ExpectModal(dialog::kDynInTemplate, {SetText(dialog::kDynInAddress, "378"),
-                                                 Click(ui::kIdOk)});
+  harness_->ExpectModal(dialog::kDynInTemplate,
+                        {SetText(dialog::kDynInAddress, "378"), Click(ui::kIdOk)});
   EXPECT_EQ(Shown(command::kDriverDynPortIn),
             DeviceFailureText(DeviceFailure::kRequestFailed, os::kStatusNotImplemented));
 
@@ -207,20 +207,20 @@ TEST_F(ProbexParallelPortChain, RavundPortsAndARunOfTheDongle) {
   harness_->ExpectModal(dialog::kTableTemplate, {Click(ui::kIdOk)});
   EXPECT_TRUE(frame_->Commands().Invoke(command::kDriverStaPortQuery));
 
-  harness_->ExpectModal(dialog::kAccessTemplate,
-                        {Click(dialog::kAccessYes), SetText(dialog::kAccessValue, "10100101"),
-                         Click(ui::kIdOk)});
+  harness_->ExpectModal(
+      dialog::kAccessTemplate,
+      {Click(dialog::kAccessYes), SetText(dialog::kAccessValue, "10100101"), Click(ui::kIdOk)});
   harness_->ExpectModal(dialog::kAccessTemplate, {Click(ui::kIdOk)});
   const std::size_t before = harness_->Boxes().size();
   EXPECT_TRUE(frame_->Commands().Invoke(command::kDriverStaPortAccess));
   EXPECT_EQ(harness_->Boxes().size(), before);
 
-  harness_->ExpectModal(dialog::kDynOutTemplate, {SetText(dialog::kDynOutAddress, "300"),
-                                                  SetText(dialog::kDynOutValue, "00001111"),
-                                                  Click(ui::kIdOk)});
+  harness_->ExpectModal(dialog::kDynOutTemplate,
+                        {SetText(dialog::kDynOutAddress, "300"),
+                         SetText(dialog::kDynOutValue, "00001111"), Click(ui::kIdOk)});
   EXPECT_EQ(Shown(command::kDriverDynPortOut), DriverStatusText(common::kDriverSuccess));
-  harness_->ExpectModal(dialog::kDynInTemplate, {SetText(dialog::kDynInAddress, "379"),
-                                                 Click(ui::kIdOk)});
+  harness_->ExpectModal(dialog::kDynInTemplate,
+                        {SetText(dialog::kDynInAddress, "379"), Click(ui::kIdOk)});
   EXPECT_EQ(Shown(command::kDriverDynPortIn).rfind(kInputValuePrefix, 0), 0u);
 
   // The dialog's defaults: tick 8 x 128 us, 5 ticks a cycle, 1 Mbit/s.
@@ -228,8 +228,8 @@ TEST_F(ProbexParallelPortChain, RavundPortsAndARunOfTheDongle) {
   EXPECT_EQ(Shown(command::kDriverStartRun), DriverStatusText(common::kDriverSuccess));
   EXPECT_TRUE(State(command::kDriverStartRun).checked);
   EXPECT_FALSE(State(command::kDriverStopRun).checked);
-  EXPECT_EQ(Shown(command::kDriverLatency).rfind("Gewünschte Interruptperiode [s]: 0.005120000 ", 0),
-            0u);
+  EXPECT_EQ(
+      Shown(command::kDriverLatency).rfind("Gewünschte Interruptperiode [s]: 0.005120000 ", 0), 0u);
   EXPECT_EQ(Shown(command::kDriverWatchdogEnable), DriverStatusText(common::kDriverSuccess));
   EXPECT_TRUE(State(command::kDriverWatchdogEnable).checked);
   EXPECT_FALSE(State(command::kDriverWatchdogDisable).checked);

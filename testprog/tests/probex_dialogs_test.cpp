@@ -54,20 +54,19 @@ TEST_F(ProbexDialogs, EveryTemplateIsPhotographedWithItsControls) {
 TEST_F(ProbexDialogs, HexWordFieldRefusesFiveDigitsAndKeepsItsValueWhenEmpty) {
   DynamicPortInDialog portIn;
   portIn.address = 0x378;
-  EXPECT_EQ(harness_.RunScripted(portIn, {SetText(dialog::kDynInAddress, "12345"),
-                                          Click(ui::kIdOk), SetText(dialog::kDynInAddress, ""),
-                                          Click(ui::kIdOk)}),
+  EXPECT_EQ(harness_.RunScripted(portIn, {SetText(dialog::kDynInAddress, "12345"), Click(ui::kIdOk),
+                                          SetText(dialog::kDynInAddress, ""), Click(ui::kIdOk)}),
             ui::kIdOk);
   EXPECT_EQ(portIn.address, 0x378);
   ASSERT_EQ(harness_.Boxes().size(), 1u);
   EXPECT_EQ(BoxTexts()[0], kInvalidInputText);
 
   DynamicPortOutDialog portOut;
-  EXPECT_EQ(harness_.RunScripted(portOut, {SetText(dialog::kDynOutValue, "1010"), Click(ui::kIdOk),
-                                           SetText(dialog::kDynOutAddress, "3bc"),
-                                           SetText(dialog::kDynOutValue, "10100101"),
-                                           Click(ui::kIdOk)}),
-            ui::kIdOk);
+  EXPECT_EQ(
+      harness_.RunScripted(portOut, {SetText(dialog::kDynOutValue, "1010"), Click(ui::kIdOk),
+                                     SetText(dialog::kDynOutAddress, "3bc"),
+                                     SetText(dialog::kDynOutValue, "10100101"), Click(ui::kIdOk)}),
+      ui::kIdOk);
   EXPECT_EQ(portOut.address, 0x3BC);
   EXPECT_EQ(portOut.value, 0xA5);
   EXPECT_EQ(harness_.Boxes().size(), 2u);
@@ -77,12 +76,11 @@ TEST_F(ProbexDialogs, HexWordFieldRefusesFiveDigitsAndKeepsItsValueWhenEmpty) {
 TEST_F(ProbexDialogs, PortTableStoresThePortShownBeforeAnotherAndCancelKeepsTheTable) {
   PortTableDialog table;
   // An invalid address keeps port 0 selected; a valid one moves on.
-  EXPECT_EQ(harness_.RunScripted(table, {Click(dialog::kTableWrite),
-                                         SetText(dialog::kTableAddress, "XYZ"),
-                                         Select(dialog::kTablePorts, 1),
-                                         SetText(dialog::kTableAddress, "300"),
-                                         Select(dialog::kTablePorts, 1), Click(dialog::kTableRead),
-                                         SetText(dialog::kTableAddress, "379"), Click(ui::kIdOk)}),
+  EXPECT_EQ(harness_.RunScripted(
+                table, {Click(dialog::kTableWrite), SetText(dialog::kTableAddress, "XYZ"),
+                        Select(dialog::kTablePorts, 1), SetText(dialog::kTableAddress, "300"),
+                        Select(dialog::kTablePorts, 1), Click(dialog::kTableRead),
+                        SetText(dialog::kTableAddress, "379"), Click(ui::kIdOk)}),
             ui::kIdOk);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string(kInvalidInputText)});
   EXPECT_EQ(table.table.ports[0], (PortSlot{PortKind::kWrite, 0x300}));
@@ -102,13 +100,12 @@ TEST_F(ProbexDialogs, PortAccessTakesAWritePortsValueAndLeavesUnusedPortsWithout
   PortAccessDialog access;
   access.table.ports[0] = {PortKind::kWrite, 0x300};
   access.table.ports[1] = {PortKind::kRead, 0x379};
-  EXPECT_EQ(harness_.RunScripted(access, {Click(dialog::kAccessYes),
-                                          SetText(dialog::kAccessValue, "2"),
-                                          Select(dialog::kAccessPorts, 1),
-                                          SetText(dialog::kAccessValue, "11110000"),
-                                          Select(dialog::kAccessPorts, 1),
-                                          Click(dialog::kAccessYes), Click(ui::kIdOk)}),
-            ui::kIdOk);
+  EXPECT_EQ(
+      harness_.RunScripted(
+          access, {Click(dialog::kAccessYes), SetText(dialog::kAccessValue, "2"),
+                   Select(dialog::kAccessPorts, 1), SetText(dialog::kAccessValue, "11110000"),
+                   Select(dialog::kAccessPorts, 1), Click(dialog::kAccessYes), Click(ui::kIdOk)}),
+      ui::kIdOk);
   EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string(kInvalidInputText)});
   EXPECT_EQ(access.accessSlots.ports[0], (AccessSlot{true, 0xF0}));
   EXPECT_EQ(access.accessSlots.ports[1], (AccessSlot{true, 0}));
@@ -204,12 +201,11 @@ TEST_F(ProbexDialogs, CancelledDialogsDoNothingAndFailedReadsShowNoDialog) {
     EXPECT_TRUE(frame.Commands().Invoke(row.commandId)) << row.commandId;
     EXPECT_TRUE(harness_.Boxes().empty()) << row.commandId;
   }
-  const int readFirst[] = {command::kAxisErrors,      command::kGetZeroPoint,
-                           command::kSoftwareLimits,  command::kPathCoordinates,
-                           command::kPathStatus,      command::kPlaneRotation,
-                           command::kLibraryLatency,  command::kDataRecord,
-                           command::kDllStaPortQuery, command::kDllStaPortAccess,
-                           command::kReset,           command::kClearSoftwareLimits};
+  const int readFirst[] = {
+      command::kAxisErrors,       command::kGetZeroPoint, command::kSoftwareLimits,
+      command::kPathCoordinates,  command::kPathStatus,   command::kPlaneRotation,
+      command::kLibraryLatency,   command::kDataRecord,   command::kDllStaPortQuery,
+      command::kDllStaPortAccess, command::kReset,        command::kClearSoftwareLimits};
   for (const int commandId : readFirst) {
     const std::size_t before = harness_.Boxes().size();
     EXPECT_TRUE(frame.Commands().Invoke(commandId)) << commandId;

@@ -41,8 +41,8 @@ TEST(ProbexStart, WithoutPlacementMaximisedAtTheDefaultRectangleAndWrittenBackOn
   QApplication::setQuitOnLastWindowClosed(false);
   EXPECT_FALSE(frame.isVisible());
 
-  const auto key = os::SettingsKey::Open(os::SettingsRoot::CurrentUser, kPlacementKey,
-                                         os::SettingsAccess::Read);
+  const auto key =
+      os::SettingsKey::Open(os::SettingsRoot::CurrentUser, kPlacementKey, os::SettingsAccess::Read);
   ASSERT_TRUE(key);
   EXPECT_EQ(key->ReadWord("FLAGS"), 2u);
   EXPECT_EQ(key->ReadWord("SHOWCMD"), 3u);
@@ -52,8 +52,8 @@ TEST(ProbexStart, WithoutPlacementMaximisedAtTheDefaultRectangleAndWrittenBackOn
   EXPECT_EQ(key->ReadWord("RCNORMALPOSITIONTOP"), 57u);
   EXPECT_EQ(key->ReadWord("RCNORMALPOSITIONRIGHT"), 969u);
   EXPECT_EQ(key->ReadWord("RCNORMALPOSITIONBOTTOM"), 697u);
-  EXPECT_TRUE(os::SettingsKey::Open(os::SettingsRoot::CurrentUser, kBarStateKey,
-                                    os::SettingsAccess::Read));
+  EXPECT_TRUE(
+      os::SettingsKey::Open(os::SettingsRoot::CurrentUser, kBarStateKey, os::SettingsAccess::Read));
   EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join('\n').toStdString();
 }
 
