@@ -32,6 +32,7 @@ TEST(ProbexStart, WithoutPlacementMaximisedAtTheDefaultRectangleAndWrittenBackOn
   EXPECT_EQ(shown.top, 57);
   EXPECT_EQ(shown.right, 969);
   EXPECT_EQ(shown.bottom, 697);
+  EXPECT_FALSE(harness.PhotographWindow(frame, QStringLiteral("frame")).isEmpty());
 
   // "&Beenden" from inside the event loop closes the last window, which
   // ends the program with 0.
