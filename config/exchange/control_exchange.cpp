@@ -60,12 +60,17 @@ bool Failed(KeyBinding& binding, const ExchangeResult& result, int controlId,
 void ShowLoaded(KeyBinding& binding, int controlId, const LoadedValue& loaded) {
   QWidget* widget = binding.dialog.Control(controlId);
   switch (loaded.shows) {
-    case LoadedValue::Shows::kText: SetControlText(widget, QString::fromStdString(loaded.text)); break;
+    case LoadedValue::Shows::kText:
+      SetControlText(widget, QString::fromStdString(loaded.text));
+      break;
     case LoadedValue::Shows::kCheck:
       if (auto* box = qobject_cast<QAbstractButton*>(widget)) box->setChecked(loaded.checked);
       break;
-    case LoadedValue::Shows::kIndex: SelectIndex(widget, loaded.index); break;
-    case LoadedValue::Shows::kNothing: break;
+    case LoadedValue::Shows::kIndex:
+      SelectIndex(widget, loaded.index);
+      break;
+    case LoadedValue::Shows::kNothing:
+      break;
   }
 }
 
@@ -93,7 +98,8 @@ void ExchangeParameterControl(KeyBinding& binding, int controlId, std::string_vi
   if (binding.exchange.Failed()) return;
   if (!binding.exchange.Saving()) {
     const LoadedValue loaded = binding.keys.LoadControl(group, key);
-    if (!Failed(binding, loaded.result, controlId, group, key)) ShowLoaded(binding, controlId, loaded);
+    if (!Failed(binding, loaded.result, controlId, group, key))
+      ShowLoaded(binding, controlId, loaded);
     return;
   }
   QWidget* widget = binding.dialog.Control(controlId);
@@ -110,7 +116,8 @@ void ExchangeParameterComboIndex(KeyBinding& binding, int controlId, std::string
   if (binding.exchange.Failed()) return;
   if (!binding.exchange.Saving()) {
     const LoadedValue loaded = binding.keys.LoadIndex(group, key);
-    if (!Failed(binding, loaded.result, controlId, group, key)) ShowLoaded(binding, controlId, loaded);
+    if (!Failed(binding, loaded.result, controlId, group, key))
+      ShowLoaded(binding, controlId, loaded);
     return;
   }
   Failed(binding, binding.keys.SaveIndex(group, key, SelectedIndex(binding, controlId)), controlId,
@@ -145,7 +152,8 @@ void ExchangeBaudRateCombo(KeyBinding& binding, int controlId, std::string_view 
   if (binding.exchange.Failed()) return;
   if (!binding.exchange.Saving()) {
     const LoadedValue loaded = binding.keys.LoadBaudRate(group, key);
-    if (!Failed(binding, loaded.result, controlId, group, key)) ShowLoaded(binding, controlId, loaded);
+    if (!Failed(binding, loaded.result, controlId, group, key))
+      ShowLoaded(binding, controlId, loaded);
     return;
   }
   Failed(binding, binding.keys.SaveBaudRate(group, key, SelectedIndex(binding, controlId)),

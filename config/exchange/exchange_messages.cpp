@@ -24,8 +24,8 @@ BilingualText Same(std::string german, std::string english) {
 
 }  // namespace
 
-std::optional<BilingualText> ExchangeFaultText(const ExchangeResult& result,
-                                               std::string_view group, std::string_view key) {
+std::optional<BilingualText> ExchangeFaultText(const ExchangeResult& result, std::string_view group,
+                                               std::string_view key) {
   const std::string variable = std::string(group) + ", " + std::string(key);
   switch (result.fault) {
     case ExchangeFault::kNotFound:
@@ -36,7 +36,8 @@ std::optional<BilingualText> ExchangeFaultText(const ExchangeResult& result,
                   "Variable " + variable + " is no integer.");
     case ExchangeFault::kNotWritten:
       return Same("Variable konnte nicht geschrieben werden !", "Variable could not be written!");
-    case ExchangeFault::kSyntax: return Same("Syntaxfehler bei der Eingabe", "Syntax error");
+    case ExchangeFault::kSyntax:
+      return Same("Syntaxfehler bei der Eingabe", "Syntax error");
     case ExchangeFault::kIntegerRange: {
       const std::string bounds = Integer(result.minimum) + " bis " + Integer(result.maximum);
       return Same("Geben Sie eine ganze Zahl von " + bounds + " ein.",
@@ -57,7 +58,8 @@ std::optional<BilingualText> ExchangeFaultText(const ExchangeResult& result,
     case ExchangeFault::kNone:
     case ExchangeFault::kSilent:
     case ExchangeFault::kEnterInteger:
-    case ExchangeFault::kEnterNumber: break;
+    case ExchangeFault::kEnterNumber:
+      break;
   }
   return std::nullopt;
 }

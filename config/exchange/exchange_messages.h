@@ -16,7 +16,7 @@ struct BilingualText {
 
 // The message of a fault; nothing for faults that end the exchange silently
 // and for the framework's own conversion messages.
-std::optional<BilingualText> ExchangeFaultText(const ExchangeResult& result,
-                                               std::string_view group, std::string_view key);
+std::optional<BilingualText> ExchangeFaultText(const ExchangeResult& result, std::string_view group,
+                                               std::string_view key);
 
 }  // namespace vantor::config

@@ -41,9 +41,12 @@ std::optional<std::int32_t> ReadFrameworkInteger(std::string_view text) {
 
 ExchangeFault WidthFault(ParameterType type) {
   switch (type) {
-    case ParameterType::Short: return ExchangeFault::kShortWidth;
-    case ParameterType::Word: return ExchangeFault::kWordWidth;
-    default: return ExchangeFault::kByteWidth;
+    case ParameterType::Short:
+      return ExchangeFault::kShortWidth;
+    case ParameterType::Word:
+      return ExchangeFault::kWordWidth;
+    default:
+      return ExchangeFault::kByteWidth;
   }
 }
 
@@ -58,8 +61,8 @@ bool IsFaultyValue(ParameterType type) {
 
 // The line of the key in exactly that group, also when the file holds a
 // faulty value there (the typed access finds valid lines only).
-std::optional<std::size_t> StoredLine(const paramfile::ParameterList& list,
-                                      std::string_view group, std::string_view key) {
+std::optional<std::size_t> StoredLine(const paramfile::ParameterList& list, std::string_view group,
+                                      std::string_view key) {
   std::string_view current;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const paramfile::ParameterLine& line = list[i];
@@ -73,8 +76,8 @@ std::optional<std::size_t> StoredLine(const paramfile::ParameterList& list,
   return std::nullopt;
 }
 
-bool ReadStored(const paramfile::ParameterList& list, std::string_view group,
-                std::string_view key, std::string& value) {
+bool ReadStored(const paramfile::ParameterList& list, std::string_view group, std::string_view key,
+                std::string& value) {
   const auto line = StoredLine(list, group, key);
   if (!line) return false;
   value = list[*line].value;
@@ -134,7 +137,8 @@ ExchangeResult KeyExchange::WriteInteger(std::string_view group, std::string_vie
     const auto number = paramfile::ParseIntegerText(stored);
     if (number && *number == value) return {};
   }
-  auto text = paramfile::FormatIntegerValue(value, row.printFormat.empty() ? "%d" : row.printFormat);
+  auto text =
+      paramfile::FormatIntegerValue(value, row.printFormat.empty() ? "%d" : row.printFormat);
   if (!text) text = paramfile::FormatIntegerValue(value, "%d");
   if (WriteStored(list_, group, key, row.type, *text) != AccessResult::Ok) {
     return Fault(onFailure);
@@ -142,8 +146,7 @@ ExchangeResult KeyExchange::WriteInteger(std::string_view group, std::string_vie
   return {};
 }
 
-ExchangeResult KeyExchange::SaveCheck(std::string_view group, std::string_view key,
-                                      bool checked) {
+ExchangeResult KeyExchange::SaveCheck(std::string_view group, std::string_view key, bool checked) {
   const auto* row = Row(group, key);
   if (row == nullptr || row->type != ParameterType::Bool) return Fault(ExchangeFault::kSilent);
   std::string stored;
@@ -219,11 +222,14 @@ ExchangeResult KeyExchange::SaveString(std::string_view group, std::string_view 
   std::string stored;
   if (ReadStored(list_, group, key, stored) && stored == text) return {};
   switch (WriteStored(list_, group, key, rowType, text)) {
-    case AccessResult::Ok: return {};
+    case AccessResult::Ok:
+      return {};
     // A text that does not fit into its line (or would not read back as
     // written) is refused, never cut.
-    case AccessResult::Unwritable: return Fault(ExchangeFault::kNotWritten);
-    default: return Fault(ExchangeFault::kSilent);
+    case AccessResult::Unwritable:
+      return Fault(ExchangeFault::kNotWritten);
+    default:
+      return Fault(ExchangeFault::kSilent);
   }
 }
 
@@ -236,13 +242,17 @@ ExchangeResult KeyExchange::SaveText(std::string_view group, std::string_view ke
       const auto flag = paramfile::ParseBoolText(paramfile::TrimText(text));
       return flag ? SaveCheck(group, key, *flag) : Fault(ExchangeFault::kNotWritten);
     }
-    case ParameterType::Double: return SaveDouble(group, key, *row, text);
+    case ParameterType::Double:
+      return SaveDouble(group, key, *row, text);
     case ParameterType::Short:
     case ParameterType::Word:
-    case ParameterType::Byte: return SaveNarrowInteger(group, key, *row, text);
+    case ParameterType::Byte:
+      return SaveNarrowInteger(group, key, *row, text);
     case ParameterType::Int:
-    case ParameterType::Long: return SaveWideInteger(group, key, *row, text);
-    default: return SaveString(group, key, row->type, text);
+    case ParameterType::Long:
+      return SaveWideInteger(group, key, *row, text);
+    default:
+      return SaveString(group, key, row->type, text);
   }
 }
 
@@ -252,15 +262,16 @@ ExchangeResult KeyExchange::SaveIndex(std::string_view group, std::string_view k
   // No selection writes nothing: -1 would otherwise land in the file.
   if (index < 0) return {};
   switch (row->type) {
-    case ParameterType::Int: return WriteInteger(group, key, *row, index, ExchangeFault::kSilent);
+    case ParameterType::Int:
+      return WriteInteger(group, key, *row, index, ExchangeFault::kSilent);
     case ParameterType::Byte:
       return WriteInteger(group, key, *row, index & 0xFF, ExchangeFault::kSilent);
-    default: return Fault(ExchangeFault::kSilent);
+    default:
+      return Fault(ExchangeFault::kSilent);
   }
 }
 
-ExchangeResult KeyExchange::SaveBaudRate(std::string_view group, std::string_view key,
-                                         int entry) {
+ExchangeResult KeyExchange::SaveBaudRate(std::string_view group, std::string_view key, int entry) {
   const auto* row = Row(group, key);
   if (row == nullptr) return Fault(ExchangeFault::kSilent);
   const int code = BaudRateCodeOfEntry(entry);
@@ -335,7 +346,9 @@ LoadedValue KeyExchange::LoadControl(std::string_view group, std::string_view ke
       }
       break;
     }
-    default: showText(value); break;
+    default:
+      showText(value);
+      break;
   }
   return loaded;
 }
@@ -364,7 +377,9 @@ LoadedValue KeyExchange::LoadIndex(std::string_view group, std::string_view key)
       }
       break;
     }
-    default: loaded.result = Fault(ExchangeFault::kNotInteger); break;
+    default:
+      loaded.result = Fault(ExchangeFault::kNotInteger);
+      break;
   }
   return loaded;
 }

@@ -17,18 +17,18 @@ namespace vantor::config {
 // How one exchange ended. Faults with a message carry what it needs.
 enum class ExchangeFault {
   kNone,
-  kSilent,            // ends the exchange without a message
-  kNotFound,          // the list lacks the key (load)
-  kNotInteger,        // an index control on a key that holds no integer (load)
-  kNotWritten,        // the value cannot be written into its line
-  kSyntax,            // an integer text that does not parse
-  kIntegerRange,      // outside the row's int32 range
-  kNumberRange,       // outside the row's double range
-  kShortWidth,        // outside -32768..32767
-  kWordWidth,         // outside 0..65535
-  kByteWidth,         // outside 0..255
-  kEnterInteger,      // the framework's own "enter an integer"
-  kEnterNumber,       // the framework's own "enter a number"
+  kSilent,        // ends the exchange without a message
+  kNotFound,      // the list lacks the key (load)
+  kNotInteger,    // an index control on a key that holds no integer (load)
+  kNotWritten,    // the value cannot be written into its line
+  kSyntax,        // an integer text that does not parse
+  kIntegerRange,  // outside the row's int32 range
+  kNumberRange,   // outside the row's double range
+  kShortWidth,    // outside -32768..32767
+  kWordWidth,     // outside 0..65535
+  kByteWidth,     // outside 0..255
+  kEnterInteger,  // the framework's own "enter an integer"
+  kEnterNumber,   // the framework's own "enter a number"
 };
 
 struct ExchangeResult {

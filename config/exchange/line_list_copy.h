@@ -3,8 +3,8 @@
 // included) when it is cancelled, also after a failed OK or page change.
 #pragma once
 
-#include "paramfile/parameter_line.h"
 #include "paramfile/parameter_file.h"
+#include "paramfile/parameter_line.h"
 
 namespace vantor::config {
 

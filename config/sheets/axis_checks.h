@@ -32,9 +32,9 @@ struct AxisSet {
 
 enum class NodeCheck {
   kOk,
-  kSameNode,         // a bus node number twice
-  kHandwheelNode,    // the handwheel's node among them
-  kSameSerialPort,   // two serial handling axes on one port
+  kSameNode,        // a bus node number twice
+  kHandwheelNode,   // the handwheel's node among them
+  kSameSerialPort,  // two serial handling axes on one port
 };
 
 // The bus nodes: the first `cncCount` axes' non-zero nodes, the non-zero

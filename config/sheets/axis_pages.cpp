@@ -82,8 +82,10 @@ BoundKeys HandlingAxisRows() {
   BoundKeys rows{Edit(h::kAxisCount, "HandlingAxis", "AxisNo")};
   for (int n = 1; n <= kAxisRows; ++n) {
     rows.push_back(Edit(h::Node(n), "HandlingAxis", Numbered("CanNodeNo", n)));
-    rows.push_back({h::OperationMode(n), BindKind::kComboIndex, "HandlingAxis", Numbered("OPMode", n)});
-    rows.push_back({h::DeviceType(n), BindKind::kComboIndex, "HandlingAxis", Numbered("DeviceType", n)});
+    rows.push_back(
+        {h::OperationMode(n), BindKind::kComboIndex, "HandlingAxis", Numbered("OPMode", n)});
+    rows.push_back(
+        {h::DeviceType(n), BindKind::kComboIndex, "HandlingAxis", Numbered("DeviceType", n)});
     rows.push_back(Edit(h::Serial(n), "HandlingAxis", Numbered("Serial", n)));
     rows.push_back(Edit(h::BaudRate(n), "HandlingAxis", Numbered("Baudrate", n)));
   }
@@ -128,7 +130,8 @@ void CPPDlg8::AfterRow(KeyBinding& binding, const BoundKey& bound) {
 }
 
 void CPPDlg8::ShowUnits(int n) {
-  const QString unit = Checked(coordinates::Linear(n)) ? QStringLiteral("µm") : QStringLiteral("''");
+  const QString unit =
+      Checked(coordinates::Linear(n)) ? QStringLiteral("µm") : QStringLiteral("''");
   SetText(coordinates::PositiveUnit(n), unit);
   SetText(coordinates::NegativeUnit(n), unit);
 }
@@ -196,7 +199,8 @@ void CPPDlg9::Exchange(ui::DataExchange& exchange) {
         return exchange.Fail(a::Node(1), InProgramLanguage(messages::kSameCanNode));
       case NodeCheck::kHandwheelNode:
         return exchange.Fail(a::Node(1), InProgramLanguage(messages::kHandwheelNodeReserved));
-      default: break;
+      default:
+        break;
     }
     if (!IsSyncNodeOfAxis(set, DecimalOf(a::kSyncNode))) {
       return exchange.Fail(a::kSyncNode, InProgramLanguage(messages::kWrongSyncNode));
@@ -254,7 +258,8 @@ void CPPDlg34::Exchange(ui::DataExchange& exchange) {
         return exchange.Fail(h::Node(1), InProgramLanguage(messages::kSameCanNode));
       case NodeCheck::kHandwheelNode:
         return exchange.Fail(h::Node(1), InProgramLanguage(messages::kHandwheelNodeReserved));
-      default: break;
+      default:
+        break;
     }
     if (CheckSerialPorts(set) != NodeCheck::kOk) {
       return exchange.Fail(h::Node(1), InProgramLanguage(messages::kSameSerialPort));

@@ -80,18 +80,18 @@ constexpr auto kHandlingAxes = [] {
   controls.Add({1500, K::kLabel, "Anzahl der Handlingsachsen:", 0, 0, 0, kNoFlags});
   controls.Add({h::kAxisCount, K::kEdit, "", 0, 0, 1, kNoFlags});
   constexpr std::array<std::string_view, 9> kHeads = {
-      "Achse",   "CAN-Knoten / Port", "Betriebsart",     "Gerätetyp",      "Seriell",
-      "Baudrate", "SW-Endschalter",   "Positive Grenze", "Negative Grenze"};
+      "Achse",    "CAN-Knoten / Port", "Betriebsart",     "Gerätetyp",      "Seriell",
+      "Baudrate", "SW-Endschalter",    "Positive Grenze", "Negative Grenze"};
   for (int column = 0; column < 9; ++column) {
-    controls.Add({1501 + column, K::kLabel, kHeads[static_cast<std::size_t>(column)], 0, 1,
-                  column, kNoFlags});
+    controls.Add({1501 + column, K::kLabel, kHeads[static_cast<std::size_t>(column)], 0, 1, column,
+                  kNoFlags});
   }
   for (int n = 1; n <= kAxisRows; ++n) {
     const int row = 1 + n;
     controls.Add({kRowLabel + n, K::kLabel, kRowNames[n - 1], 0, row, 0, kNoFlags});
     controls.Add({h::Node(n), K::kEdit, "", 0, row, 1, kNoFlags});
-    controls.Add({h::OperationMode(n), K::kComboList, "Positionierung\nDrehzahlregelung", 0, row,
-                  2, kNoFlags});
+    controls.Add({h::OperationMode(n), K::kComboList, "Positionierung\nDrehzahlregelung", 0, row, 2,
+                  kNoFlags});
     controls.Add({h::DeviceType(n), K::kComboList,
                   "CAN Open Profil DS 402\nvantor ZEB-Serie\nMetronix ARS 2000 Linear\n"
                   "Metronix ARS 2000 Rotation\nBR EcoDrive Cs\nBR EcoDrive Cs Rotation",

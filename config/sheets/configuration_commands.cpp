@@ -30,10 +30,10 @@ bool RunDialog(paramfile::ParameterList& list) {
 std::unique_ptr<KeySheet> MakeDUZDlg1(paramfile::ParameterList& list, bool worldCoordinates) {
   auto sheet = std::make_unique<KeySheet>(
       QStringLiteral("DUZDlg1"),
-      worldCoordinates ? Caption("Konfiguration Weltkoordinaten und Achsen",
-                                 "Configuration Coordinates and Axes")
-                       : Caption("Konfiguration Koordinaten und Achsen",
-                                 "Configuration Coordinates and Axes"),
+      worldCoordinates
+          ? Caption("Konfiguration Weltkoordinaten und Achsen",
+                    "Configuration Coordinates and Axes")
+          : Caption("Konfiguration Koordinaten und Achsen", "Configuration Coordinates and Axes"),
       list);
   sheet->Add<CPPDlg8>();
   sheet->Add<CPPDlg9>();
@@ -55,11 +55,10 @@ std::unique_ptr<KeySheet> MakeDUZDlg2(paramfile::ParameterList& list) {
 }
 
 std::unique_ptr<KeySheet> MakeDUZDlg3(paramfile::ParameterList& list) {
-  auto sheet = std::make_unique<KeySheet>(
-      QStringLiteral("DUZDlg3"),
-      Caption("Standard-Geschwindigkeiten und Beschleunigungen",
-              "Standard Velocities and Accelerations"),
-      list);
+  auto sheet = std::make_unique<KeySheet>(QStringLiteral("DUZDlg3"),
+                                          Caption("Standard-Geschwindigkeiten und Beschleunigungen",
+                                                  "Standard Velocities and Accelerations"),
+                                          list);
   sheet->Add<CPPDlg17>();
   sheet->Add<CPPDlg18>();
   sheet->Add<CPPDlg19>();
@@ -89,14 +88,22 @@ bool RunHandwheelDialog(paramfile::ParameterList& list) { return RunDialog<CHand
 
 std::optional<bool> RunConfigurationCommand(int command, paramfile::ParameterList& list) {
   switch (command) {
-    case kCommandCoordinatesAndAxes: return RunCoordinatesAndAxesSheet(list);
-    case kCommandInitKind: return RunInitKindDialog(list);
-    case kCommandTechnology: return RunTechnologySheet(list);
-    case kCommandVelocities: return RunVelocitySheet(list);
-    case kCommandCan: return RunCanSheet(list);
-    case kCommandRemarks: return RunRemarksDialog(list);
-    case kCommandHandwheel: return RunHandwheelDialog(list);
-    default: return std::nullopt;
+    case kCommandCoordinatesAndAxes:
+      return RunCoordinatesAndAxesSheet(list);
+    case kCommandInitKind:
+      return RunInitKindDialog(list);
+    case kCommandTechnology:
+      return RunTechnologySheet(list);
+    case kCommandVelocities:
+      return RunVelocitySheet(list);
+    case kCommandCan:
+      return RunCanSheet(list);
+    case kCommandRemarks:
+      return RunRemarksDialog(list);
+    case kCommandHandwheel:
+      return RunHandwheelDialog(list);
+    default:
+      return std::nullopt;
   }
 }
 

@@ -24,7 +24,8 @@ enum ConfigurationCommand : int {
 
 // The sheets, built but not yet run (tests drive them page by page).
 // `worldCoordinates` gives the coordinates sheet its second caption.
-std::unique_ptr<KeySheet> MakeDUZDlg1(paramfile::ParameterList& list, bool worldCoordinates = false);
+std::unique_ptr<KeySheet> MakeDUZDlg1(paramfile::ParameterList& list,
+                                      bool worldCoordinates = false);
 std::unique_ptr<KeySheet> MakeDUZDlg2(paramfile::ParameterList& list);
 std::unique_ptr<KeySheet> MakeDUZDlg3(paramfile::ParameterList& list);
 std::unique_ptr<KeySheet> MakeDUZDlg4(paramfile::ParameterList& list);

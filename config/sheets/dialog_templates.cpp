@@ -37,7 +37,8 @@ constexpr std::array<ui::ControlEntry, 12> kInitKind = {{
 constexpr int kSyncBox = 1510;
 constexpr std::array<ui::ControlEntry, 15> kCanTiming = {{
     {1500, K::kLabel, "Baudrate", 0, 0, 0, kNoFlags},
-    {1301, K::kComboList, "20 kBit\n50 kBit\n125 kBit\n250 kBit\n500 kBit\n1 MBit", 0, 0, 1, kNoFlags},
+    {1301, K::kComboList, "20 kBit\n50 kBit\n125 kBit\n250 kBit\n500 kBit\n1 MBit", 0, 0, 1,
+     kNoFlags},
     {1501, K::kLabel, "Abtastzeit", 0, 1, 0, kNoFlags},
     {1101, K::kEdit, "", 0, 1, 1, kNoFlags},
     {1502, K::kLabel, "µs", 0, 1, 2, kNoFlags},

@@ -9,7 +9,10 @@ namespace vantor::config {
 
 KeyDialog::KeyDialog(const ui::DialogTemplate& dialogTemplate, paramfile::ParameterList& list,
                      BoundKeys bound, int helpButtonId)
-    : ui::Dialog(dialogTemplate), keys_(list), copy_(list), bound_(std::move(bound)),
+    : ui::Dialog(dialogTemplate),
+      keys_(list),
+      copy_(list),
+      bound_(std::move(bound)),
       helpButtonId_(helpButtonId) {}
 
 void KeyDialog::Exchange(ui::DataExchange& exchange) {
@@ -23,7 +26,8 @@ void KeyDialog::OnCancel() {
 }
 
 bool KeyDialog::OnNotify(const ui::ControlNotification& notification) {
-  if (notification.kind == ui::NotificationKind::kClicked && notification.controlId == helpButtonId_) {
+  if (notification.kind == ui::NotificationKind::kClicked &&
+      notification.controlId == helpButtonId_) {
     ui::CallHelp(HelpContext(), os::kHelpContext);
     return true;
   }

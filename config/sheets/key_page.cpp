@@ -48,7 +48,8 @@ bool KeyPage::OnNotify(const ui::ControlNotification& notification) {
       OnControlChanged(notification);
       if (!filling_) SetModified(true);
       break;
-    default: break;
+    default:
+      break;
   }
   return false;
 }

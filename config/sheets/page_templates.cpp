@@ -13,71 +13,82 @@ using K = ui::ControlKind;
 using ui::ControlEntry;
 using ui::kNoFlags;
 
-// A label beside an edit, and a unit after it, per row.
-#define VANTOR_EDIT_ROW(row, label, edit, caption, unit)          \
-  ControlEntry{label, K::kLabel, caption, 0, row, 0, kNoFlags},   \
-      ControlEntry{edit, K::kEdit, "", 0, row, 1, kNoFlags},      \
-      ControlEntry{label + 50, K::kLabel, unit, 0, row, 2, kNoFlags}
+// A label beside an edit, and a unit after it, one row each.
+struct EditRow {
+  int label;
+  int edit;
+  std::string_view caption;
+  std::string_view unit;
+};
 
-constexpr std::array<ControlEntry, 12> kCircle = {{
-    VANTOR_EDIT_ROW(0, 1500, 1101, "Geschwindigkeitsfaktor Kreis", ""),
-    VANTOR_EDIT_ROW(1, 1501, 1102, "Rundungsfehler Radius", "µm"),
-    VANTOR_EDIT_ROW(2, 1502, 1103, "Rundungsfehler Winkel", "rad"),
-    VANTOR_EDIT_ROW(3, 1503, 1104, "Radiusfehler", "µm"),
-}};
+template <std::size_t N>
+constexpr std::array<ControlEntry, 3 * N> EditRows(int firstRow, const EditRow (&rows)[N]) {
+  std::array<ControlEntry, 3 * N> controls{};
+  for (std::size_t i = 0; i < N; ++i) {
+    const int row = firstRow + static_cast<int>(i);
+    controls[3 * i] = {rows[i].label, K::kLabel, rows[i].caption, 0, row, 0, kNoFlags};
+    controls[3 * i + 1] = {rows[i].edit, K::kEdit, "", 0, row, 1, kNoFlags};
+    controls[3 * i + 2] = {rows[i].label + 50, K::kLabel, rows[i].unit, 0, row, 2, kNoFlags};
+  }
+  return controls;
+}
 
-constexpr std::array<ControlEntry, 10> kPath = {{
-    VANTOR_EDIT_ROW(0, 1500, 1101, "Geschwindigkeitsfaktor Bahn", ""),
-    VANTOR_EDIT_ROW(1, 1501, 1102, "Bahnfehler", "µm"),
-    VANTOR_EDIT_ROW(2, 1502, 1103, "Geschwindigkeitsfaktor Trägerachse", ""),
-    ControlEntry{1201, K::kCheckBox, "Bahnglättung", 0, 3, 0, kNoFlags},
-}};
+template <std::size_t A, std::size_t B>
+constexpr std::array<ControlEntry, A + B> Join(const std::array<ControlEntry, A>& first,
+                                               const std::array<ControlEntry, B>& second) {
+  std::array<ControlEntry, A + B> joined{};
+  for (std::size_t i = 0; i < A; ++i) joined[i] = first[i];
+  for (std::size_t i = 0; i < B; ++i) joined[A + i] = second[i];
+  return joined;
+}
 
-constexpr std::array<ControlEntry, 9> kVelocity = {{
-    VANTOR_EDIT_ROW(0, 1500, 1101, "Maximaler Override", ""),
-    VANTOR_EDIT_ROW(1, 1501, 1102, "Stillstandsgeschwindigkeit", "µm/s"),
-    VANTOR_EDIT_ROW(2, 1502, 1103, "Mittelungszeit Geschwindigkeit", "µs"),
-}};
+constexpr auto kCircle = EditRows(0, {{1500, 1101, "Geschwindigkeitsfaktor Kreis", ""},
+                                      {1501, 1102, "Rundungsfehler Radius", "µm"},
+                                      {1502, 1103, "Rundungsfehler Winkel", "rad"},
+                                      {1503, 1104, "Radiusfehler", "µm"}});
 
-constexpr std::array<ControlEntry, 19> kLookAhead = {{
-    ControlEntry{1201, K::kCheckBox, "Schreibmodus", 0, 0, 0, kNoFlags},
-    VANTOR_EDIT_ROW(1, 1500, 1101, "Maximale Anzahl gepufferter Bahnvektoren", ""),
-    VANTOR_EDIT_ROW(2, 1501, 1102, "Look Ahead Sollpositionen", ""),
-    VANTOR_EDIT_ROW(3, 1502, 1103, "Verstärkung gepufferter Sollkoordinaten", ""),
-    VANTOR_EDIT_ROW(4, 1503, 1104, "Look Ahead Sollpositionen Teach In", ""),
-    VANTOR_EDIT_ROW(5, 1504, 1105, "Verstärkung gepufferter Sollkoordinaten Teach In", ""),
-    VANTOR_EDIT_ROW(6, 1505, 1106, "Bahnpuffervektoren der DLL", ""),
-}};
+constexpr auto kPath =
+    Join(EditRows(0, {{1500, 1101, "Geschwindigkeitsfaktor Bahn", ""},
+                      {1501, 1102, "Bahnfehler", "µm"},
+                      {1502, 1103, "Geschwindigkeitsfaktor Trägerachse", ""}}),
+         std::array{ControlEntry{1201, K::kCheckBox, "Bahnglättung", 0, 3, 0, kNoFlags}});
 
-constexpr std::array<ControlEntry, 7> kFollowing = {{
-    ControlEntry{1201, K::kCheckBox, "Nachlauf berechnen", 0, 0, 0, kNoFlags},
-    VANTOR_EDIT_ROW(1, 1500, 1101, "Sicherheitsfaktor Nachlauffehler", ""),
-    VANTOR_EDIT_ROW(2, 1501, 1102, "Sicherheitsabstand", "µm"),
-}};
+constexpr auto kVelocity = EditRows(0, {{1500, 1101, "Maximaler Override", ""},
+                                        {1501, 1102, "Stillstandsgeschwindigkeit", "µm/s"},
+                                        {1502, 1103, "Mittelungszeit Geschwindigkeit", "µs"}});
 
-constexpr std::array<ControlEntry, 8> kMiscellaneous = {{
-    ControlEntry{1500, K::kLabel, "Winkelumrechnung", 0, 0, 0, kNoFlags},
-    ControlEntry{1301, K::kComboList,
-                 "Bogensekunden ins Bogenmaß  2*PI/3600/360\n"
-                 "Bogenminuten ins Bogenmaß     2*PI/60/360\n"
-                 "Grad  ins Bogenmaß                   2*PI/360\nFrei",
-                 0, 0, 1, kNoFlags},
-    VANTOR_EDIT_ROW(1, 1501, 1101, "Umrechnungsfaktor", ""),
-    VANTOR_EDIT_ROW(2, 1502, 1102, "Maximale Wartezeit Bewegungsende", "µs"),
-}};
+constexpr auto kLookAhead =
+    Join(std::array{ControlEntry{1201, K::kCheckBox, "Schreibmodus", 0, 0, 0, kNoFlags}},
+         EditRows(1, {{1500, 1101, "Maximale Anzahl gepufferter Bahnvektoren", ""},
+                      {1501, 1102, "Look Ahead Sollpositionen", ""},
+                      {1502, 1103, "Verstärkung gepufferter Sollkoordinaten", ""},
+                      {1503, 1104, "Look Ahead Sollpositionen Teach In", ""},
+                      {1504, 1105, "Verstärkung gepufferter Sollkoordinaten Teach In", ""},
+                      {1505, 1106, "Bahnpuffervektoren der DLL", ""}}));
 
-constexpr std::array<ControlEntry, 6> kTeachIn = {{
-    VANTOR_EDIT_ROW(0, 1500, 1101, "Linearbewegung", "µm/s"),
-    VANTOR_EDIT_ROW(1, 1501, 1102, "Drehbewegung", "''/s"),
-}};
-constexpr std::array<ControlEntry, 6> kFast = kTeachIn;
-constexpr std::array<ControlEntry, 6> kProcess = kTeachIn;
+constexpr auto kFollowing =
+    Join(std::array{ControlEntry{1201, K::kCheckBox, "Nachlauf berechnen", 0, 0, 0, kNoFlags}},
+         EditRows(1, {{1500, 1101, "Sicherheitsfaktor Nachlauffehler", ""},
+                      {1501, 1102, "Sicherheitsabstand", "µm"}}));
 
-constexpr std::array<ControlEntry, 9> kWaitTimes = {{
-    VANTOR_EDIT_ROW(0, 1500, 1101, "Maximale Wartezeit CAN-Nachricht", "µs"),
-    VANTOR_EDIT_ROW(1, 1501, 1102, "Verzögerung Knoten-Reset", "µs"),
-    VANTOR_EDIT_ROW(2, 1502, 1103, "Wartezeit Echtzeit-Thread", "ms"),
-}};
+constexpr auto kMiscellaneous =
+    Join(std::array{ControlEntry{1500, K::kLabel, "Winkelumrechnung", 0, 0, 0, kNoFlags},
+                    ControlEntry{1301, K::kComboList,
+                                 "Bogensekunden ins Bogenmaß  2*PI/3600/360\n"
+                                 "Bogenminuten ins Bogenmaß     2*PI/60/360\n"
+                                 "Grad  ins Bogenmaß                   2*PI/360\nFrei",
+                                 0, 0, 1, kNoFlags}},
+         EditRows(1, {{1501, 1101, "Umrechnungsfaktor", ""},
+                      {1502, 1102, "Maximale Wartezeit Bewegungsende", "µs"}}));
+
+constexpr auto kTeachIn =
+    EditRows(0, {{1500, 1101, "Linearbewegung", "µm/s"}, {1501, 1102, "Drehbewegung", "''/s"}});
+constexpr auto kFast = kTeachIn;
+constexpr auto kProcess = kTeachIn;
+
+constexpr auto kWaitTimes = EditRows(0, {{1500, 1101, "Maximale Wartezeit CAN-Nachricht", "µs"},
+                                         {1501, 1102, "Verzögerung Knoten-Reset", "µs"},
+                                         {1502, 1103, "Wartezeit Echtzeit-Thread", "ms"}});
 
 constexpr std::array<ControlEntry, 8> kHardware = {{
     ControlEntry{kCanInterfaceRadios, K::kGroupBox, "CAN-Hardware", 0, 0, 0, kNoFlags},
@@ -95,15 +106,15 @@ constexpr std::array<ControlEntry, 8> kHardware = {{
 // Two edits per handling axis, one row each.
 template <int FirstLabel>
 constexpr auto HandlingAxisPairs(std::string_view left, std::string_view right) {
-  constexpr std::array<std::string_view, kAxisRows> kNames = {
-      "Achse 1", "Achse 2", "Achse 3", "Achse 4", "Achse 5", "Achse 6"};
+  constexpr std::array<std::string_view, kAxisRows> kNames = {"Achse 1", "Achse 2", "Achse 3",
+                                                              "Achse 4", "Achse 5", "Achse 6"};
   std::array<ControlEntry, 2 + 3 * kAxisRows> controls{};
   controls[0] = {FirstLabel, K::kLabel, left, 0, 0, 1, kNoFlags};
   controls[1] = {FirstLabel + 1, K::kLabel, right, 0, 0, 2, kNoFlags};
   for (int n = 1; n <= kAxisRows; ++n) {
     const auto at = static_cast<std::size_t>(3 * n - 1);
-    controls[at] = {FirstLabel + 1 + n, K::kLabel, kNames[static_cast<std::size_t>(n - 1)], 0, n,
-                    0, kNoFlags};
+    controls[at] = {
+        FirstLabel + 1 + n, K::kLabel, kNames[static_cast<std::size_t>(n - 1)], 0, n, 0, kNoFlags};
     controls[at + 1] = {1100 + n, K::kEdit, "", 0, n, 1, kNoFlags};
     controls[at + 2] = {1106 + n, K::kEdit, "", 0, n, 2, kNoFlags};
   }
@@ -125,30 +136,25 @@ constexpr std::array<ControlEntry, 7> kTimerResolution = {{
                  kNoFlags},
 }};
 
-#undef VANTOR_EDIT_ROW
-
 }  // namespace
 
 const ui::DialogTemplate kCircleInterpolationTemplate{
     kCircleInterpolationPage, "circle-interpolation", "Interpolation Kreis", kCircle};
 const ui::DialogTemplate kPathInterpolationTemplate{kPathInterpolationPage, "path-interpolation",
                                                     "Interpolation Bahn", kPath};
-const ui::DialogTemplate kVelocityTemplate{kVelocityPage, "velocity", "Geschwindigkeit",
-                                           kVelocity};
-const ui::DialogTemplate kLookAheadTemplate{kLookAheadPage, "look-ahead", "Look Ahead",
-                                            kLookAhead};
+const ui::DialogTemplate kVelocityTemplate{kVelocityPage, "velocity", "Geschwindigkeit", kVelocity};
+const ui::DialogTemplate kLookAheadTemplate{kLookAheadPage, "look-ahead", "Look Ahead", kLookAhead};
 const ui::DialogTemplate kFollowingTemplate{kFollowingPage, "following", "Nachlauf", kFollowing};
 const ui::DialogTemplate kMiscellaneousTemplate{kMiscellaneousPage, "miscellaneous", "Sonstige",
                                                 kMiscellaneous};
-const ui::DialogTemplate kTeachInVelocitiesTemplate{
-    kTeachInVelocitiesPage, "teach-in-velocities", "Teach In Geschwindigkeiten", kTeachIn};
+const ui::DialogTemplate kTeachInVelocitiesTemplate{kTeachInVelocitiesPage, "teach-in-velocities",
+                                                    "Teach In Geschwindigkeiten", kTeachIn};
 const ui::DialogTemplate kFastVelocitiesTemplate{kFastVelocitiesPage, "fast-velocities",
                                                  "Eil-Geschwindigkeiten", kFast};
-const ui::DialogTemplate kProcessVelocitiesTemplate{
-    kProcessVelocitiesPage, "process-velocities", "Bearbeitungs-Geschwindigkeiten", kProcess};
-const ui::DialogTemplate kHandlingAxesNormsTemplate{kHandlingAxesNormsPage,
-                                                    "handling-axes-norms", "Handlingsachsen",
-                                                    kNorms};
+const ui::DialogTemplate kProcessVelocitiesTemplate{kProcessVelocitiesPage, "process-velocities",
+                                                    "Bearbeitungs-Geschwindigkeiten", kProcess};
+const ui::DialogTemplate kHandlingAxesNormsTemplate{kHandlingAxesNormsPage, "handling-axes-norms",
+                                                    "Handlingsachsen", kNorms};
 const ui::DialogTemplate kWaitTimesTemplate{kWaitTimesPage, "wait-times", "Wartezeiten",
                                             kWaitTimes};
 const ui::DialogTemplate kHardwareTemplate{kHardwarePage, "hardware", "Hardware", kHardware};

@@ -46,7 +46,8 @@ void RunParallelPortSettings(QWidget* parent) {
   if (dialog.RunModal() != ui::kIdOk) return;
   const auto write = [&](const char* name, std::uint32_t value) {
     const bool written = key->WriteWord(name, value) == os::OsError::Ok;
-    ShowBilingualBox(parent, written ? messages::kRestartComputer : messages::kRegistryEntryMissing);
+    ShowBilingualBox(parent,
+                     written ? messages::kRestartComputer : messages::kRegistryEntryMissing);
   };
   if (dialog.portIndex >= 0 && static_cast<std::uint32_t>(dialog.portIndex) != *port) {
     write("ParallelPortNumber", static_cast<std::uint32_t>(dialog.portIndex));

@@ -29,7 +29,8 @@ constexpr std::array<double, 3> kAngleFactors = {4.84813681109536e-06, 0.0002908
 CPPDlg11::CPPDlg11(SheetContext context)
     : KeyPage(kCircleInterpolationTemplate, context,
               {Edit(1101, kTechPara, "CircleVelFac"), Edit(1102, kTechPara, "RadiusRoundingError"),
-               Edit(1103, kTechPara, "AngleRoundingError"), Edit(1104, kTechPara, "RadiusError")}) {}
+               Edit(1103, kTechPara, "AngleRoundingError"), Edit(1104, kTechPara, "RadiusError")}) {
+}
 
 CPPDlg12::CPPDlg12(SheetContext context)
     : KeyPage(kPathInterpolationTemplate, context,
@@ -78,9 +79,10 @@ void CPPDlg14::OnControlChanged(const ui::ControlNotification& notification) {
 }
 
 CPPDlg15::CPPDlg15(SheetContext context)
-    : KeyPage(kFollowingTemplate, context,
-              {Edit(1201, kTechPara, "CalFollowError"), Edit(1101, kTechPara, "FollowErrorSafetyFac"),
-               Edit(1102, kTechPara, "SafetyDistance")}) {}
+    : KeyPage(
+          kFollowingTemplate, context,
+          {Edit(1201, kTechPara, "CalFollowError"), Edit(1101, kTechPara, "FollowErrorSafetyFac"),
+           Edit(1102, kTechPara, "SafetyDistance")}) {}
 
 CPPDlg16::CPPDlg16(SheetContext context)
     : KeyPage(kMiscellaneousTemplate, context,

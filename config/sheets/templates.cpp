@@ -8,17 +8,17 @@ namespace vantor::config {
 namespace {
 
 const std::array<const ui::DialogTemplate*, 22> kTemplates = {
-    &kCoordinatesTemplate,          &kAxesTemplate,
-    &kInitKindTemplate,             &kCircleInterpolationTemplate,
-    &kPathInterpolationTemplate,    &kVelocityTemplate,
-    &kLookAheadTemplate,            &kFollowingTemplate,
-    &kMiscellaneousTemplate,        &kTeachInVelocitiesTemplate,
-    &kFastVelocitiesTemplate,       &kProcessVelocitiesTemplate,
-    &kCanTimingTemplate,            &kRemarksTemplate,
-    &kWaitTimesTemplate,            &kHardwareTemplate,
-    &kHandlingAxesTemplate,         &kDongleTemplate,
-    &kHandlingAxesNormsTemplate,    &kHandlingAxesWaitTimesTemplate,
-    &kTimerResolutionTemplate,      &kHandwheelTemplate,
+    &kCoordinatesTemplate,       &kAxesTemplate,
+    &kInitKindTemplate,          &kCircleInterpolationTemplate,
+    &kPathInterpolationTemplate, &kVelocityTemplate,
+    &kLookAheadTemplate,         &kFollowingTemplate,
+    &kMiscellaneousTemplate,     &kTeachInVelocitiesTemplate,
+    &kFastVelocitiesTemplate,    &kProcessVelocitiesTemplate,
+    &kCanTimingTemplate,         &kRemarksTemplate,
+    &kWaitTimesTemplate,         &kHardwareTemplate,
+    &kHandlingAxesTemplate,      &kDongleTemplate,
+    &kHandlingAxesNormsTemplate, &kHandlingAxesWaitTimesTemplate,
+    &kTimerResolutionTemplate,   &kHandwheelTemplate,
 };
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "config/sheets/parallel_port_settings.h"
 #include "config/sheets/sheet_messages.h"
 #include "config/sheets/small_dialogs.h"
-#include "config/sheets/templates.h"
 #include "config/sheets/template_parts.h"
+#include "config/sheets/templates.h"
 
 namespace vantor::config {
 namespace {
@@ -35,9 +35,9 @@ CPPDlg17::CPPDlg17(SheetContext context)
                Edit(1102, "Velocity", "RotationTeachInVel")}) {}
 
 CPPDlg18::CPPDlg18(SheetContext context)
-    : KeyPage(kFastVelocitiesTemplate, context,
-              {Edit(1101, "Velocity", "LinearFastVel"), Edit(1102, "Velocity", "RotationFastVel")}) {
-}
+    : KeyPage(
+          kFastVelocitiesTemplate, context,
+          {Edit(1101, "Velocity", "LinearFastVel"), Edit(1102, "Velocity", "RotationFastVel")}) {}
 
 CPPDlg19::CPPDlg19(SheetContext context)
     : KeyPage(kProcessVelocitiesTemplate, context,
@@ -124,7 +124,9 @@ void CPPDlg25::OnControlChanged(const ui::ControlNotification& notification) {
       OfferBuses(2);
       Enable(kParallelPortButton, false);
       break;
-    case kPc104: Enable(kParallelPortButton, false); break;
+    case kPc104:
+      Enable(kParallelPortButton, false);
+      break;
     case kBus:
       if (notification.kind == ui::NotificationKind::kSelectionChanged) {
         Enable(kTimingButton, notification.index > 0);
@@ -135,8 +137,11 @@ void CPPDlg25::OnControlChanged(const ui::ControlNotification& notification) {
       timing.RunModal();
       break;
     }
-    case kParallelPortButton: RunParallelPortSettings(this); break;
-    default: break;
+    case kParallelPortButton:
+      RunParallelPortSettings(this);
+      break;
+    default:
+      break;
   }
 }
 

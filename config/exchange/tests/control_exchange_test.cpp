@@ -72,7 +72,8 @@ TEST_F(ControlExchangeTest, TheFirstFaultStopsTheExchangeOnItsControl) {
                                           Click(ui::kIdOk), Click(ui::kIdCancel)}),
             ui::kIdCancel);
   ASSERT_EQ(harness_.Boxes().size(), 1u);
-  EXPECT_EQ(harness_.Boxes()[0].request.text, QStringLiteral("Geben Sie eine ganze Zahl von 25 bis 100 ein."));
+  EXPECT_EQ(harness_.Boxes()[0].request.text,
+            QStringLiteral("Geben Sie eine ganze Zahl von 25 bis 100 ein."));
   // The check box and the radios after the faulty edit wrote nothing.
   EXPECT_EQ(Value("Handwheel", "HandwheelActive"), "false");
   EXPECT_EQ(Value("CAN-Hardware", "CanInterface"), "2");

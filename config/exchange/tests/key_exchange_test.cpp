@@ -74,34 +74,40 @@ struct SaveCase {
   const char* key;
   const char* typed;
   ExchangeFault fault;
-  const char* stored;   // the key's value text after the save
-  const char* german;   // the message, empty for none
+  const char* stored;  // the key's value text after the save
+  const char* german;  // the message, empty for none
 };
 
 TEST_F(KeyExchangeTest, SavingTextsChecksSyntaxRangeAndWidthAndWritesInTheRowsFormat) {
   const SaveCase cases[] = {
       {"HexWord", "0b1010", ExchangeFault::kNone, "0xA", ""},
-      {"HexWord", "70000", ExchangeFault::kWordWidth, "0x1234", "Bereichsgrenze für Word überschritten"},
+      {"HexWord", "70000", ExchangeFault::kWordWidth, "0x1234",
+       "Bereichsgrenze für Word überschritten"},
       {"BinaryWord", "0x3", ExchangeFault::kNone, "0b0000000000000011", ""},
       {"Ranged", " 50 ", ExchangeFault::kNone, "50", ""},
       {"Ranged", "200", ExchangeFault::kIntegerRange, "0",
        "Geben Sie eine ganze Zahl von -100 bis 100 ein."},
       {"Ranged", "abc", ExchangeFault::kSyntax, "0", "Syntaxfehler bei der Eingabe"},
-      {"Unranged", "40000", ExchangeFault::kShortWidth, "0", "Bereichsgrenze für Short überschritten"},
+      {"Unranged", "40000", ExchangeFault::kShortWidth, "0",
+       "Bereichsgrenze für Short überschritten"},
       {"Unranged", "-32768", ExchangeFault::kNone, "-32768", ""},
-      {"HexByte", "256", ExchangeFault::kByteWidth, "0xFF", "Bereichsgrenze für Byte überschritten"},
+      {"HexByte", "256", ExchangeFault::kByteWidth, "0xFF",
+       "Bereichsgrenze für Byte überschritten"},
       {"Limited", "150", ExchangeFault::kNumberRange, "5.0",
        "Geben Sie eine Zahl von 0.000000e+00 bis 1.000000e+02 ein."},
       {"Limited", "abc", ExchangeFault::kEnterNumber, "5.0", ""},
       {"Limited", "1.00000000000000000000000000000000", ExchangeFault::kEnterNumber, "5.0", ""},
       {"Limited", " 12.34 ", ExchangeFault::kNone, "12.3", ""},
-      {"Count", "7", ExchangeFault::kIntegerRange, "3", "Geben Sie eine ganze Zahl von 0 bis 6 ein."},
+      {"Count", "7", ExchangeFault::kIntegerRange, "3",
+       "Geben Sie eine ganze Zahl von 0 bis 6 ein."},
       {"Count", "0x2", ExchangeFault::kEnterInteger, "3", ""},
       {"Count", "+4", ExchangeFault::kNone, "4", ""},
       {"Wide", "2147483648", ExchangeFault::kEnterInteger, "0", ""},
       {"Text", "Maschine 7", ExchangeFault::kNone, "Maschine 7", ""},
-      {"Text", "mit ; Kommentar", ExchangeFault::kNotWritten, "", "Variable konnte nicht geschrieben werden !"},
-      {"Text", " vorne", ExchangeFault::kNotWritten, "", "Variable konnte nicht geschrieben werden !"},
+      {"Text", "mit ; Kommentar", ExchangeFault::kNotWritten, "",
+       "Variable konnte nicht geschrieben werden !"},
+      {"Text", " vorne", ExchangeFault::kNotWritten, "",
+       "Variable konnte nicht geschrieben werden !"},
   };
   for (const SaveCase& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " <- '" + c.typed + "'");

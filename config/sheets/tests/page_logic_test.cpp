@@ -19,7 +19,9 @@ using A = ControlAction;
 using ui::testing::Click;
 using ui::testing::SetText;
 
-QLineEdit* EditOf(KeySheet& sheet, int id) { return qobject_cast<QLineEdit*>(sheet.Sheet().Control(id)); }
+QLineEdit* EditOf(KeySheet& sheet, int id) {
+  return qobject_cast<QLineEdit*>(sheet.Sheet().Control(id));
+}
 bool Enabled(KeySheet& sheet, int id) { return sheet.Sheet().Control(id)->isEnabled(); }
 
 TEST_F(SheetTest, AnAngleKindShowsItsFactorReadOnlyAndFreeMakesItWritable) {
@@ -129,7 +131,9 @@ TEST_F(SheetTest, CoordinateRowsFollowTheirCountKindAndLimitBoxes) {
   namespace c = coordinates;
   auto sheet = MakeDUZDlg1(list_);
   Open(*sheet);
-  const auto unit = [&](int id) { return qobject_cast<QLabel*>(sheet->Sheet().Control(id))->text(); };
+  const auto unit = [&](int id) {
+    return qobject_cast<QLabel*>(sheet->Sheet().Control(id))->text();
+  };
   EXPECT_EQ(unit(c::PositiveUnit(1)), "µm");
   EXPECT_EQ(unit(c::NegativeUnit(4)), "''");
   EXPECT_TRUE(Enabled(*sheet, c::Path(3)));
@@ -209,7 +213,8 @@ TEST_F(SheetTest, AKeyTheFileLacksIsReportedOnOpening) {
   CRemarksDlg remarks(list_);
   harness_.RunScripted(remarks, {Click(ui::kIdCancel)});
   ASSERT_EQ(harness_.Boxes().size(), 1u);
-  EXPECT_EQ(harness_.Boxes()[0].request.text, QStringLiteral("Variable Remarks, Remark nicht gefunden."));
+  EXPECT_EQ(harness_.Boxes()[0].request.text,
+            QStringLiteral("Variable Remarks, Remark nicht gefunden."));
 }
 
 }  // namespace

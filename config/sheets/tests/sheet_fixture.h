@@ -106,8 +106,8 @@ inline std::vector<std::string> SheetTest::ChangedLines(const std::string& befor
   const auto a = split(before);
   const auto b = split(after);
   std::vector<std::string> changed;
-  if (a.size() != b.size()) return {"line count " + std::to_string(a.size()) + " -> " +
-                                    std::to_string(b.size())};
+  if (a.size() != b.size())
+    return {"line count " + std::to_string(a.size()) + " -> " + std::to_string(b.size())};
   for (std::size_t i = 0; i < a.size(); ++i) {
     if (a[i] != b[i]) changed.push_back(b[i]);
   }
