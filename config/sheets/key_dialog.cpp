@@ -1,6 +1,7 @@
 #include "config/sheets/key_dialog.h"
 
 #include "config/exchange/control_exchange.h"
+#include "config/sheets/sheet_texts.h"
 #include "platform/os/help_viewer.h"
 #include "platform/ui/data_exchange.h"
 #include "platform/ui/help_call.h"
@@ -13,7 +14,9 @@ KeyDialog::KeyDialog(const ui::DialogTemplate& dialogTemplate, paramfile::Parame
       keys_(list),
       copy_(list),
       bound_(std::move(bound)),
-      helpButtonId_(helpButtonId) {}
+      helpButtonId_(helpButtonId) {
+  ApplySheetLanguage(*this);
+}
 
 void KeyDialog::Exchange(ui::DataExchange& exchange) {
   KeyBinding binding{exchange, *this, keys_};

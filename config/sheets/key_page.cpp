@@ -6,13 +6,16 @@
 
 #include "config/exchange/control_exchange.h"
 #include "config/exchange/line_list_copy.h"
+#include "config/sheets/sheet_texts.h"
 #include "paramfile/typed_access.h"
 #include "platform/ui/data_exchange.h"
 
 namespace vantor::config {
 
 KeyPage::KeyPage(const ui::DialogTemplate& dialogTemplate, SheetContext context, BoundKeys bound)
-    : ui::PropertyPage(dialogTemplate), context_(context), bound_(std::move(bound)) {}
+    : ui::PropertyPage(dialogTemplate), context_(context), bound_(std::move(bound)) {
+  ApplySheetLanguage(*this);
+}
 
 void KeyPage::Exchange(ui::DataExchange& exchange) {
   // Loading fills the controls, which is no change of the page; OnInit ends it.

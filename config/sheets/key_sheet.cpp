@@ -1,7 +1,5 @@
 #include "config/sheets/key_sheet.h"
 
-#include "platform/ui/string_table.h"
-
 namespace vantor::config {
 
 KeySheet::KeySheet(const QString& name, const QString& caption, paramfile::ParameterList& list)
@@ -10,7 +8,7 @@ KeySheet::KeySheet(const QString& name, const QString& caption, paramfile::Param
 KeySheet::~KeySheet() = default;
 
 void KeySheet::AddPage(std::unique_ptr<KeyPage> page) {
-  sheet_.AddPage(*page, ui::ToQString(page->Template().caption));
+  sheet_.AddPage(*page, page->windowTitle());
   pages_.push_back(std::move(page));
 }
 

@@ -3,6 +3,7 @@
 #include "config/exchange/control_exchange.h"
 #include "config/sheets/key_dialog.h"
 #include "config/sheets/sheet_messages.h"
+#include "config/sheets/sheet_texts.h"
 #include "config/sheets/template_parts.h"
 #include "platform/os/help_viewer.h"
 #include "platform/os/settings.h"
@@ -11,7 +12,9 @@
 
 namespace vantor::config {
 
-CDongleSettingsDlg::CDongleSettingsDlg() : ui::Dialog(kDongleTemplate) {}
+CDongleSettingsDlg::CDongleSettingsDlg() : ui::Dialog(kDongleTemplate) {
+  ApplySheetLanguage(*this);
+}
 
 void CDongleSettingsDlg::Exchange(ui::DataExchange& exchange) {
   exchange.ComboIndex(1301, portIndex);
