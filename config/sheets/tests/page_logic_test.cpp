@@ -5,11 +5,14 @@
 #include <QLineEdit>
 
 #include "config/sheets/axis_controls.h"
+#include "config/sheets/parallel_port_settings.h"
 #include "config/sheets/sheet_messages.h"
 #include "config/sheets/small_dialogs.h"
 #include "config/sheets/templates.h"
 #include "config/sheets/tests/sheet_fixture.h"
+#include "platform/os/help_viewer.h"
 #include "platform/ui/box.h"
+#include "platform/ui/help_call.h"
 #include "platform/ui/language.h"
 
 namespace vantor::config::testing {
@@ -215,6 +218,33 @@ TEST_F(SheetTest, AKeyTheFileLacksIsReportedOnOpening) {
   ASSERT_EQ(harness_.Boxes().size(), 1u);
   EXPECT_EQ(harness_.Boxes()[0].request.text,
             QStringLiteral("Variable Remarks, Remark nicht gefunden."));
+}
+
+TEST_F(SheetTest, EachDialogsHelpButtonAsksForItsContext) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> calls;
+  ui::SetHelpRoutine([&calls](std::uint32_t context, std::uint32_t command) {
+    calls.emplace_back(context, command);
+    return std::uintptr_t{1};
+  });
+  CInitKindDlg initKind(list_);
+  CCanTimingDlg timing(list_);
+  CRemarksDlg remarks(list_);
+  CHandwheelDlg handwheel(list_);
+  CDongleSettingsDlg dongle;
+  const std::vector<std::tuple<ui::Dialog*, int, std::uint32_t>> cases = {
+      {&initKind, kIdHelp, 0x2008B}, {&timing, kIdHelp, 0x20099},
+      {&remarks, kIdHelp, 0x2009A},  {&handwheel, kHandwheelHelpButton, 0x200CD},
+      {&dongle, kIdHelp, 0x200C1},
+  };
+  for (const auto& [dialog, button, context] : cases) {
+    calls.clear();
+    EXPECT_EQ(harness_.RunScripted(*dialog, {Click(button), Click(ui::kIdCancel)}), ui::kIdCancel);
+    ASSERT_EQ(calls.size(), 1u) << dialog->objectName().toStdString();
+    EXPECT_EQ(calls[0].first, context);
+    EXPECT_EQ(calls[0].second, os::kHelpContext);
+  }
+  ui::SetHelpRoutine({});
+  EXPECT_TRUE(harness_.Failures().isEmpty()) << harness_.Failures().join(u'\n').toStdString();
 }
 
 }  // namespace
