@@ -1,0 +1,67 @@
+#include "config/exchange/exchange_messages.h"
+
+#include <locale>
+#include <sstream>
+
+namespace vantor::config {
+namespace {
+
+// printf's "%e" in the C locale whatever the program's locale.
+std::string Scientific(double value) {
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  text.setf(std::ios::scientific, std::ios::floatfield);
+  text.precision(6);
+  text << value;
+  return text.str();
+}
+
+std::string Integer(double value) { return std::to_string(static_cast<long long>(value)); }
+
+BilingualText Same(std::string german, std::string english) {
+  return {std::move(german), std::move(english)};
+}
+
+}  // namespace
+
+std::optional<BilingualText> ExchangeFaultText(const ExchangeResult& result, std::string_view group,
+                                               std::string_view key) {
+  const std::string variable = std::string(group) + ", " + std::string(key);
+  switch (result.fault) {
+    case ExchangeFault::kNotFound:
+      return Same("Variable " + variable + " nicht gefunden.",
+                  "Variable " + variable + " not found.");
+    case ExchangeFault::kNotInteger:
+      return Same("Variable " + variable + " ist kein Integer Typ.",
+                  "Variable " + variable + " is no integer.");
+    case ExchangeFault::kNotWritten:
+      return Same("Variable konnte nicht geschrieben werden !", "Variable could not be written!");
+    case ExchangeFault::kSyntax:
+      return Same("Syntaxfehler bei der Eingabe", "Syntax error");
+    case ExchangeFault::kIntegerRange: {
+      const std::string bounds = Integer(result.minimum) + " bis " + Integer(result.maximum);
+      return Same("Geben Sie eine ganze Zahl von " + bounds + " ein.",
+                  "Input a integer from " + Integer(result.minimum) + " to " +
+                      Integer(result.maximum) + ".");
+    }
+    case ExchangeFault::kNumberRange:
+      return Same("Geben Sie eine Zahl von " + Scientific(result.minimum) + " bis " +
+                      Scientific(result.maximum) + " ein.",
+                  "Input a number from " + Scientific(result.minimum) + " to " +
+                      Scientific(result.maximum) + ".");
+    case ExchangeFault::kShortWidth:
+      return Same("Bereichsgrenze für Short überschritten", "Range for short exceeded");
+    case ExchangeFault::kWordWidth:
+      return Same("Bereichsgrenze für Word überschritten", "Range for word exceeded");
+    case ExchangeFault::kByteWidth:
+      return Same("Bereichsgrenze für Byte überschritten", "Range for byte exceeded");
+    case ExchangeFault::kNone:
+    case ExchangeFault::kSilent:
+    case ExchangeFault::kEnterInteger:
+    case ExchangeFault::kEnterNumber:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vantor::config
