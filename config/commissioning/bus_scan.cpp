@@ -129,7 +129,7 @@ bool ScanNodes(SdoClient& client, ScanLog& log, const std::function<bool()>& esc
   return aborted;
 }
 
-void RunBusScan(BusScanHost& host) {
+void RunBusScan(CommissioningHost& host) {
   host.SetBusScanRunning(true);
   host.ExitControl();
   host.ClearLogForScan();

@@ -10,19 +10,11 @@
 #include <optional>
 #include <string_view>
 
+#include "config/commissioning/commissioning_host.h"
 #include "config/commissioning/sdo_client.h"
 #include "paramfile/parameter_line.h"
 
 namespace vantor::config {
-
-// Where the scan writes: the view's message log.
-class ScanLog {
- public:
-  virtual ~ScanLog() = default;
-  virtual void Append(std::string_view text) = 0;
-  // Replaces the log's last line (after its last line break).
-  virtual void ReplaceLastLine(std::string_view text) = 0;
-};
 
 struct ScanSettings {
   std::uint8_t baudRate = 0;   // BaudRateForCan
@@ -41,27 +33,7 @@ std::optional<ScanSettings> ReadScanSettings(const paramfile::ParameterList& con
 bool ScanNodes(SdoClient& client, ScanLog& log, const std::function<bool()>& escapePressed,
                bool pciCard, bool english);
 
-// What the scan needs of the program around it.
-class BusScanHost {
- public:
-  virtual ~BusScanHost() = default;
-  virtual void SetBusScanRunning(bool running) = 0;
-  virtual void ExitControl() = 0;
-  // Replaces the log's text by as many empty lines as it had, then writes
-  // the file information block.
-  virtual void ClearLogForScan() = 0;
-  virtual const paramfile::ParameterList& Configuration() = 0;
-  // The CAN-only initialisation with the baud-rate code, and its end.
-  virtual std::uint32_t InitCanBus(std::uint8_t baudRate) = 0;
-  virtual void ExitCanBus() = 0;
-  // Handles what is pending; true once Escape was pressed during the scan.
-  virtual bool EscapePressed() = 0;
-  virtual bool English() const = 0;
-  virtual ScanLog& Log() = 0;
-  virtual SdoExchange Exchange() { return &cpctl_ComViaSdo; }
-};
-
 // The command "CAN-Bus scannen" (32813).
-void RunBusScan(BusScanHost& host);
+void RunBusScan(CommissioningHost& host);
 
 }  // namespace vantor::config

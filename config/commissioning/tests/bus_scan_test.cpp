@@ -9,31 +9,17 @@
 
 #include "config/commissioning/scan_texts.h"
 #include "config/commissioning/tests/fake_bus.h"
-#include "paramfile/parameter_file.h"
-#include "paramfile/schema.h"
+#include "config/commissioning/tests/fake_host.h"
 
 namespace vantor::config {
 namespace {
 
 using testing::FakeBus;
+using testing::FakeHost;
 using testing::FakeNode;
+using testing::TextLog;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-
-// The view's log as text: the last line is what follows the last "\n".
-class TextLog final : public ScanLog {
- public:
-  void Append(std::string_view text) override { text_ += text; }
-  void ReplaceLastLine(std::string_view text) override {
-    const std::size_t lineStart = text_.rfind('\n');
-    text_.resize(lineStart == std::string::npos ? 0 : lineStart + 1);
-    text_ += text;
-  }
-  const std::string& Text() const { return text_; }
-
- private:
-  std::string text_;
-};
 
 constexpr std::uint32_t kNoController = 0xC9100008;
 
@@ -123,41 +109,10 @@ TEST_F(BusScanTest, BrokenHardwareWritesTheDefectTextThenCompletion) {
 }
 
 // The command around the loop: settings, initialisation, flags.
-class FakeHost final : public BusScanHost {
- public:
-  explicit FakeHost(std::string text)
-      : configuration(*paramfile::ReadParameterText(text, paramfile::SchemaEdition::ConfigurationProgram)) {}
-
-  void SetBusScanRunning(bool running) override { events.push_back(running ? "running" : "idle"); }
-  void ExitControl() override { events.push_back("exit control"); }
-  void ClearLogForScan() override { events.push_back("clear"); }
-  const paramfile::ParameterList& Configuration() override { return configuration; }
-  std::uint32_t InitCanBus(std::uint8_t baudRate) override {
-    events.push_back("init " + std::to_string(baudRate));
-    return initResult;
-  }
-  void ExitCanBus() override { events.push_back("exit bus"); }
-  bool EscapePressed() override { return false; }
-  bool English() const override { return true; }
-  ScanLog& Log() override { return log; }
-  SdoExchange Exchange() override { return bus.Exchange(); }
-
-  paramfile::ParameterList configuration;
-  std::vector<std::string> events;
-  std::uint32_t initResult = 0x09140000;
-  TextLog log;
-  FakeBus bus;
-};
-
-std::string Configuration(const std::string& lines) {
-  return "; test\n[Version]\nID = " + std::string(paramfile::kInitialisationFileIdentifier) +
-         "\n" + lines;
-}
-
 TEST(BusScanCommandTest, RunsBetweenItsFlagsAndEndsTheBus) {
-  FakeHost host(Configuration(
+  FakeHost host(
       "[CAN-Hardware]\nBaudRateForCan = 5\nCanInterface = 2\n[CAN-Software]\n"
-      "CanMsgMaxWaitTime = 20000.0\n"));
+      "CanMsgMaxWaitTime = 20000.0\n");
   ResetSdoErrorBox(true);
   RunBusScan(host);
   EXPECT_EQ(host.events, (std::vector<std::string>{"running", "exit control", "clear", "init 5",
@@ -190,7 +145,7 @@ TEST(BusScanCommandTest, StopsWithTheTextOfWhatFailed) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeHost host(Configuration(c.settings));
+    FakeHost host(c.settings);
     host.initResult = c.initResult;
     RunBusScan(host);
     EXPECT_THAT(host.log.Text(), HasSubstr(c.text));

@@ -1,0 +1,75 @@
+#include "config/commissioning/commissioning_commands.h"
+
+#include <QString>
+
+#include "config/commissioning/bus_optimisation.h"
+#include "config/commissioning/sdo_dialog.h"
+
+namespace vantor::config {
+
+namespace {
+
+constexpr std::uint32_t kShownCodeMask = 0x0FFFFFFF;
+
+QString Pick(const CommissioningHost& host, const BilingualText& text) {
+  return QString::fromUtf8(text.Pick(host.English()));
+}
+
+// The SDO dialog between the error boxes switched off and on again.
+void RunSdoDialog(CommissioningHost& host, const BilingualText& hint,
+                  const SdoDialogFields* preset) {
+  ResetSdoErrorBox(false);
+  SdoDialog dialog(Pick(host, hint), host.Exchange(), host.Window());
+  if (preset != nullptr) dialog.Preset(*preset);
+  dialog.RunModal();
+}
+
+}  // namespace
+
+bool StartCanOnly(CommissioningHost& host) {
+  host.ExitControl();
+  const std::optional<ScanSettings> settings = ReadScanSettings(host.Configuration());
+  if (!settings) {
+    host.ShowMessage(kCanOnlyKeysUnreadable);
+    return false;
+  }
+  if (IsCorvelFailure(host.InitCanBus(settings->baudRate))) {
+    host.ShowMessage(kCanOnlyBusFailed);
+    return false;
+  }
+  return true;
+}
+
+void OnSdoCommunication(CommissioningHost& host) {
+  if (!StartCanOnly(host)) return;
+  RunSdoDialog(host, kSdoCommunicationHint, nullptr);
+  ResetSdoErrorBox(true);
+  host.ExitCanBus();
+}
+
+void OnKebAddress(CommissioningHost& host) {
+  if (!StartCanOnly(host)) return;
+  const SdoDialogFields converter{2, "4606", "00", "00000009"};
+  RunSdoDialog(host, kKebAddressHint, &converter);
+  host.ShowMessage(kKebAddressDone);
+  ResetSdoErrorBox(true);
+  host.ExitCanBus();
+}
+
+void OnBusOptimisation(CommissioningHost& host) {
+  if (!host.InitCncControl()) return;
+  if (!host.ConfirmLatencyMeasurement()) return;
+  LinkoraTimingRecord latency{};
+  const std::uint32_t measured = host.GetLatencyTime(latency);
+  if (IsCorvelFailure(measured)) {
+    host.ShowCanError(measured & kShownCodeMask);
+    return;
+  }
+  if (ApplyLatencyToConfiguration(host.Configuration(), latency.CompletionIntervalMax) ==
+      OptimisationOutcome::kWritten) {
+    host.ConfigurationModified();
+    host.ShowOptimisationDone();
+  }
+}
+
+}  // namespace vantor::config
