@@ -16,12 +16,13 @@ QString Pick(const CommissioningHost& host, const BilingualText& text) {
 }
 
 // The SDO dialog between the error boxes switched off and on again.
-void RunSdoDialog(CommissioningHost& host, const BilingualText& hint,
-                  const SdoDialogFields* preset) {
+SdoDialogFields RunSdoDialog(CommissioningHost& host, const BilingualText& hint,
+                             const SdoDialogFields* preset) {
   ResetSdoErrorBox(false);
   SdoDialog dialog(Pick(host, hint), host.Exchange(), host.Window());
   if (preset != nullptr) dialog.Preset(*preset);
   dialog.RunModal();
+  return dialog.Fields();
 }
 
 }  // namespace
@@ -40,20 +41,22 @@ bool StartCanOnly(CommissioningHost& host) {
   return true;
 }
 
-void OnSdoCommunication(CommissioningHost& host) {
-  if (!StartCanOnly(host)) return;
-  RunSdoDialog(host, kSdoCommunicationHint, nullptr);
+std::optional<SdoDialogFields> OnSdoCommunication(CommissioningHost& host) {
+  if (!StartCanOnly(host)) return std::nullopt;
+  const SdoDialogFields fields = RunSdoDialog(host, kSdoCommunicationHint, nullptr);
   ResetSdoErrorBox(true);
   host.ExitCanBus();
+  return fields;
 }
 
-void OnKebAddress(CommissioningHost& host) {
-  if (!StartCanOnly(host)) return;
+std::optional<SdoDialogFields> OnKebAddress(CommissioningHost& host) {
+  if (!StartCanOnly(host)) return std::nullopt;
   const SdoDialogFields converter{2, "4606", "00", "00000009"};
-  RunSdoDialog(host, kKebAddressHint, &converter);
+  const SdoDialogFields fields = RunSdoDialog(host, kKebAddressHint, &converter);
   host.ShowMessage(kKebAddressDone);
   ResetSdoErrorBox(true);
   host.ExitCanBus();
+  return fields;
 }
 
 void OnBusOptimisation(CommissioningHost& host) {

@@ -5,6 +5,9 @@
 
 #include "config/commissioning/bus_scan.h"
 #include "config/commissioning/commissioning_host.h"
+#include "config/commissioning/sdo_dialog_logic.h"
+
+#include <optional>
 
 namespace vantor::config {
 
@@ -37,8 +40,10 @@ inline constexpr BilingualText kKebAddressDone = {
 // True when the bus is up (ExitCanBus ends it).
 bool StartCanOnly(CommissioningHost& host);
 
-void OnSdoCommunication(CommissioningHost& host);
-void OnKebAddress(CommissioningHost& host);
+// Both give the dialog's fields as it closed, none when the bus could not
+// be started.
+std::optional<SdoDialogFields> OnSdoCommunication(CommissioningHost& host);
+std::optional<SdoDialogFields> OnKebAddress(CommissioningHost& host);
 void OnBusOptimisation(CommissioningHost& host);
 
 }  // namespace vantor::config

@@ -37,7 +37,7 @@ TEST(SdoCommandsTest, TheSdoDialogRunsOnTheCanOnlyBusWithoutErrorBoxes) {
   ResetSdoErrorBox(true);
   harness.ExpectModal(kSdoDialogTemplate, {Click(kSdoReadButton), SetText(kSdoNodeEdit, "5"),
                                            Click(kSdoReadButton), Click(ui::kIdCancel)});
-  OnSdoCommunication(host);
+  EXPECT_TRUE(OnSdoCommunication(host).has_value());
   EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join(u'\n').toStdString();
   EXPECT_EQ(host.events, (Events{"exit control", "init 5", "exit bus"}));
   EXPECT_EQ(host.bus.asked, (std::vector<int>{1, 5, 5}));
@@ -63,12 +63,12 @@ TEST(SdoCommandsTest, TheConverterAddressIsPresetAndFollowedByItsNote) {
 TEST(SdoCommandsTest, ACanOnlyStartThatFailsSaysWhyAndOpensNoDialog) {
   Harness harness(QStringLiteral("corvel"), QString());
   FakeHost unreadable("[CAN-Hardware]\nBaudRateForCan = 5\n");
-  OnSdoCommunication(unreadable);
+  EXPECT_FALSE(OnSdoCommunication(unreadable).has_value());
   EXPECT_EQ(unreadable.events,
             (Events{"exit control", "Error reading baud rate or value for timeout"}));
   FakeHost down(kCanKeys);
   down.initResult = 0xC9100008;
-  OnKebAddress(down);
+  EXPECT_FALSE(OnKebAddress(down).has_value());
   EXPECT_EQ(down.events, (Events{"exit control", "init 5", "Error initializing CAN bus."}));
   EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join(u'\n').toStdString();
 }
