@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "config/commissioning/bus_scan.h"
@@ -29,6 +30,7 @@ using ui::testing::Harness;
 
 const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 const std::string kScanMachine = VANTOR_COMMISSIONING_TESTS "/data/scan_machine.json";
+const std::string kEmptyMachine = VANTOR_COMMISSIONING_TESTS "/data/empty_machine.json";
 
 // The program around the commands, on the real library: the CAN-only
 // initialisation hands the configuration's file to cpctl_Initialize.
@@ -57,7 +59,7 @@ class ChainHost final : public CommissioningHost {
   void SetBusScanRunning(bool running) override { scanRunning = running; }
   void ClearLogForScan() override {}
   ScanLog& Log() override { return log; }
-  bool EscapePressed() override { return false; }
+  bool EscapePressed() override { return beforeNode && beforeNode(++nodesStarted); }
   void ShowCanError(std::uint32_t code) override { ADD_FAILURE() << std::hex << code; }
   void ShowMessage(const BilingualText& text) override { messages.emplace_back(text.german); }
   bool ConfirmLatencyMeasurement() override { return false; }
@@ -65,6 +67,9 @@ class ChainHost final : public CommissioningHost {
 
   TextLog log;
   bool scanRunning = false;
+  // Called as the scan drains its queue before node n; true is Escape.
+  std::function<bool(int node)> beforeNode;
+  int nodesStarted = 0;
   std::vector<std::string> messages;
 
  private:
@@ -87,6 +92,16 @@ class ScanChainTest : public examples_test::ChainTest {
                                         {"InterAxisNo", "1"},
                                         {"Gantry2", "false"}});
   }
+
+  // The scan's duration goes to the test's output.
+  void TimedScan(ChainHost& host) {
+    const auto started = std::chrono::steady_clock::now();
+    RunBusScan(host);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - started);
+    std::printf("bus scan took %lld ms\n", static_cast<long long>(took.count()));
+    EXPECT_FALSE(host.scanRunning);
+  }
 };
 
 TEST_F(ScanChainTest, EveryModuleIsNamedAndTheSdoDialogReadsAndWrites) {
@@ -94,12 +109,7 @@ TEST_F(ScanChainTest, EveryModuleIsNamedAndTheSdoDialogReadsAndWrites) {
   ASSERT_FALSE(HasFatalFailure());
   ChainHost host(Ini(), namespace_);
 
-  const auto started = std::chrono::steady_clock::now();
-  RunBusScan(host);
-  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::steady_clock::now() - started);
-  std::printf("bus scan of 127 nodes took %lld ms\n", static_cast<long long>(took.count()));
-  EXPECT_FALSE(host.scanRunning);
+  TimedScan(host);
   EXPECT_EQ(host.log.Text(),
             "Scanning CAN bus (Abort with ESCAPE)...\r\n\r\n"
             "Node_CanID =   1 - Vantor DC Servo Drive - PWK5090/ZEB11 with K905 - Version: "
@@ -142,6 +152,44 @@ TEST_F(ScanChainTest, EveryModuleIsNamedAndTheSdoDialogReadsAndWrites) {
   EXPECT_EQ(Control("node can0 2 read 0x4606 0"), "ok 9");
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_TRUE(examples_test::AwaitNoChannelPrograms(namespace_, 60s));
+  ExpectNothingLeft();
+}
+
+TEST_F(ScanChainTest, AnEmptyBusWritesTheStartAndCompletionLinesOnly) {
+  StartDevhost(kEmptyMachine);
+  ASSERT_FALSE(HasFatalFailure());
+  // No axis: the channel's exit has no absent drive to fail on.
+  ChainHost host(examples_test::WriteIniWith(kSampleIni, folder_ / "empty.ini",
+                                             {{"CanMsgMaxWaitTime", "20000.0"},
+                                              {"AxisNo", "0"},
+                                              {"CoorNo", "0"},
+                                              {"InterAxisNo", "0"}}),
+                 namespace_);
+  TimedScan(host);
+  EXPECT_EQ(host.log.Text(),
+            "Scanning CAN bus (Abort with ESCAPE)...\r\n\r\n\r\nScanning completed !\r\n");
+  ExpectNothingLeft();
+}
+
+// Escape pressed while node 1 was asked: node 2 is never asked.
+TEST_F(ScanChainTest, EscapeStopsTheScanBeforeTheNextNode) {
+  const std::string candump = (folder_ / "escape.log").string();
+  StartDevhost(kScanMachine, candump);
+  ASSERT_FALSE(HasFatalFailure());
+  ChainHost host(Ini(), namespace_);
+  host.beforeNode = [](int node) { return node == 2; };
+  TimedScan(host);
+  EXPECT_EQ(host.log.Text(),
+            "Scanning CAN bus (Abort with ESCAPE)...\r\n\r\n"
+            "Node_CanID =   1 - Vantor DC Servo Drive - PWK5090/ZEB11 with K905 - Version: "
+            "ZEB11 K905 01.60.03 servo\r\n"
+            "Node_CanID =   2\r\r\n\r\nScanning arborted by user !\r\n");
+  bool node1Asked = false;
+  for (const examples_test::LoggedFrame& frame : examples_test::ReadFrameLog(candump)) {
+    EXPECT_NE(frame.id, 0x602u) << "node 2 asked: " << frame.text;
+    node1Asked = node1Asked || frame.id == 0x601u;
+  }
+  EXPECT_TRUE(node1Asked);
   ExpectNothingLeft();
 }
 
