@@ -229,10 +229,14 @@ void SdoClient::ShowTransferError(std::int64_t runTimeMs) const {
 
 bool SdoClient::AnswerIsAbort() const { return frame_.ResponseData[0] == kAbort; }
 
-bool SdoClient::UploadValue(std::uint32_t& value, std::size_t size) {
+void SdoClient::PrepareInitiateUpload() {
   AimRequest();
   frame_.RequestData[0] = kInitiateUpload;
   std::memset(frame_.RequestData + 4, 0, 4);
+}
+
+bool SdoClient::UploadValue(std::uint32_t& value, std::size_t size) {
+  PrepareInitiateUpload();
   const auto take = [&] {
     value = size == 1 ? frame_.ResponseData[4]
                       : common::LoadLittleEndian<std::uint32_t>(frame_.ResponseData + 4);
@@ -265,9 +269,7 @@ bool SdoClient::UploadString(std::string& text) {
     lastResult_ = kSdoProtocolError;
     return false;
   }
-  AimRequest();
-  frame_.RequestData[0] = kInitiateUpload;
-  std::memset(frame_.RequestData + 4, 0, 4);
+  PrepareInitiateUpload();
   frame_.RequestLength = kFullLength;
   Transfer();
   if (IsCorvelFailure(lastResult_)) return false;

@@ -98,6 +98,7 @@ class SdoClient {
   bool UploadSegments(std::string& text, std::uint32_t remaining, bool sized);
   bool AnswerIsAbort() const;
   void AimRequest();
+  void PrepareInitiateUpload();
 
   LinkoraSdoFrame frame_{};
   std::uint32_t lastResult_ = 0;

@@ -69,10 +69,10 @@ void SdoDialog::Exchange(ui::DataExchange& exchange) {
 bool SdoDialog::FilterCommand(int id) {
   switch (id) {
     case kSdoReadButton:
-      ReadObject();
+      RunTransfer(&ReadSdoObject, kReadFailed);
       return true;
     case kSdoWriteButton:
-      WriteObject();
+      RunTransfer(&WriteSdoObject, kWriteFailed);
       return true;
     case kSdoHelpButton:
       ui::CallHelp(HelpContext(), os::kHelpContext);
@@ -82,21 +82,11 @@ bool SdoDialog::FilterCommand(int id) {
   }
 }
 
-void SdoDialog::ReadObject() {
+void SdoDialog::RunTransfer(SdoTransfer transfer, const BilingualText& failure) {
   if (!UpdateData(true)) return;
-  const std::optional<std::string> value = ReadSdoObject(fields_, exchange_);
+  const std::optional<std::string> value = transfer(fields_, exchange_);
   if (!value) {
-    ui::ShowBox(this, {QString(), Pick(kReadFailed)});
-    return;
-  }
-  ShowValue(*value);
-}
-
-void SdoDialog::WriteObject() {
-  if (!UpdateData(true)) return;
-  const std::optional<std::string> value = WriteSdoObject(fields_, exchange_);
-  if (!value) {
-    ui::ShowBox(this, {QString(), Pick(kWriteFailed)});
+    ui::ShowBox(this, {QString(), Pick(failure)});
     return;
   }
   ShowValue(*value);

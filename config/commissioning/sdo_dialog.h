@@ -6,7 +6,10 @@
 
 #include <QString>
 #include <cstdint>
+#include <optional>
+#include <string>
 
+#include "config/commissioning/scan_texts.h"
 #include "config/commissioning/sdo_client.h"
 #include "config/commissioning/sdo_dialog_logic.h"
 #include "platform/ui/dialog.h"
@@ -31,8 +34,10 @@ class SdoDialog final : public ui::Dialog {
 
  private:
   void HexField(ui::DataExchange& exchange, int controlId, std::string& member, int maxLength);
-  void ReadObject();
-  void WriteObject();
+  using SdoTransfer = std::optional<std::string> (*)(const SdoDialogFields&, SdoExchange);
+  // The read or the write with the fields as they stand; the failure's
+  // message when it fails.
+  void RunTransfer(SdoTransfer transfer, const BilingualText& failure);
   void ShowValue(const std::string& value);
 
   SdoDialogFields fields_;
