@@ -69,8 +69,24 @@ bool BuildIoModuleNode(canopen::NodeStation& station, const nlohmann::json& opti
 }
 
 bool BuildPowerConverterNode(canopen::NodeStation& station, const nlohmann::json& /*options*/,
-                             std::string& /*error*/) {
-  station.AdoptApplication(std::make_unique<PowerConverter>(station.Node()));
+                             std::string& error) {
+  constexpr std::uint64_t kNanosecondsPerSecond = 1000000000;
+  const std::optional<std::uint8_t> code =
+      ConverterBitRateCode(kNanosecondsPerSecond / static_cast<std::uint64_t>(station.BitTime()));
+  if (!code) {
+    error = "option 'bit_rate' of a converter must be 10, 20, 50, 125, 250, 500 or 1000 kbit/s";
+    return false;
+  }
+  station.AdoptApplication(std::make_unique<PowerConverter>(
+      station.Node(), *code, [&station](std::uint8_t newCode, PowerConverter::SwitchMoment moment) {
+        const auto bitTime =
+            static_cast<SimTime>(kNanosecondsPerSecond / ConverterBitsPerSecond(newCode));
+        if (moment == PowerConverter::SwitchMoment::kNow) {
+          station.ChangeBitTime(bitTime);
+        } else {
+          station.ChangeBitTimeAfterQueuedFrames(bitTime);
+        }
+      }));
   return true;
 }
 

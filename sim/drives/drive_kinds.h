@@ -35,7 +35,8 @@
 //   "module_type_code"       0x2002 sub 4, unsigned 32-bit
 // With the common "device_type" and "software_version" they make the
 // module variants the configuration program's bus scan tells apart.
-// "keb_converter" has no options of its own (power_converter.h).
+// "keb_converter" has no options of its own (power_converter.h); its
+// "bit_rate" must be one of the converter's rates.
 //
 // Positions are signed 32-bit increments, as JSON integers or strings in
 // decimal or "0x" hexadecimal. Without "software_version" the drive names
