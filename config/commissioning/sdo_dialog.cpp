@@ -41,7 +41,6 @@ SdoDialog::SdoDialog(QString hint, SdoExchange exchange, QWidget* parent)
 
 void SdoDialog::Preset(const SdoDialogFields& fields) {
   fields_ = fields;
-  preset_ = true;
   SetHelpContext(kSdoPresetHelpContext);
 }
 

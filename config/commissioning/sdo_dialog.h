@@ -43,7 +43,6 @@ class SdoDialog final : public ui::Dialog {
   SdoDialogFields fields_;
   QString hint_;
   SdoExchange exchange_;
-  bool preset_ = false;
 };
 
 }  // namespace vantor::config
