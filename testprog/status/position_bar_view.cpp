@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "testprog/input_helpers.h"
+
 namespace vantor::testprog {
 namespace {
 
@@ -19,11 +21,7 @@ constexpr int kSegmentCountId = 1075;
 constexpr std::size_t kCurrentLinearWord = 6;
 constexpr std::size_t kCurrentRotationWord = 7;
 
-std::string Wide(long value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%13ld", value);
-  return text;
-}
+std::string Wide(std::int32_t value) { return FormatBarNumber(value); }
 
 std::string Narrow(long value) {
   char text[32];
@@ -50,7 +48,7 @@ std::vector<FieldText> ComputePositionBarTexts(const PositionBarReads& reads,
   texts.push_back({kRotationVelocityId,
                    reads.velocity ? Wide((*reads.velocity)[kCurrentRotationWord]) : std::string()});
   texts.push_back({kSegmentCountId, reads.segmentCount
-                                        ? Wide(static_cast<long>(*reads.segmentCount))
+                                        ? Wide(static_cast<std::int32_t>(*reads.segmentCount))
                                         : std::string()});
   AddValues(reads.coordinates, counts.coordinates, kCoordinateIds, texts);
   // The control times travel with the position read.
