@@ -19,8 +19,8 @@ void AfterMovementEditor(bool wasPath, MovementState& state, PathTest& test, Run
     return;
   }
   const auto slot = static_cast<std::size_t>(std::clamp(state.currentSlot, 0, kSegmentSlotCount - 1));
-  if (!state.slots[slot].used) return;
-  frame.ShowErrorCode(SendSegment(library, state.slots[slot]));
+  if (!state.segments[slot].used) return;
+  frame.ShowErrorCode(SendSegment(library, state.segments[slot]));
 }
 
 }  // namespace vantor::testprog

@@ -11,7 +11,7 @@ struct MovementState {
   bool path = false;        // "Path" while a path test runs, else "Vector"
   bool dllBuffer = false;   // "Dll-Bufferung" "Ja"
   int currentSlot = 0;      // 0-based entry of the slot list
-  SegmentSlots slots = PresetSegmentSlots();
+  SegmentSlots segments = PresetSegmentSlots();
 };
 
 }  // namespace vantor::testprog

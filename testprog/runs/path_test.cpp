@@ -24,7 +24,7 @@ void PathTest::Drop() {
 
 void PathTest::Start() {
   Drop();
-  if (!HasPathSegment(state_.slots)) {
+  if (!HasPathSegment(state_.segments)) {
     state_.path = false;
     frame_.ShowResultText(kNoSegment);
     return;
@@ -53,7 +53,7 @@ void PathTest::Start() {
     return;
   }
   state_.path = true;
-  loop_ = std::make_unique<PathFillLoop>(library_, state_.slots, state_.dllBuffer,
+  loop_ = std::make_unique<PathFillLoop>(library_, state_.segments, state_.dllBuffer,
                                          [this](int event) { waiter_->SetEvent(event); });
   const PathFillLoop::Result fill = loop_->FirstFill();
   if (fill.outcome == PathFillLoop::Outcome::kPathStarted) {

@@ -54,7 +54,7 @@ struct Fixture {
 
 TEST(PathTest, StartsNothingWithoutASegmentInSlotsThreeToFourteen) {
   Fixture f;
-  for (std::size_t slot = 2; slot < f.state.slots.size(); ++slot) f.state.slots[slot].used = false;
+  for (std::size_t slot = 2; slot < f.state.segments.size(); ++slot) f.state.segments[slot].used = false;
   f.state.path = true;
   f.test.Start();
   EXPECT_FALSE(f.state.path);
@@ -214,7 +214,7 @@ TEST(MovementCommand, TheTypesBeforeAndAfterTheEditorChooseTheAction) {
   {
     Fixture f;
     f.state.currentSlot = 1;
-    f.state.slots[1].relative = false;
+    f.state.segments[1].relative = false;
     AfterMovementEditor(false, f.state, f.test, f.library, f.frame);
     EXPECT_EQ(f.library.calls, (Log{"MoveAbs"}));
     EXPECT_EQ(f.library.lines.at(0)[0], -25000);
@@ -223,7 +223,7 @@ TEST(MovementCommand, TheTypesBeforeAndAfterTheEditorChooseTheAction) {
   // An unused slot sends nothing.
   {
     Fixture f;
-    f.state.slots[0].used = false;
+    f.state.segments[0].used = false;
     AfterMovementEditor(false, f.state, f.test, f.library, f.frame);
     EXPECT_TRUE(f.library.calls.empty());
     EXPECT_TRUE(f.frame.log.empty());
