@@ -204,9 +204,9 @@ DriverAnswer DriverSession::StaticPortConfiguration(PortTable& table) {
   return answer;
 }
 
-DriverAnswer DriverSession::AccessStaticPorts(AccessSlots& slots) {
+DriverAnswer DriverSession::AccessStaticPorts(AccessSlots& access) {
   common::StaticPortAccess record;
-  AccessSlotsToBytes(slots, std::span<std::uint8_t, kAccessSlotsBytes>(record.WriteData(),
+  AccessSlotsToBytes(access, std::span<std::uint8_t, kAccessSlotsBytes>(record.WriteData(),
                                                                        kAccessSlotsBytes));
   const common::StaticPortAccess input = record;
   const auto answer =
@@ -214,7 +214,7 @@ DriverAnswer DriverSession::AccessStaticPorts(AccessSlots& slots) {
            std::span<const std::uint8_t>(input.ReadData(), common::kStaticPortAccessSize),
            std::span<std::uint8_t>(record.WriteData(), common::kStaticPortAccessSize));
   if (answer.delivered) {
-    slots = AccessSlotsFromBytes(
+    access = AccessSlotsFromBytes(
         std::span<const std::uint8_t, kAccessSlotsBytes>(record.ReadData(), kAccessSlotsBytes));
   }
   return answer;

@@ -64,7 +64,7 @@ class DriverSession {
   std::string ReportStaticPorts(PortTable& table);
   // The table with its status, for "&Abfragen" and before an access.
   DriverAnswer StaticPortConfiguration(PortTable& table);
-  DriverAnswer AccessStaticPorts(AccessSlots& slots);
+  DriverAnswer AccessStaticPorts(AccessSlots& access);
 
   // Sends one request whose output length and status offset come from the
   // request table; `output` is zeroed first.

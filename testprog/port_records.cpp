@@ -10,7 +10,7 @@ PortTable PortTableFromBytes(std::span<const std::uint8_t, kPortTableBytes> byte
   for (std::size_t slot = 0; slot < kPortSlots; ++slot) {
     const std::size_t at = table::SlotOffset(slot);
     const std::uint8_t kind = bytes[at + table::kSlotKind];
-    PortSlot& entry = result.slots[slot];
+    PortSlot& entry = result.ports[slot];
     entry.kind = kind <= table::kKindWrite ? static_cast<PortKind>(kind) : PortKind::kUnused;
     entry.address = static_cast<std::uint16_t>(bytes[at + table::kSlotPort] |
                                                (bytes[at + table::kSlotPort + 1] << 8));
@@ -21,7 +21,7 @@ PortTable PortTableFromBytes(std::span<const std::uint8_t, kPortTableBytes> byte
 void PortTableToBytes(const PortTable& source, std::span<std::uint8_t, kPortTableBytes> bytes) {
   for (std::size_t slot = 0; slot < kPortSlots; ++slot) {
     const std::size_t at = table::SlotOffset(slot);
-    const PortSlot& entry = source.slots[slot];
+    const PortSlot& entry = source.ports[slot];
     bytes[at + table::kSlotKind] = static_cast<std::uint8_t>(entry.kind);
     bytes[at + 1] = 0;
     bytes[at + table::kSlotPort] = static_cast<std::uint8_t>(entry.address & 0xFFu);
@@ -33,8 +33,8 @@ AccessSlots AccessSlotsFromBytes(std::span<const std::uint8_t, kAccessSlotsBytes
   AccessSlots result;
   for (std::size_t slot = 0; slot < kPortSlots; ++slot) {
     const std::size_t at = access::SlotOffset(slot);
-    result.slots[slot].access = bytes[at + access::kSlotAccessFlag] == 1;
-    result.slots[slot].value = bytes[at + access::kSlotValue];
+    result.ports[slot].access = bytes[at + access::kSlotAccessFlag] == 1;
+    result.ports[slot].value = bytes[at + access::kSlotValue];
   }
   return result;
 }
@@ -43,8 +43,8 @@ void AccessSlotsToBytes(const AccessSlots& source,
                         std::span<std::uint8_t, kAccessSlotsBytes> bytes) {
   for (std::size_t slot = 0; slot < kPortSlots; ++slot) {
     const std::size_t at = access::SlotOffset(slot);
-    bytes[at + access::kSlotAccessFlag] = source.slots[slot].access ? 1 : 0;
-    bytes[at + access::kSlotValue] = source.slots[slot].value;
+    bytes[at + access::kSlotAccessFlag] = source.ports[slot].access ? 1 : 0;
+    bytes[at + access::kSlotValue] = source.ports[slot].value;
   }
 }
 

@@ -24,7 +24,7 @@ struct PortSlot {
 };
 
 struct PortTable {
-  std::array<PortSlot, kPortSlots> slots{};
+  std::array<PortSlot, kPortSlots> ports{};
   bool operator==(const PortTable&) const = default;
 };
 
@@ -35,7 +35,7 @@ struct AccessSlot {
 };
 
 struct AccessSlots {
-  std::array<AccessSlot, kPortSlots> slots{};
+  std::array<AccessSlot, kPortSlots> ports{};
   bool operator==(const AccessSlots&) const = default;
 };
 
@@ -47,6 +47,6 @@ static_assert(kPortTableBytes == 64 && kAccessSlotsBytes == 32);
 PortTable PortTableFromBytes(std::span<const std::uint8_t, kPortTableBytes> bytes);
 void PortTableToBytes(const PortTable& table, std::span<std::uint8_t, kPortTableBytes> bytes);
 AccessSlots AccessSlotsFromBytes(std::span<const std::uint8_t, kAccessSlotsBytes> bytes);
-void AccessSlotsToBytes(const AccessSlots& slots, std::span<std::uint8_t, kAccessSlotsBytes> bytes);
+void AccessSlotsToBytes(const AccessSlots& source, std::span<std::uint8_t, kAccessSlotsBytes> bytes);
 
 }  // namespace vantor::testprog
