@@ -11,8 +11,18 @@
 
 namespace vantor::testprog {
 
-ProbexFrameLink::ProbexFrameLink(QWidget& frame, StatusBars& bars, bool& initialised)
-    : frame_(frame), bars_(bars), initialised_(initialised) {}
+ProbexFrameLink::ProbexFrameLink(QWidget& frame, StatusBars& bars, LibraryState& library)
+    : frame_(frame), bars_(bars), library_(library) {}
+
+void ProbexFrameLink::SetCounts(int coordinates, int axes) {
+  bars_.SetCounts(coordinates, axes);
+  library_.axisCount = axes;
+}
+
+void ProbexFrameLink::AfterExit() {
+  bars_.AfterExit();
+  library_.axisCount = 0;
+}
 
 void ProbexFrameLink::ShowErrorCode(LinkoraStatus code) {
   testprog::ShowErrorCode(&frame_, code);
@@ -29,13 +39,13 @@ void ProbexFrameLink::ShowBox(const std::string& caption, const std::string& tex
   ui::ShowBox(&frame_, request);
 }
 
-RunCommands::RunCommands(QWidget& frame, bool& initialised, RunsLibrary& runs,
+RunCommands::RunCommands(QWidget& frame, LibraryState& library, RunsLibrary& runs,
                          StatusLibrary& status)
     : frame_(frame),
       runs_(runs),
       status_(status),
       bars_(status, frame),
-      link_(frame, bars_, initialised),
+      link_(frame, bars_, library),
       pathTest_(runs, link_, movement_) {}
 
 RunCommands::~RunCommands() { Close(); }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "testprog/probex_frame.h"
 #include "testprog/runs/frame_link.h"
 #include "testprog/runs/initialise_dialog.h"
 #include "testprog/runs/movement_editor.h"
@@ -30,15 +31,15 @@
 
 namespace vantor::testprog {
 
-// The frame's side of the commands: the bars, the initialised flag the
-// frame keeps for its check marks, and the result boxes.
+// The frame's side of the commands: the bars, the library state the frame
+// keeps for its check marks and status commands, and the result boxes.
 class ProbexFrameLink final : public FrameLink {
  public:
-  ProbexFrameLink(QWidget& frame, StatusBars& bars, bool& initialised);
+  ProbexFrameLink(QWidget& frame, StatusBars& bars, LibraryState& library);
 
-  void SetInitialised(bool initialised) override { initialised_ = initialised; }
-  void SetCounts(int coordinates, int axes) override { bars_.SetCounts(coordinates, axes); }
-  void AfterExit() override { bars_.AfterExit(); }
+  void SetInitialised(bool initialised) override { library_.initialised = initialised; }
+  void SetCounts(int coordinates, int axes) override;
+  void AfterExit() override;
   void AfterReset() override { bars_.AfterReset(); }
   void ShowErrorCode(LinkoraStatus code) override;
   void ShowResultText(const std::string& text) override;
@@ -47,13 +48,13 @@ class ProbexFrameLink final : public FrameLink {
  private:
   QWidget& frame_;
   StatusBars& bars_;
-  bool& initialised_;
+  LibraryState& library_;
 };
 
 class RunCommands {
  public:
-  // `frame` parents the bars and dialogs; `initialised` is the frame's flag.
-  RunCommands(QWidget& frame, bool& initialised, RunsLibrary& runs, StatusLibrary& status);
+  // `frame` parents the bars and dialogs; `library` is the frame's state.
+  RunCommands(QWidget& frame, LibraryState& library, RunsLibrary& runs, StatusLibrary& status);
   ~RunCommands();
 
   StatusBars& bars() { return bars_; }

@@ -190,10 +190,11 @@ std::vector<QString> BoxTexts(const Harness& harness) {
 TEST(RunCommands, ResetEndsARunningPathTestAndMovesTheSlider) {
   Harness harness(QStringLiteral("Probex"), QString());
   QWidget frame;
-  bool initialised = false;
+  LibraryState library;
   FakeRunsLibrary runs;
   FakeStatusLibrary status;
-  RunCommands commands(frame, initialised, runs, status);
+  RunCommands commands(frame, library, runs, status);
+  const bool& initialised = library.initialised;
 
   // "Datei": initialised with the configuration's three entries.
   runs.configuration.EntryCount = 3;
