@@ -62,9 +62,9 @@ std::string RunTimeText(const common::RunTimeRecord& answer) {
   if (status != common::kDriverSuccess) return DriverStatusText(status);
   const std::uint64_t frequency = answer.Get(field::kCounterFrequency);
   if (frequency == 0) return std::string(kBadFrequencyText);
-  return Formatted("Laufzeit [s] seit dem Treiberstart = %.9f",
-                   static_cast<double>(answer.Get(field::kTicksSinceStart)) /
-                       static_cast<double>(frequency));
+  return Formatted(
+      "Laufzeit [s] seit dem Treiberstart = %.9f",
+      static_cast<double>(answer.Get(field::kTicksSinceStart)) / static_cast<double>(frequency));
 }
 
 std::string DriverSession::Open(std::string_view enteredName) {
@@ -171,16 +171,16 @@ std::string DriverSession::DynamicPortIn(std::uint16_t address) {
 }
 
 std::string DriverSession::DynamicPortOut(std::uint16_t address, std::uint8_t value) {
-  const std::uint8_t input[common::kDynPortOutSize] = {
-      value, 0, static_cast<std::uint8_t>(address & 0xFFu),
-      static_cast<std::uint8_t>(address >> 8)};
+  const std::uint8_t input[common::kDynPortOutSize] = {value, 0,
+                                                       static_cast<std::uint8_t>(address & 0xFFu),
+                                                       static_cast<std::uint8_t>(address >> 8)};
   return StatusRequest(common::IOCTL_CAN_DYN_PORT_OUT, input, nullptr, false);
 }
 
 std::string DriverSession::ReportStaticPorts(PortTable& table) {
   common::StaticPortTable record;
-  PortTableToBytes(table, std::span<std::uint8_t, kPortTableBytes>(record.WriteData(),
-                                                                   kPortTableBytes));
+  PortTableToBytes(table,
+                   std::span<std::uint8_t, kPortTableBytes>(record.WriteData(), kPortTableBytes));
   const common::StaticPortTable input = record;
   const auto answer =
       Send(common::IOCTL_CAN_STA_PORT_REPORT,
@@ -206,8 +206,8 @@ DriverAnswer DriverSession::StaticPortConfiguration(PortTable& table) {
 
 DriverAnswer DriverSession::AccessStaticPorts(AccessSlots& access) {
   common::StaticPortAccess record;
-  AccessSlotsToBytes(access, std::span<std::uint8_t, kAccessSlotsBytes>(record.WriteData(),
-                                                                       kAccessSlotsBytes));
+  AccessSlotsToBytes(
+      access, std::span<std::uint8_t, kAccessSlotsBytes>(record.WriteData(), kAccessSlotsBytes));
   const common::StaticPortAccess input = record;
   const auto answer =
       Send(common::IOCTL_CAN_STA_PORT_ACCESS,

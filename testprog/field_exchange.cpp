@@ -83,9 +83,8 @@ void ExchangeDecimal(ui::Dialog& dialog, ui::DataExchange& exchange, int control
                      std::int32_t& member) {
   if (!exchange.Saving()) return SetFieldText(dialog, controlId, std::to_string(member));
   if (exchange.Failed()) return;
-  exchange.Defer([&member, value = DecimalFieldValue(FieldText(dialog, controlId))] {
-    member = value;
-  });
+  exchange.Defer(
+      [&member, value = DecimalFieldValue(FieldText(dialog, controlId))] { member = value; });
 }
 
 void ExchangeUnsigned(ui::Dialog& dialog, ui::DataExchange& exchange, int controlId,

@@ -71,10 +71,9 @@ std::int32_t DecimalFieldValue(std::string_view text) {
 std::optional<std::uint32_t> UnsignedFieldValue(std::string_view text) {
   const auto number = ScanNumber(text);
   if (!number) return std::nullopt;
-  const std::uint64_t magnitude =
-      number->magnitude > std::numeric_limits<std::uint32_t>::max()
-          ? std::numeric_limits<std::uint32_t>::max()
-          : number->magnitude;
+  const std::uint64_t magnitude = number->magnitude > std::numeric_limits<std::uint32_t>::max()
+                                      ? std::numeric_limits<std::uint32_t>::max()
+                                      : number->magnitude;
   const auto value = static_cast<std::uint32_t>(magnitude);
   return number->negative ? static_cast<std::uint32_t>(0u - value) : value;
 }
@@ -119,6 +118,13 @@ std::optional<std::uint16_t> ParseCanIdentifier(std::string_view text) {
   const auto value = ParseHexDigits(text);
   if (!value || *value > kHighestCanIdentifier) return std::nullopt;
   return value;
+}
+
+DataBytes DataBytesOf(std::span<const std::uint8_t, kCanDataBytes> data, std::size_t count) {
+  DataBytes bytes;
+  bytes.count = count < kCanDataBytes ? count : kCanDataBytes;
+  for (std::size_t i = 0; i < bytes.count; ++i) bytes.bytes[i] = data[i];
+  return bytes;
 }
 
 std::optional<DataBytes> ParseDataBytes(std::string_view text, DataBytesRule rule) {

@@ -65,6 +65,9 @@ enum class DataBytesRule : std::uint8_t {
   kUpToEight,  // an even number of at most 16 digits; empty is no byte
   kAllEight,   // exactly 16 digits
 };
+// The bytes of an answer whose count comes from outside: at most eight
+// are taken, whatever the count says.
+DataBytes DataBytesOf(std::span<const std::uint8_t, kCanDataBytes> data, std::size_t count);
 // Two digits a byte, the first pair the least significant byte.
 std::optional<DataBytes> ParseDataBytes(std::string_view text, DataBytesRule rule);
 // The message of a refused data field.

@@ -17,7 +17,7 @@ namespace {
 using K = ui::ControlKind;
 using namespace port_dialog;
 
-constexpr int kKindGroup = 1100;
+constexpr int kPortGroup = 1100;
 constexpr int kAccessGroup = 1101;
 constexpr int kBitRateGroup = 1102;
 constexpr int kInterruptGroup = 1103;
@@ -51,28 +51,31 @@ constexpr auto kDynOutControls = std::to_array<ui::ControlEntry>({
 
 constexpr auto kTableControls = std::to_array<ui::ControlEntry>({
     {kTablePorts, K::kListBox, kPortNames, 0, 0, 0, ui::kNoFlags},
-    {kTableUnused, K::kRadio, "Nicht benutzt", kKindGroup, 0, 1, ui::kNoFlags},
-    {kTableRead, K::kRadio, "Lesen", kKindGroup, 1, 1, ui::kNoFlags},
-    {kTableWrite, K::kRadio, "Schreiben", kKindGroup, 2, 1, ui::kNoFlags},
-    {1012, K::kLabel, "Portadresse (Hex)", 0, 3, 1, ui::kNoFlags},
-    {kTableAddress, K::kEdit, "", 0, 4, 1, ui::kNoFlags},
-    {ui::kIdOk, K::kButton, "OK", 0, 5, 0, ui::kDefaultButton},
-    {ui::kIdCancel, K::kButton, "Abbrechen", 0, 5, 1, ui::kNoFlags},
+    {kPortGroup, K::kGroupBox, "", 0, 0, 1, ui::kNoFlags},
+    {kTableUnused, K::kRadio, "Nicht benutzt", kPortGroup, 0, 0, ui::kNoFlags},
+    {kTableRead, K::kRadio, "Lesen", kPortGroup, 1, 0, ui::kNoFlags},
+    {kTableWrite, K::kRadio, "Schreiben", kPortGroup, 2, 0, ui::kNoFlags},
+    {1012, K::kLabel, "Portadresse (Hex)", kPortGroup, 3, 0, ui::kNoFlags},
+    {kTableAddress, K::kEdit, "", kPortGroup, 4, 0, ui::kNoFlags},
+    {ui::kIdOk, K::kButton, "OK", 0, 1, 0, ui::kDefaultButton},
+    {ui::kIdCancel, K::kButton, "Abbrechen", 0, 1, 1, ui::kNoFlags},
 });
 
 constexpr auto kAccessControls = std::to_array<ui::ControlEntry>({
     {kAccessPorts, K::kListBox, kPortNames, 0, 0, 0, ui::kNoFlags},
-    {kAccessKindUnused, K::kRadio, "Nicht benutzt", kKindGroup, 0, 1, ui::kDisabled},
-    {kAccessKindRead, K::kRadio, "Lesen", kKindGroup, 1, 1, ui::kDisabled},
-    {kAccessKindWrite, K::kRadio, "Schreiben", kKindGroup, 2, 1, ui::kDisabled},
-    {1024, K::kLabel, "Portadresse (Hex)", 0, 3, 1, ui::kNoFlags},
-    {kAccessAddress, K::kEdit, "", 0, 4, 1, ui::kReadOnly},
-    {kAccessYes, K::kRadio, "Zugriff", kAccessGroup, 5, 1, ui::kNoFlags},
-    {kAccessNo, K::kRadio, "Kein Zugriff", kAccessGroup, 6, 1, ui::kNoFlags},
-    {1025, K::kLabel, "Ein-/Ausgabewert (Binär)", 0, 7, 1, ui::kNoFlags},
-    {kAccessValue, K::kEdit, "", 0, 8, 1, ui::kNoFlags},
-    {ui::kIdOk, K::kButton, "OK", 0, 9, 0, ui::kDefaultButton},
-    {ui::kIdCancel, K::kButton, "Abbrechen", 0, 9, 1, ui::kNoFlags},
+    {kPortGroup, K::kGroupBox, "", 0, 0, 1, ui::kNoFlags},
+    {kAccessKindUnused, K::kRadio, "Nicht benutzt", kPortGroup, 0, 0, ui::kDisabled},
+    {kAccessKindRead, K::kRadio, "Lesen", kPortGroup, 1, 0, ui::kDisabled},
+    {kAccessKindWrite, K::kRadio, "Schreiben", kPortGroup, 2, 0, ui::kDisabled},
+    {1024, K::kLabel, "Portadresse (Hex)", kPortGroup, 3, 0, ui::kNoFlags},
+    {kAccessAddress, K::kEdit, "", kPortGroup, 4, 0, ui::kReadOnly},
+    {kAccessGroup, K::kGroupBox, "", kPortGroup, 5, 0, ui::kNoFlags},
+    {kAccessYes, K::kRadio, "Zugriff", kAccessGroup, 0, 0, ui::kNoFlags},
+    {kAccessNo, K::kRadio, "Kein Zugriff", kAccessGroup, 0, 1, ui::kNoFlags},
+    {1025, K::kLabel, "Ein-/Ausgabewert (Binär)", kPortGroup, 6, 0, ui::kNoFlags},
+    {kAccessValue, K::kEdit, "", kPortGroup, 7, 0, ui::kNoFlags},
+    {ui::kIdOk, K::kButton, "OK", 0, 1, 0, ui::kDefaultButton},
+    {ui::kIdCancel, K::kButton, "Abbrechen", 0, 1, 1, ui::kNoFlags},
 });
 
 constexpr auto kRunControls = std::to_array<ui::ControlEntry>({
@@ -153,7 +156,8 @@ void DriverNameDialog::Exchange(ui::DataExchange& exchange) {
 }
 
 // ---- 131, 132 ------------------------------------------------------------------------------
-DynamicPortInDialog::DynamicPortInDialog(QWidget* parent) : ui::Dialog(kDynInTemplateData, parent) {}
+DynamicPortInDialog::DynamicPortInDialog(QWidget* parent)
+    : ui::Dialog(kDynInTemplateData, parent) {}
 
 void DynamicPortInDialog::Exchange(ui::DataExchange& exchange) {
   ExchangeHexWord(*this, exchange, kDynInAddress, address);
@@ -174,7 +178,8 @@ void PortTableDialog::OnInit() {
   edit_ = std::make_unique<PortTableEdit>(table);
   setWindowTitle(editable ? QStringLiteral("Daten für die Konfiguration von stationären Ports")
                           : QStringLiteral("Aktuelle Konfigurationsdaten von stationären Ports"));
-  for (const int radio : {kTableUnused, kTableRead, kTableWrite}) EnableField(*this, radio, editable);
+  for (const int radio : {kTableUnused, kTableRead, kTableWrite})
+    EnableField(*this, radio, editable);
   if (QWidget* cancel = Control(ui::kIdCancel)) cancel->setVisible(editable);
   SelectRowQuietly(*this, kTablePorts, 0);
   ShowPort(0);
@@ -258,7 +263,8 @@ void PortAccessDialog::ShowPort(std::size_t port) {
   SetChecked(*this, kAccessKindRead, kind == PortKind::kRead);
   SetChecked(*this, kAccessKindWrite, kind == PortKind::kWrite);
   SetFieldText(*this, kAccessAddress,
-               kind == PortKind::kUnused ? std::string() : FormatHexWord(edit_->Table().ports[shown].address));
+               kind == PortKind::kUnused ? std::string()
+                                         : FormatHexWord(edit_->Table().ports[shown].address));
   SetChecked(*this, kAccessYes, slot.access);
   SetChecked(*this, kAccessNo, !slot.access);
   SetFieldText(*this, kAccessValue, edit_->ValueText(shown));

@@ -47,6 +47,7 @@ static_assert(kPortTableBytes == 64 && kAccessSlotsBytes == 32);
 PortTable PortTableFromBytes(std::span<const std::uint8_t, kPortTableBytes> bytes);
 void PortTableToBytes(const PortTable& table, std::span<std::uint8_t, kPortTableBytes> bytes);
 AccessSlots AccessSlotsFromBytes(std::span<const std::uint8_t, kAccessSlotsBytes> bytes);
-void AccessSlotsToBytes(const AccessSlots& source, std::span<std::uint8_t, kAccessSlotsBytes> bytes);
+void AccessSlotsToBytes(const AccessSlots& source,
+                        std::span<std::uint8_t, kAccessSlotsBytes> bytes);
 
 }  // namespace vantor::testprog

@@ -32,6 +32,10 @@ bool ProbexApplication::InitInstance() {
   return true;
 }
 
+bool ProbexApplication::LibraryBoxesRegistered() const {
+  return boxes_ != nullptr && boxes_->Registered();
+}
+
 int RunProbex(int argc, char** argv, ProbexExtensions extensions) {
   QApplication application(argc, argv);
   ProbexApplication probex(std::move(extensions));

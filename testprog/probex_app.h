@@ -24,6 +24,8 @@ class ProbexApplication {
   // Needs the application object; false when the frame could not be made.
   bool InitInstance();
   ProbexFrame* Frame() { return frame_.get(); }
+  // The library shows its boxes through the framework's while this holds.
+  bool LibraryBoxesRegistered() const;
 
  private:
   ProbexExtensions extensions_;

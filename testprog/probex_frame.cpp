@@ -1,7 +1,5 @@
 #include "testprog/probex_frame.h"
 
-#include <QCoreApplication>
-
 #include "platform/ui/plain_view.h"
 #include "testprog/about_dialog.h"
 #include "testprog/command_ids.h"
@@ -56,8 +54,9 @@ void ProbexFrame::InstallExtensionCommands() {
   auto& commands = Commands();
   for (const int id : kExtensionCommandIds) {
     const auto handler = extensions_.commands.find(id);
-    commands.OnCommand(id, handler != extensions_.commands.end() ? handler->second
-                                                                 : ui::CommandTable::Handler([] {}));
+    commands.OnCommand(id, handler != extensions_.commands.end()
+                               ? handler->second
+                               : ui::CommandTable::Handler([] {}));
     const auto updater = extensions_.updaters.find(id);
     if (updater != extensions_.updaters.end()) commands.OnUpdate(id, updater->second);
   }
@@ -71,7 +70,6 @@ bool ProbexFrame::SaveOnClose() {
   SaveBarState(kBarStateKey);
   timers_.Kill(kStatusTimer);
   ui::WriteWindowPlacement(kPlacementKey, ui::WindowPlacementOf(*this, startPlacement_));
-  QCoreApplication::exit(0);
   return true;
 }
 

@@ -49,6 +49,10 @@ class ProbexFrame final : public ui::MainFrame {
   void InstallDriverCommands();
   void InstallLibraryCommands();
   void InstallLibraryPortCommands();
+  void InstallMotionCommands();
+  void InstallAxisParameterCommands();
+  void InstallCanOpenCommands();
+  void InstallHandlingCommands();
   bool SaveOnClose();
 
   ProbexExtensions extensions_;

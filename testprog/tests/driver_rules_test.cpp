@@ -18,9 +18,15 @@ TEST(DriverDeviceName, OnlyDotSysIsCutAndEverythingIsUpperCased) {
     const char* entered;
     std::optional<std::string> device;
   } cases[] = {
-      {"tarnis1.sys", "TARNIS1"}, {"Ravund", "RAVUND"},     {"TARNIS2.SYS", "TARNIS2"},
-      {"a.b.sys", "A.B"},         {"x.dll", std::nullopt},  {"tarnis1.sys.", std::nullopt},
-      {"tarnis1.sy", std::nullopt}, {".sys", ""},            {"", ""},
+      {"tarnis1.sys", "TARNIS1"},
+      {"Ravund", "RAVUND"},
+      {"TARNIS2.SYS", "TARNIS2"},
+      {"a.b.sys", "A.B"},
+      {"x.dll", std::nullopt},
+      {"tarnis1.sys.", std::nullopt},
+      {"tarnis1.sy", std::nullopt},
+      {".sys", ""},
+      {"", ""},
   };
   for (const auto& row : cases) EXPECT_EQ(DriverDeviceName(row.entered), row.device) << row.entered;
 }

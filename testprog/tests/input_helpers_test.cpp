@@ -13,9 +13,9 @@ TEST(CanIdentifier, AcceptsUpTo7FF) {
     const char* text;
     std::optional<std::uint16_t> value;
   } cases[] = {
-      {"7FF", 0x7FF}, {"7ff", 0x7FF}, {"0607", 0x607}, {"0", 0},   {"800", std::nullopt},
-      {"7FFF", std::nullopt}, {"", std::nullopt},   {"12345", std::nullopt},
-      {"G1", std::nullopt},   {"-1", std::nullopt}, {" 7F", std::nullopt},
+      {"7FF", 0x7FF},        {"7ff", 0x7FF},         {"0607", 0x607},       {"0", 0},
+      {"800", std::nullopt}, {"7FFF", std::nullopt}, {"", std::nullopt},    {"12345", std::nullopt},
+      {"G1", std::nullopt},  {"-1", std::nullopt},   {" 7F", std::nullopt},
   };
   for (const auto& row : cases) EXPECT_EQ(ParseCanIdentifier(row.text), row.value) << row.text;
 }
@@ -25,10 +25,9 @@ TEST(HexWord, OneToFourDigitsAndEmptyKeepsThePrevious) {
     const char* text;
     std::optional<std::uint16_t> value;
   } cases[] = {
-      {"346", 0x346},        {"ffff", 0xFFFF},     {"0", 0},
-      {"", 0x1234},          {"12345", std::nullopt}, {"12G", std::nullopt},
-      {" 1", std::nullopt},  {"0x1", std::nullopt},
-      {"00000000000000000001", std::nullopt},
+      {"346", 0x346},       {"ffff", 0xFFFF},        {"0", 0},
+      {"", 0x1234},         {"12345", std::nullopt}, {"12G", std::nullopt},
+      {" 1", std::nullopt}, {"0x1", std::nullopt},   {"00000000000000000001", std::nullopt},
   };
   for (const auto& row : cases) EXPECT_EQ(ParseHexWord(row.text, 0x1234), row.value) << row.text;
   EXPECT_EQ(FormatHexWord(0x346), "0346");
@@ -73,6 +72,14 @@ TEST(DataBytes, EvenDigitsLeastSignificantByteFirst) {
   EXPECT_EQ(DataBytesRefusal(DataBytesRule::kUpToEight), kDataBytesText);
 }
 
+TEST(DataBytes, AnAnswersCountPastEightTakesEight) {
+  const std::array<std::uint8_t, kCanDataBytes> answer = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_EQ(DataBytesOf(answer, 200).count, 8u);
+  EXPECT_EQ(FormatDataBytesSpaced(DataBytesOf(answer, 255)), "01 02 03 04 05 06 07 08 ");
+  EXPECT_EQ(FormatDataBytes(DataBytesOf(answer, 2)), "0102");
+  EXPECT_EQ(DataBytesOf(answer, 0).count, 0u);
+}
+
 TEST(DecimalField, StandardConversion) {
   EXPECT_EQ(DecimalFieldValue("20000"), 20000);
   EXPECT_EQ(DecimalFieldValue("  -5x"), -5);
@@ -87,7 +94,8 @@ TEST(DecimalField, StandardConversion) {
 }
 
 TEST(AxisMask, BitNMinusOneForAxisN) {
-  const std::array<bool, kAxisChecks> checks = {true, false, true, false, false, false, false, true};
+  const std::array<bool, kAxisChecks> checks = {true,  false, true,  false,
+                                                false, false, false, true};
   EXPECT_EQ(AxisMaskFromChecks(checks), 0x85u);
   EXPECT_EQ(ChecksFromAxisMask(0x85u), checks);
   EXPECT_EQ(ChecksFromAxisMask(0xFFFFFF00u), (std::array<bool, kAxisChecks>{}));

@@ -23,6 +23,7 @@ TEST(ProbexStart, WithoutPlacementMaximisedAtTheDefaultRectangleAndWrittenBackOn
   ProbexApplication probex;
   ASSERT_TRUE(probex.InitInstance());
   ProbexFrame& frame = *probex.Frame();
+  EXPECT_TRUE(probex.LibraryBoxesRegistered());
   EXPECT_TRUE(frame.isMaximized());
   const ui::WindowPlacement shown = ui::WindowPlacementOf(frame, ui::WindowPlacement{});
   EXPECT_EQ(shown, ui::WindowPlacement{});
@@ -31,14 +32,18 @@ TEST(ProbexStart, WithoutPlacementMaximisedAtTheDefaultRectangleAndWrittenBackOn
   EXPECT_EQ(shown.top, 57);
   EXPECT_EQ(shown.right, 969);
   EXPECT_EQ(shown.bottom, 697);
+  EXPECT_FALSE(harness.PhotographWindow(frame, QStringLiteral("frame")).isEmpty());
 
-  // "&Beenden" from inside the event loop ends it with 0.
+  // "&Beenden" from inside the event loop closes the last window, which
+  // ends the program with 0.
+  QApplication::setQuitOnLastWindowClosed(true);
   QTimer::singleShot(0, &frame, [&frame] { frame.Commands().Invoke(command::kExit); });
   EXPECT_EQ(QApplication::exec(), 0);
+  QApplication::setQuitOnLastWindowClosed(false);
   EXPECT_FALSE(frame.isVisible());
 
-  const auto key = os::SettingsKey::Open(os::SettingsRoot::CurrentUser, kPlacementKey,
-                                         os::SettingsAccess::Read);
+  const auto key =
+      os::SettingsKey::Open(os::SettingsRoot::CurrentUser, kPlacementKey, os::SettingsAccess::Read);
   ASSERT_TRUE(key);
   EXPECT_EQ(key->ReadWord("FLAGS"), 2u);
   EXPECT_EQ(key->ReadWord("SHOWCMD"), 3u);
@@ -48,8 +53,8 @@ TEST(ProbexStart, WithoutPlacementMaximisedAtTheDefaultRectangleAndWrittenBackOn
   EXPECT_EQ(key->ReadWord("RCNORMALPOSITIONTOP"), 57u);
   EXPECT_EQ(key->ReadWord("RCNORMALPOSITIONRIGHT"), 969u);
   EXPECT_EQ(key->ReadWord("RCNORMALPOSITIONBOTTOM"), 697u);
-  EXPECT_TRUE(os::SettingsKey::Open(os::SettingsRoot::CurrentUser, kBarStateKey,
-                                    os::SettingsAccess::Read));
+  EXPECT_TRUE(
+      os::SettingsKey::Open(os::SettingsRoot::CurrentUser, kBarStateKey, os::SettingsAccess::Read));
   EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join('\n').toStdString();
 }
 

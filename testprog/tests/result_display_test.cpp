@@ -52,9 +52,9 @@ TEST(DriverStatusText, UsesTheLowWordUpToSixteen) {
 }
 
 TEST(DeviceFailureText, NoFailureLeavesTheBoxEmpty) {
-  for (const auto failure : {DeviceFailure::kNoDevice, DeviceFailure::kHandleRefused,
-                             DeviceFailure::kNoneOpen, DeviceFailure::kRequestFailed,
-                             DeviceFailure::kShortAnswer}) {
+  for (const auto failure :
+       {DeviceFailure::kNoDevice, DeviceFailure::kHandleRefused, DeviceFailure::kNoneOpen,
+        DeviceFailure::kRequestFailed, DeviceFailure::kShortAnswer}) {
     EXPECT_FALSE(DeviceFailureText(failure).empty());
   }
   EXPECT_NE(DeviceFailureText(DeviceFailure::kRequestFailed, 0xC0000002).find("0xC0000002"),
