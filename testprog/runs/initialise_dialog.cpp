@@ -30,8 +30,7 @@ constexpr std::array<FieldHelp, 4> kFieldHelp = {{
 
 constexpr const char* kProgramFilter =
     "Programme (*.exe ; *.com)|*.exe;*.com|Alle Dateien (*.*)|*.*||";
-constexpr const char* kIniFilter =
-    "Initialisierungsdateien (*.ini)|*.ini|Alle Dateien (*.*)|*.*||";
+constexpr const char* kIniFilter = "Initialisierungsdateien (*.ini)|*.ini|Alle Dateien (*.*)|*.*||";
 constexpr int kNameLength = 255;
 constexpr int kWatchNameLength = 256;
 constexpr int kPathLength = 259;
@@ -80,9 +79,9 @@ void InitialiseDialog::UpdateEnabling() {
   const bool cncLevel = manual && RadioChecked(*this, id::kCncLevel);
   const bool file = RadioChecked(*this, id::kFile);
   for (const int control : {id::kCanLevel, id::kCncLevel}) Control(control)->setEnabled(manual);
-  for (const int control : {id::kInterface, id::kBitRate, id::kDriverName, id::kChannel, 1043, 1044,
-                            id::kKernelProgram, id::kBrowseKernel, id::kWatchProgram,
-                            id::kBrowseWatch}) {
+  for (const int control :
+       {id::kInterface, id::kBitRate, id::kDriverName, id::kChannel, 1043, 1044, id::kKernelProgram,
+        id::kBrowseKernel, id::kWatchProgram, id::kBrowseWatch}) {
     Control(control)->setEnabled(canLevel);
   }
   for (const int control : {id::kCoordinates, id::kAxes, id::kInterpolatedAxes}) {

@@ -18,7 +18,8 @@ void AfterMovementEditor(bool wasPath, MovementState& state, PathTest& test, Run
     test.Start();
     return;
   }
-  const auto slot = static_cast<std::size_t>(std::clamp(state.currentSlot, 0, kSegmentSlotCount - 1));
+  const auto slot =
+      static_cast<std::size_t>(std::clamp(state.currentSlot, 0, kSegmentSlotCount - 1));
   if (!state.segments[slot].used) return;
   frame.ShowErrorCode(SendSegment(library, state.segments[slot]));
 }

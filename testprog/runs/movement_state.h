@@ -8,9 +8,9 @@
 namespace vantor::testprog {
 
 struct MovementState {
-  bool path = false;        // "Path" while a path test runs, else "Vector"
-  bool dllBuffer = false;   // "Dll-Bufferung" "Ja"
-  int currentSlot = 0;      // 0-based entry of the slot list
+  bool path = false;       // "Path" while a path test runs, else "Vector"
+  bool dllBuffer = false;  // "Dll-Bufferung" "Ja"
+  int currentSlot = 0;     // 0-based entry of the slot list
   SegmentSlots segments = PresetSegmentSlots();
 };
 

@@ -41,8 +41,8 @@ class PathFillLoop {
   };
 
   // The slots must hold a path segment (HasPathSegment): the loop ends
-  // only on a full queue or a failure. `setEvent` sets test event 0 or 1 directly, when its registration
-  // with the path fails.
+  // only on a full queue or a failure. `setEvent` sets test event 0 or 1 directly, when its
+  // registration with the path fails.
   PathFillLoop(RunsLibrary& library, const SegmentSlots& slots, bool dllBuffer,
                std::function<void(int)> setEvent);
 

@@ -24,9 +24,7 @@ void ProbexFrameLink::AfterExit() {
   library_.axisCount = 0;
 }
 
-void ProbexFrameLink::ShowErrorCode(LinkoraStatus code) {
-  testprog::ShowErrorCode(&frame_, code);
-}
+void ProbexFrameLink::ShowErrorCode(LinkoraStatus code) { testprog::ShowErrorCode(&frame_, code); }
 
 void ProbexFrameLink::ShowResultText(const std::string& text) {
   testprog::ShowResultText(&frame_, text);

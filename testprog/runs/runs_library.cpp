@@ -74,9 +74,7 @@ LinkoraStatus LinkoraRunsLibrary::EventToSet(const std::string& eventName) {
   return mctl_cp_EventToSet(eventName.c_str());
 }
 LinkoraStatus LinkoraRunsLibrary::EnableDllPathBuffer() { return mctl_cp_EnableDllPathBuffer(0); }
-LinkoraStatus LinkoraRunsLibrary::DisableDllPathBuffer() {
-  return mctl_cp_DisableDllPathBuffer(0);
-}
+LinkoraStatus LinkoraRunsLibrary::DisableDllPathBuffer() { return mctl_cp_DisableDllPathBuffer(0); }
 LinkoraStatus LinkoraRunsLibrary::TransferDllPathBuffer(std::uint32_t& recordNumber) {
   return mctl_cp_TransferDllPathBuffer(&recordNumber);
 }

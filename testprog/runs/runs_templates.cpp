@@ -70,7 +70,8 @@ constexpr std::array<ui::ControlEntry, 49> kMovementControls = {{
     {1220, K::kRadio, "Ja", 35101, 0, 0, ui::kNoFlags},
     {1221, K::kRadio, "Nein", 35101, 0, 1, ui::kNoFlags},
     {35105, K::kGroupBox, "VectorNumber", 0, 1, 0, ui::kNoFlags},
-    {1082, K::kComboList, "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14", 35105, 0, 0, ui::kNoFlags},
+    {1082, K::kComboList, "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13\n14", 35105, 0, 0,
+     ui::kNoFlags},
     {1105, K::kCheckBox, "VectorUse", 35105, 1, 0, ui::kNoFlags},
     {35102, K::kGroupBox, "Bezug", 0, 1, 1, ui::kNoFlags},
     {1106, K::kRadio, "Relativ", 35102, 0, 0, ui::kNoFlags},
@@ -132,7 +133,8 @@ constexpr ui::DialogTemplate kInitialise{kInitialiseTemplate, "initialisation",
                                          "Initialisierung vom DORVEX.DLL", kInitialiseControls};
 constexpr ui::DialogTemplate kHomingAxes{kHomingAxesTemplate, "homing", "Referenzfahrt",
                                          kHomingAxesControls};
-constexpr ui::DialogTemplate kMovement{kMovementTemplate, "movement", "Bewegung", kMovementControls};
+constexpr ui::DialogTemplate kMovement{kMovementTemplate, "movement", "Bewegung",
+                                       kMovementControls};
 constexpr ui::DialogTemplate kExit{kExitTemplate, "exit", "Deinitialisierung vom DORVEX.DLL",
                                    kExitControls};
 constexpr ui::DialogTemplate kHomingWait{kHomingWaitTemplate, "homing-wait", "Referenzfahrt",

@@ -53,10 +53,10 @@ inline constexpr int kBreak = 1229;
 }  // namespace homing
 
 namespace movement {
-inline constexpr int kTypeGroup = 35100;    // radios 1102 "Vector", 1103 "Path"
-inline constexpr int kBufferGroup = 35101;  // radios 1220 "Ja", 1221 "Nein"
+inline constexpr int kTypeGroup = 35100;      // radios 1102 "Vector", 1103 "Path"
+inline constexpr int kBufferGroup = 35101;    // radios 1220 "Ja", 1221 "Nein"
 inline constexpr int kRelativeGroup = 35102;  // radios 1106 "Relativ", 1107 "Absolut"
-inline constexpr int kShapeGroup = 35103;   // radios 1083 "Linear", 1084 "Circular", 1085 "Helix"
+inline constexpr int kShapeGroup = 35103;     // radios 1083 "Linear", 1084 "Circular", 1085 "Helix"
 inline constexpr int kDirectionGroup = 35104;  // radios 1096 "CW", 1097 "CCW"
 inline constexpr int kSlotList = 1082;
 inline constexpr int kUsed = 1105;

@@ -9,9 +9,7 @@ namespace vantor::testprog {
 
 ExitDialog::ExitDialog(QWidget* parent) : ui::Dialog(ExitTemplate(), parent) {}
 
-ExitLevel ExitDialog::level() const {
-  return static_cast<ExitLevel>(std::clamp(level_, 0, 2));
-}
+ExitLevel ExitDialog::level() const { return static_cast<ExitLevel>(std::clamp(level_, 0, 2)); }
 
 void ExitDialog::Exchange(ui::DataExchange& exchange) {
   exchange.Radio(exit_dialog::kLevelGroup, level_);

@@ -25,7 +25,8 @@ int CurrentIndex(const ui::Dialog& dialog, int controlId) {
 
 CncStatusBar::CncStatusBar(QWidget* parent) : ui::Dialog(CncStatusBarTemplate(), parent) {
   MakeIndicatorsReadOnly(*this);
-  if (QButtonGroup* modes = RadioButtonGroup(cnc_status_bar::kMasterAxisGroup)) modes->setExclusive(false);
+  if (QButtonGroup* modes = RadioButtonGroup(cnc_status_bar::kMasterAxisGroup))
+    modes->setExclusive(false);
   FillAxisList(*this, cnc_status_bar::kMasterAxisList, 0, kMostMasterAxes, kAxisStem);
 }
 
@@ -59,7 +60,8 @@ void CncStatusBar::Show() {
   }
   const CncStatusView view = ComputeCncStatusView(record_, valid_, Selection());
   ApplyIndicators(*this, view.indicators);
-  for (const int radio : {1010, 1011, 1012}) SetChecked(*this, radio, radio == view.masterModeRadio);
+  for (const int radio : {1010, 1011, 1012})
+    SetChecked(*this, radio, radio == view.masterModeRadio);
   ApplyTexts(*this, view.texts);
 
   FillAxisList(*this, cnc_status_bar::kSlaveList, view.slaveEntries, kMostSlavesPerAxis, kAxisStem);

@@ -19,20 +19,20 @@ struct StateIndicator {
 };
 
 constexpr std::array<StateIndicator, 28> kControlStatus = {{
-    {1057, cs::StateWord::CanInterfaceOK}, {1059, cs::StateWord::CanBusOK},
-    {1100, cs::StateWord::AxisOK},         {1115, cs::StateWord::CoorOK},
-    {1103, cs::StateWord::SynObjOK},       {1112, cs::StateWord::PerPdoOK},
-    {1060, cs::StateWord::ControlInit},    {1061, cs::StateWord::ProcessVec},
-    {1058, cs::StateWord::ProcessPath},    {1070, cs::StateWord::PathStart},
-    {1062, cs::StateWord::MoveActive},     {1063, cs::StateWord::MoveData},
-    {1064, cs::StateWord::StopFlag},       {1065, cs::StateWord::AbortFlag},
-    {1098, cs::StateWord::BreakFlag},      {1099, cs::StateWord::QS_InProcess},
+    {1057, cs::StateWord::CanInterfaceOK},  {1059, cs::StateWord::CanBusOK},
+    {1100, cs::StateWord::AxisOK},          {1115, cs::StateWord::CoorOK},
+    {1103, cs::StateWord::SynObjOK},        {1112, cs::StateWord::PerPdoOK},
+    {1060, cs::StateWord::ControlInit},     {1061, cs::StateWord::ProcessVec},
+    {1058, cs::StateWord::ProcessPath},     {1070, cs::StateWord::PathStart},
+    {1062, cs::StateWord::MoveActive},      {1063, cs::StateWord::MoveData},
+    {1064, cs::StateWord::StopFlag},        {1065, cs::StateWord::AbortFlag},
+    {1098, cs::StateWord::BreakFlag},       {1099, cs::StateWord::QS_InProcess},
     {1101, cs::StateWord::QuickStopActive}, {1102, cs::StateWord::InterPreparing},
-    {1066, cs::StateWord::AxisLimitError}, {1067, cs::StateWord::TeachInModus},
-    {1068, cs::StateWord::HandModus},      {1069, cs::StateWord::TestModus},
+    {1066, cs::StateWord::AxisLimitError},  {1067, cs::StateWord::TeachInModus},
+    {1068, cs::StateWord::HandModus},       {1069, cs::StateWord::TestModus},
     {1104, cs::StateWord::EndSwitchBridge}, {1107, cs::StateWord::EndSwitchMoveOut},
-    {1123, cs::StateWord::SoiInit},        {1124, cs::StateWord::SoiActive},
-    {1125, cs::StateWord::SoiInputActive}, {1132, cs::StateWord::VpoActive},
+    {1123, cs::StateWord::SoiInit},         {1124, cs::StateWord::SoiActive},
+    {1125, cs::StateWord::SoiInputActive},  {1132, cs::StateWord::VpoActive},
 }};
 
 constexpr std::array<StateIndicator, 6> kHandwheel = {{
@@ -152,10 +152,12 @@ void AddAxisStatus(const CompleteStatusRecord& record, std::size_t axis, CncStat
   }
   view.indicators.push_back(
       {kPastSlaveErrorId, Short(record, past + cs::kDriveErrorNumber) == kSlaveErrorNumber});
-  view.indicators.push_back({kCurrentSlaveErrorId,
-                             Short(record, current + cs::kDriveErrorNumber) == kSlaveErrorNumber});
-  view.indicators.push_back({kPastPosSweId, Word(record, cs::LatchedPosSweWarningOffset(axis)) == 0});
-  view.indicators.push_back({kPastNegSweId, Word(record, cs::LatchedNegSweWarningOffset(axis)) == 0});
+  view.indicators.push_back(
+      {kCurrentSlaveErrorId, Short(record, current + cs::kDriveErrorNumber) == kSlaveErrorNumber});
+  view.indicators.push_back(
+      {kPastPosSweId, Word(record, cs::LatchedPosSweWarningOffset(axis)) == 0});
+  view.indicators.push_back(
+      {kPastNegSweId, Word(record, cs::LatchedNegSweWarningOffset(axis)) == 0});
   view.indicators.push_back(
       {kCurrentPosSweId, Word(record, cs::CurrentPosSweWarningOffset(axis)) == 0});
   view.indicators.push_back(
@@ -179,11 +181,11 @@ void AddMasterAxis(const CompleteStatusRecord& record, std::size_t axis, CncStat
       Word(record, cs::AxisOffset(cs::kAxisTable, axis, cs::kNodeIdWord)));
   view.texts.push_back({kMasterCanIdId, Decimal(nodeId)});
   view.texts.push_back(
-      {kMasterAmplifyErrorId,
-       Decimal(Short(record, cs::AxisOffset(cs::kCurrentDriveState, axis, cs::kDriveErrorNumber)))});
-  view.texts.push_back({kMasterOperationErrorId,
-                        ShortForm(Word(record, cs::AxisOffset(cs::kOperationResults, axis,
-                                                              cs::kMasterResultWord)))});
+      {kMasterAmplifyErrorId, Decimal(Short(record, cs::AxisOffset(cs::kCurrentDriveState, axis,
+                                                                   cs::kDriveErrorNumber)))});
+  view.texts.push_back(
+      {kMasterOperationErrorId, ShortForm(Word(record, cs::AxisOffset(cs::kOperationResults, axis,
+                                                                      cs::kMasterResultWord)))});
   const bool singleAxis =
       Word(record, cs::AxisOffset(cs::kAxisModes, axis, cs::kSingleAxisWord)) != 0;
   const bool positionMode =
@@ -221,13 +223,11 @@ void AddSlaveAxis(const CompleteStatusRecord& record, std::size_t axis, int sele
       Word(record, cs::AxisOffset(cs::kAxisTable, axis, cs::kSlaveNodeIdWord)));
   view.texts.push_back({kSlaveCanIdId, Decimal(static_cast<long long>(slave) + slaveNode)});
   view.texts.push_back(
-      {kSlaveAmplifyErrorId,
-       Decimal(Short(record, cs::AxisOffset(cs::kCurrentSlaveState, axis,
-                                            cs::kSlaveDriveErrorNumber)))});
-  view.texts.push_back(
-      {kSlaveOperationErrorId,
-       ShortForm(Word(record, cs::AxisOffset(cs::kOperationResults, axis,
-                                             cs::kSlaveResultWord + 4 * slave)))});
+      {kSlaveAmplifyErrorId, Decimal(Short(record, cs::AxisOffset(cs::kCurrentSlaveState, axis,
+                                                                  cs::kSlaveDriveErrorNumber)))});
+  view.texts.push_back({kSlaveOperationErrorId,
+                        ShortForm(Word(record, cs::AxisOffset(cs::kOperationResults, axis,
+                                                              cs::kSlaveResultWord + 4 * slave)))});
 }
 
 void AddIdlePdo(CncStatusView& view) {
@@ -262,7 +262,8 @@ void AddPdoPanel(const CompleteStatusRecord& record, int selected, CncStatusView
   view.texts.push_back({kPdoCanIdId, Decimal(nodeId)});
   view.texts.push_back({kPdoObjectIdId, objectId});
   view.texts.push_back({kPdoTypeId, transmit ? "Transmit" : "Receive"});
-  view.texts.push_back({kPdoOperationErrorId, ShortForm(Word(record, at + entry::kResult.kOffset))});
+  view.texts.push_back(
+      {kPdoOperationErrorId, ShortForm(Word(record, at + entry::kResult.kOffset))});
 }
 
 void AddHandwheel(const CompleteStatusRecord& record, bool valid, CncStatusView& view) {
@@ -285,7 +286,8 @@ void ClearIndicators(CncStatusView& view) {
 CncStatusView ComputeCncStatusView(const CompleteStatusRecord& record, bool valid,
                                    CncStatusSelection selection) {
   CncStatusView view;
-  const auto axis = static_cast<std::size_t>(std::clamp(selection.masterAxis, 0, kMostMasterAxes - 1));
+  const auto axis =
+      static_cast<std::size_t>(std::clamp(selection.masterAxis, 0, kMostMasterAxes - 1));
   AddControlStatus(record, view);
   AddAxisStatus(record, axis, view);
   AddMessageState(record, view);

@@ -13,8 +13,8 @@ namespace vantor::testprog {
 
 class MotionStatusDialog final : public ui::Dialog {
  public:
-  MotionStatusDialog(const LinkoraMotionControlStatus& status,
-                     std::vector<LinkoraAxisStatus> axes, QWidget* parent = nullptr);
+  MotionStatusDialog(const LinkoraMotionControlStatus& status, std::vector<LinkoraAxisStatus> axes,
+                     QWidget* parent = nullptr);
 
  protected:
   void OnInit() override;

@@ -17,7 +17,7 @@ namespace vantor::testprog {
 struct PositionBarReads {
   std::optional<std::array<std::int32_t, 8>> velocity;     // the velocity record's eight words
   std::optional<std::uint32_t> segmentCount;               // fourth word of the buffer status
-  std::array<std::int32_t, 4> controlTimes{};               // as the check-time call left them
+  std::array<std::int32_t, 4> controlTimes{};              // as the check-time call left them
   std::optional<std::array<std::int32_t, 9>> coordinates;  // the position record
   std::optional<std::array<std::int32_t, 9>> axisPositions;
 };

@@ -43,7 +43,8 @@ struct Fixture {
   FakeRunsLibrary library;
   std::vector<int> setEvents;
   PathFillLoop Loop(const SegmentSlots& slots, bool dllBuffer) {
-    return PathFillLoop(library, slots, dllBuffer, [this](int event) { setEvents.push_back(event); });
+    return PathFillLoop(library, slots, dllBuffer,
+                        [this](int event) { setEvents.push_back(event); });
   }
 };
 

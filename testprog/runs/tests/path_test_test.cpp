@@ -54,7 +54,8 @@ struct Fixture {
 
 TEST(PathTest, StartsNothingWithoutASegmentInSlotsThreeToFourteen) {
   Fixture f;
-  for (std::size_t slot = 2; slot < f.state.segments.size(); ++slot) f.state.segments[slot].used = false;
+  for (std::size_t slot = 2; slot < f.state.segments.size(); ++slot)
+    f.state.segments[slot].used = false;
   f.state.path = true;
   f.test.Start();
   EXPECT_FALSE(f.state.path);
@@ -145,9 +146,12 @@ TEST(PathTest, AFailedFillEndsTheTestWithItsMessage) {
   };
   const Case cases[] = {
       {false, 0x09140000, {"EnablePath", "MoveRel", "DisablePath"}, {"code C9130010"}},
-      {false, 0xC9130001, {"EnablePath", "MoveRel", "DisablePath"},
+      {false,
+       0xC9130001,
+       {"EnablePath", "MoveRel", "DisablePath"},
        {"text Ein Aufruf der Resetfunktion ist notwendig"}},
-      {true, 0x09140000,
+      {true,
+       0x09140000,
        {"EnablePath", "EnableDllPathBuffer", "MoveRel", "DisableDllPathBuffer", "DisablePath"},
        {"code C9130010"}},
   };

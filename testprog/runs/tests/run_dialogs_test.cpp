@@ -37,9 +37,7 @@ using ui::testing::Select;
 using ui::testing::SetText;
 using Log = std::vector<std::string>;
 
-std::string Failures(const Harness& harness) {
-  return harness.Failures().join("\n").toStdString();
-}
+std::string Failures(const Harness& harness) { return harness.Failures().join("\n").toStdString(); }
 
 TEST(InitialiseDialog, OffersTheDefaultsAndKeepsWhatOkTook) {
   Harness harness(QStringLiteral("Probex"), QString());
@@ -94,7 +92,8 @@ class HomingLibrary : public FakeRunsLibrary {
   LinkoraStatus Reference(std::uint32_t mask) override {
     std::unique_lock<std::mutex> lock(mutex_);
     referenceMask = mask;
-    const bool broken = changed_.wait_for(lock, std::chrono::seconds(20), [&] { return breaks > 0; });
+    const bool broken =
+        changed_.wait_for(lock, std::chrono::seconds(20), [&] { return breaks > 0; });
     return broken ? 0xC9130015 : 0x09130000;
   }
   LinkoraStatus ReferenceBreak() override {
@@ -147,11 +146,11 @@ TEST(MovementEditor, EditsASlotAndHandsItOverOnOk) {
   Harness harness(QStringLiteral("Probex"), QString());
   MovementState state;
   MovementEditor editor(state);
-  harness.RunScripted(editor, {Select(movement::kSlotList, 4), Click(1084),
-                               SetText(movement::kPlaneFirst, "2"), SetText(movement::kPlaneSecond, "3"),
-                               Click(1097), SetText(movement::kCentreFirst, "-500"),
-                               SetText(movement::kFirstEnd, "700"), Click(1103), Click(1220),
-                               Click(ui::kIdOk)});
+  harness.RunScripted(
+      editor,
+      {Select(movement::kSlotList, 4), Click(1084), SetText(movement::kPlaneFirst, "2"),
+       SetText(movement::kPlaneSecond, "3"), Click(1097), SetText(movement::kCentreFirst, "-500"),
+       SetText(movement::kFirstEnd, "700"), Click(1103), Click(1220), Click(ui::kIdOk)});
   EXPECT_TRUE(state.path);
   EXPECT_TRUE(state.dllBuffer);
   EXPECT_EQ(state.currentSlot, 4);
@@ -166,8 +165,8 @@ TEST(MovementEditor, EditsASlotAndHandsItOverOnOk) {
   EXPECT_EQ(state.segments[0].data, PresetSegmentSlots()[0].data);
 
   const MovementState before = state;
-  harness.RunScripted(editor, {Select(movement::kSlotList, 0), Click(movement::kUsed),
-                               Click(ui::kIdCancel)});
+  harness.RunScripted(
+      editor, {Select(movement::kSlotList, 0), Click(movement::kUsed), Click(ui::kIdCancel)});
   EXPECT_TRUE(state.segments[0].used);
   EXPECT_EQ(state.currentSlot, before.currentSlot);
   EXPECT_TRUE(harness.Failures().isEmpty()) << Failures(harness);
@@ -238,9 +237,9 @@ TEST(RunCommands, ResetEndsARunningPathTestAndMovesTheSlider) {
 
 TEST(RunPictures, EveryDialogOfTheRuns) {
   Harness harness(QStringLiteral("Probex"), QStringLiteral(VANTOR_SCREENSHOT_DIR));
-  static const ui::DialogTemplate* const kTemplates[] = {
-      &InitialiseTemplate(), &HomingAxesTemplate(), &MovementTemplate(), &ExitTemplate(),
-      &HomingWaitTemplate()};
+  static const ui::DialogTemplate* const kTemplates[] = {&InitialiseTemplate(),
+                                                         &HomingAxesTemplate(), &MovementTemplate(),
+                                                         &ExitTemplate(), &HomingWaitTemplate()};
   const ui::TemplateRegistry registry{"Probex", kTemplates};
   EXPECT_EQ(harness.PhotographEveryTemplate(registry).size(), 5);
   EXPECT_TRUE(harness.Failures().isEmpty()) << Failures(harness);

@@ -153,8 +153,8 @@ TEST_F(ProbexRunsChain, InitialiseHomeMoveRunAPathAndExit) {
 
   // "Datei" with the sample machine.
   harness_->ExpectModal(kInitialiseTemplate,
-                        {Click(initialise::kFile), SetText(initialise::kInitialisationFile, kSampleIni),
-                         Click(ui::kIdOk)});
+                        {Click(initialise::kFile),
+                         SetText(initialise::kInitialisationFile, kSampleIni), Click(ui::kIdOk)});
   ExpectCode(Shown(command::kInitialize), "0x09140000");
   EXPECT_TRUE(frame_->Library().initialised);
   EXPECT_EQ(frame_->Library().axisCount, 3);
@@ -185,19 +185,20 @@ TEST_F(ProbexRunsChain, InitialiseHomeMoveRunAPathAndExit) {
 
   // Slot 1 as a single move, up on every axis.
   std::vector<ScriptStep> slotOne = {Select(movement::kSlotList, 0)};
-  for (int axis = 0; axis < 3; ++axis) slotOne.push_back(SetText(movement::kFirstEnd + axis, "20000"));
+  for (int axis = 0; axis < 3; ++axis)
+    slotOne.push_back(SetText(movement::kFirstEnd + axis, "20000"));
   slotOne.push_back(Click(ui::kIdOk));
   harness_->ExpectModal(kMovementTemplate, slotOne);
   ExpectCode(Shown(command::kMovement), "0x09140000");
   EXPECT_TRUE(AwaitStandstill()) << "the single move never ended";
 
   // The path test on slots 3 and 4 (X there and back), the rest unused.
-  std::vector<ScriptStep> path = {Select(movement::kSlotList, 2), SetText(movement::kFirstEnd, "4000"),
-                                  SetText(movement::kFirstEnd + 1, "0"),
-                                  SetText(movement::kFirstEnd + 2, "0"), Select(movement::kSlotList, 3),
-                                  Click(1083), SetText(movement::kFirstEnd, "-4000"),
-                                  SetText(movement::kFirstEnd + 1, "0"),
-                                  SetText(movement::kFirstEnd + 2, "0")};
+  std::vector<ScriptStep> path = {
+      Select(movement::kSlotList, 2),        SetText(movement::kFirstEnd, "4000"),
+      SetText(movement::kFirstEnd + 1, "0"), SetText(movement::kFirstEnd + 2, "0"),
+      Select(movement::kSlotList, 3),        Click(1083),
+      SetText(movement::kFirstEnd, "-4000"), SetText(movement::kFirstEnd + 1, "0"),
+      SetText(movement::kFirstEnd + 2, "0")};
   for (int slot = 4; slot < 14; ++slot) {
     path.push_back(Select(movement::kSlotList, slot));
     path.push_back(Click(movement::kUsed));

@@ -14,7 +14,8 @@ SegmentSlot Counting(SegmentType type, std::int32_t first, std::int32_t second,
   SegmentSlot slot;
   slot.used = true;
   slot.type = type;
-  for (std::size_t i = 0; i < slot.data.size(); ++i) slot.data[i] = static_cast<std::int32_t>(100 + i);
+  for (std::size_t i = 0; i < slot.data.size(); ++i)
+    slot.data[i] = static_cast<std::int32_t>(100 + i);
   slot.data[0] = first;
   slot.data[1] = second;
   slot.data[2] = direction;
@@ -64,8 +65,7 @@ TEST(SegmentSlots, SendSegmentPicksTheRelativeOrAbsoluteExport) {
 
 TEST(SegmentSlots, ThePresetFigureHasSingleMovesAndAPath) {
   const SegmentSlots slots = PresetSegmentSlots();
-  EXPECT_EQ(ToLineMove(slots[0]),
-            (LineMove{100000, 100000, -10000, 25000, 25000, 10000, 0, 0, 0}));
+  EXPECT_EQ(ToLineMove(slots[0]), (LineMove{100000, 100000, -10000, 25000, 25000, 10000, 0, 0, 0}));
   EXPECT_EQ(ToLineMove(slots[1]), (LineMove{-25000, -25000, 0, 0, 0, 0, 0, 0, 0}));
   int circles = 0;
   int helices = 0;

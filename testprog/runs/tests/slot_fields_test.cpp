@@ -14,7 +14,8 @@ TEST(SlotFields, EachTypeGoesToItsFieldsAndBack) {
     slot.used = true;
     slot.relative = false;
     slot.type = type;
-    for (std::size_t i = 0; i < slot.data.size(); ++i) slot.data[i] = static_cast<std::int32_t>(i * 7);
+    for (std::size_t i = 0; i < slot.data.size(); ++i)
+      slot.data[i] = static_cast<std::int32_t>(i * 7);
     slot.data[0] = 1;
     slot.data[1] = 2;
     slot.data[2] = 1;

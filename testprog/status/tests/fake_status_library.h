@@ -11,7 +11,7 @@ namespace vantor::testprog::testing {
 
 class FakeStatusLibrary : public StatusLibrary {
  public:
-  LinkoraStatus answer = 0x09140000;  // every read
+  LinkoraStatus answer = 0x09140000;          // every read
   std::deque<LinkoraStatus> overrideAnswers;  // success when empty
   std::vector<std::uint32_t> overrides;
   std::array<std::int32_t, 9> position{10, 20, 30, 40, 50, 60, 70, 80, 0};
@@ -58,7 +58,8 @@ class FakeStatusLibrary : public StatusLibrary {
   }
   LinkoraStatus GetAxisStatus(std::int32_t axis, LinkoraAxisStatus& r) override {
     ++axisReads;
-    if (axis >= 0 && static_cast<std::size_t>(axis) < axes.size()) r = axes[static_cast<std::size_t>(axis)];
+    if (axis >= 0 && static_cast<std::size_t>(axis) < axes.size())
+      r = axes[static_cast<std::size_t>(axis)];
     return axisAnswer;
   }
 };

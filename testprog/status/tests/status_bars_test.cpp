@@ -83,12 +83,16 @@ TEST(StatusBars, TheStatusBarShowsNothingFromAFailedRead) {
 
   // The controller comes up.
   library.answer = 0x09140000;
-  ASSERT_TRUE(library.record.Store<std::uint32_t>(cs::StateWordOffset(cs::StateWord::ControlInit), 1));
+  ASSERT_TRUE(
+      library.record.Store<std::uint32_t>(cs::StateWordOffset(cs::StateWord::ControlInit), 1));
   ASSERT_TRUE(library.record.SetText(cs::kKernelVersion, "01.70.00.13"));
   ASSERT_TRUE(library.record.SetText(cs::kDeviceName, "tarnis1"));
-  ASSERT_TRUE(library.record.Store<std::uint32_t>(cs::AxisOffset(cs::kAxisTable, 1, cs::kNodeIdWord), 2));
-  ASSERT_TRUE(library.record.Store<std::uint32_t>(cs::AxisOffset(cs::kAxisTable, 1, cs::kSlaveCountWord), 1));
-  ASSERT_TRUE(library.record.Store<std::uint32_t>(cs::AxisOffset(cs::kAxisTable, 1, cs::kSlaveNodeIdWord), 3));
+  ASSERT_TRUE(
+      library.record.Store<std::uint32_t>(cs::AxisOffset(cs::kAxisTable, 1, cs::kNodeIdWord), 2));
+  ASSERT_TRUE(library.record.Store<std::uint32_t>(
+      cs::AxisOffset(cs::kAxisTable, 1, cs::kSlaveCountWord), 1));
+  ASSERT_TRUE(library.record.Store<std::uint32_t>(
+      cs::AxisOffset(cs::kAxisTable, 1, cs::kSlaveNodeIdWord), 3));
   bars.SetCounts(3, 3);
   bars.Poll(false, true);
   EXPECT_TRUE(Checked(bar, 1060));
@@ -150,7 +154,8 @@ TEST(StatusPictures, EveryTemplateAndBothBars) {
 
   FakeStatusLibrary library;
   ASSERT_TRUE(library.record.SetText(cs::kLibraryVersion, "01.70.00.13"));
-  ASSERT_TRUE(library.record.Store<std::uint32_t>(cs::StateWordOffset(cs::StateWord::ControlInit), 1));
+  ASSERT_TRUE(
+      library.record.Store<std::uint32_t>(cs::StateWordOffset(cs::StateWord::ControlInit), 1));
   QWidget frame;
   StatusBars bars(library, frame);
   bars.SetCounts(3, 3);
