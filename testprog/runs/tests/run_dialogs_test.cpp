@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSlider>
 #include <QWidget>
@@ -72,6 +75,23 @@ TEST(InitialiseDialog, OffersTheDefaultsAndKeepsWhatOkTook) {
   EXPECT_TRUE(dialog.Control(initialise::kAxes)->isEnabled());
   EXPECT_FALSE(dialog.Control(initialise::kInitialisationFile)->isEnabled());
   EXPECT_TRUE(harness.Failures().isEmpty()) << Failures(harness);
+}
+
+TEST(InitialiseDialog, AFocusedFieldShowsItsHelpUntilItLosesTheFocus) {
+  InitialiseDialog dialog;
+  dialog.show();
+  QWidget* bitRate = dialog.Control(initialise::kBitRate);
+  QFocusEvent in(QEvent::FocusIn);
+  QApplication::sendEvent(bitRate, &in);
+  EXPECT_TRUE(dialog.ControlAs<QLabel>(initialise::kHelpText)->text().startsWith("  \n0 : 10KBit"));
+  EXPECT_TRUE(dialog.Control(initialise::kHelpFrame)->isVisible());
+  QFocusEvent out(QEvent::FocusOut);
+  QApplication::sendEvent(bitRate, &out);
+  EXPECT_TRUE(dialog.ControlAs<QLabel>(initialise::kHelpText)->text().isEmpty());
+  EXPECT_FALSE(dialog.Control(initialise::kHelpFrame)->isVisible());
+  // A field without help shows none.
+  QApplication::sendEvent(dialog.Control(initialise::kAxes), &in);
+  EXPECT_FALSE(dialog.Control(initialise::kHelpFrame)->isVisible());
 }
 
 TEST(InitialiseDialog, BrowseFillsTheFieldFromTheFileDialog) {
