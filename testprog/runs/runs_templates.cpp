@@ -49,19 +49,6 @@ constexpr std::array<ui::ControlEntry, 39> kInitialiseControls = {{
     {2, K::kButton, "Abbrechen", 0, 4, 2, ui::kNoFlags},
 }};
 
-constexpr std::array<ui::ControlEntry, 10> kHomingAxesControls = {{
-    {1052, K::kCheckBox, "Achse 1", 0, 0, 0, ui::kNoFlags},
-    {1053, K::kCheckBox, "Achse 2", 0, 1, 0, ui::kNoFlags},
-    {1054, K::kCheckBox, "Achse 3", 0, 2, 0, ui::kNoFlags},
-    {1055, K::kCheckBox, "Achse 4", 0, 3, 0, ui::kNoFlags},
-    {1056, K::kCheckBox, "Achse 5", 0, 0, 1, ui::kNoFlags},
-    {1057, K::kCheckBox, "Achse 6", 0, 1, 1, ui::kNoFlags},
-    {1058, K::kCheckBox, "Achse 7", 0, 2, 1, ui::kNoFlags},
-    {1059, K::kCheckBox, "Achse 8", 0, 3, 1, ui::kNoFlags},
-    {1, K::kButton, "OK", 0, 4, 0, ui::kDefaultButton},
-    {2, K::kButton, "Abbrechen", 0, 4, 1, ui::kNoFlags},
-}};
-
 constexpr std::array<ui::ControlEntry, 49> kMovementControls = {{
     {35100, K::kGroupBox, "Bearbeitungstyp", 0, 0, 0, ui::kNoFlags},
     {1102, K::kRadio, "Vector", 35100, 0, 0, ui::kNoFlags},
@@ -131,8 +118,6 @@ constexpr std::array<ui::ControlEntry, 2> kHomingWaitControls = {{
 
 constexpr ui::DialogTemplate kInitialise{kInitialiseTemplate, "initialisation",
                                          "Initialisierung vom DORVEX.DLL", kInitialiseControls};
-constexpr ui::DialogTemplate kHomingAxes{kHomingAxesTemplate, "homing", "Referenzfahrt",
-                                         kHomingAxesControls};
 constexpr ui::DialogTemplate kMovement{kMovementTemplate, "movement", "Bewegung",
                                        kMovementControls};
 constexpr ui::DialogTemplate kExit{kExitTemplate, "exit", "Deinitialisierung vom DORVEX.DLL",
@@ -143,7 +128,6 @@ constexpr ui::DialogTemplate kHomingWait{kHomingWaitTemplate, "homing-wait", "Re
 }  // namespace
 
 const ui::DialogTemplate& InitialiseTemplate() { return kInitialise; }
-const ui::DialogTemplate& HomingAxesTemplate() { return kHomingAxes; }
 const ui::DialogTemplate& MovementTemplate() { return kMovement; }
 const ui::DialogTemplate& ExitTemplate() { return kExit; }
 const ui::DialogTemplate& HomingWaitTemplate() { return kHomingWait; }

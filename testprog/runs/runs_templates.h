@@ -2,17 +2,18 @@
 #pragma once
 
 #include "platform/ui/dialog_template.h"
+#include "testprog/parameter_templates.h"
 
 namespace vantor::testprog {
 
 inline constexpr int kInitialiseTemplate = 138;
-inline constexpr int kHomingAxesTemplate = 143;
+// The axis selection of the parameter dialogs serves homing too.
+inline constexpr int kHomingAxesTemplate = tpl::kAxisSelection;
 inline constexpr int kMovementTemplate = 149;
 inline constexpr int kExitTemplate = 157;
 inline constexpr int kHomingWaitTemplate = 163;
 
 const ui::DialogTemplate& InitialiseTemplate();
-const ui::DialogTemplate& HomingAxesTemplate();
 const ui::DialogTemplate& MovementTemplate();
 const ui::DialogTemplate& ExitTemplate();
 const ui::DialogTemplate& HomingWaitTemplate();

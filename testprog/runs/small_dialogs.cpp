@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/ui/data_exchange.h"
+#include "testprog/input_helpers.h"
+#include "testprog/parameter_templates.h"
 #include "testprog/runs/runs_templates.h"
 
 namespace vantor::testprog {
@@ -15,15 +17,10 @@ void ExitDialog::Exchange(ui::DataExchange& exchange) {
   exchange.Radio(exit_dialog::kLevelGroup, level_);
 }
 
-HomingAxesDialog::HomingAxesDialog(QWidget* parent) : ui::Dialog(HomingAxesTemplate(), parent) {}
+HomingAxesDialog::HomingAxesDialog(QWidget* parent)
+    : ui::Dialog(*ParameterTemplate(tpl::kAxisSelection), parent) {}
 
-std::uint32_t HomingAxesDialog::axisMask() const {
-  std::uint32_t mask = 0;
-  for (std::size_t axis = 0; axis < axes_.size(); ++axis) {
-    if (axes_[axis]) mask |= 1u << axis;
-  }
-  return mask;
-}
+std::uint32_t HomingAxesDialog::axisMask() const { return AxisMaskFromChecks(axes_); }
 
 void HomingAxesDialog::Exchange(ui::DataExchange& exchange) {
   for (std::size_t axis = 0; axis < axes_.size(); ++axis) {

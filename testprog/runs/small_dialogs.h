@@ -1,4 +1,4 @@
-// The exit dialog (157) and the homing axis dialog (143), whose values
+// The exit dialog (157) and homing's axis selection (143), whose values
 // are kept between openings.
 #pragma once
 
@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/ui/dialog.h"
+#include "testprog/input_helpers.h"
 #include "testprog/runs/link_commands.h"
 
 namespace vantor::testprog {
@@ -32,7 +33,7 @@ class HomingAxesDialog final : public ui::Dialog {
   void Exchange(ui::DataExchange& exchange) override;
 
  private:
-  std::array<bool, 8> axes_{};
+  std::array<bool, kAxisChecks> axes_{};
 };
 
 }  // namespace vantor::testprog

@@ -257,11 +257,10 @@ TEST(RunCommands, ResetEndsARunningPathTestAndMovesTheSlider) {
 
 TEST(RunPictures, EveryDialogOfTheRuns) {
   Harness harness(QStringLiteral("Probex"), QStringLiteral(VANTOR_SCREENSHOT_DIR));
-  static const ui::DialogTemplate* const kTemplates[] = {&InitialiseTemplate(),
-                                                         &HomingAxesTemplate(), &MovementTemplate(),
+  static const ui::DialogTemplate* const kTemplates[] = {&InitialiseTemplate(), &MovementTemplate(),
                                                          &ExitTemplate(), &HomingWaitTemplate()};
   const ui::TemplateRegistry registry{"Probex", kTemplates};
-  EXPECT_EQ(harness.PhotographEveryTemplate(registry).size(), 5);
+  EXPECT_EQ(harness.PhotographEveryTemplate(registry).size(), 4);
   EXPECT_TRUE(harness.Failures().isEmpty()) << Failures(harness);
 }
 
