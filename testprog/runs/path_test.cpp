@@ -1,0 +1,108 @@
+#include "testprog/runs/path_test.h"
+
+#include "common/status_code.h"
+
+namespace vantor::testprog {
+namespace {
+
+constexpr const char* kNoSegment = "Es gibt keinen Bewegungssegment";
+constexpr const char* kNoResources = "Nicht genug Systemresourcen!";
+constexpr const char* kErrorCaption = "Error";
+constexpr const char* kResetNeeded = "Ein Aufruf der Resetfunktion ist notwendig";
+
+}  // namespace
+
+PathTest::PathTest(RunsLibrary& library, FrameLink& frame, MovementState& state)
+    : library_(library), frame_(frame), state_(state) {}
+
+PathTest::~PathTest() { Drop(); }
+
+void PathTest::Drop() {
+  loop_.reset();
+  waiter_.reset();
+}
+
+void PathTest::Start() {
+  Drop();
+  if (!HasPathSegment(state_.segments)) {
+    state_.path = false;
+    frame_.ShowResultText(kNoSegment);
+    return;
+  }
+  LinkoraStatus result = library_.EnablePath();
+  if (!common::IsSuccess(result)) {
+    state_.path = false;
+    frame_.ShowErrorCode(result);
+    return;
+  }
+  if (state_.dllBuffer) {
+    result = library_.EnableDllPathBuffer();
+    if (!common::IsSuccess(result)) {
+      library_.DisablePath();
+      state_.path = false;
+      state_.dllBuffer = false;
+      frame_.ShowErrorCode(result);
+      return;
+    }
+  }
+  waiter_ = std::make_unique<PathTestWaiter>();
+  if (!waiter_->Start()) {
+    frame_.ShowBox(kErrorCaption, kNoResources);
+    // Without its waiter the test ends as after a failed step.
+    End(common::kLibrarySuccess, false);
+    return;
+  }
+  state_.path = true;
+  loop_ = std::make_unique<PathFillLoop>(library_, state_.segments, state_.dllBuffer,
+                                         [this](int event) { waiter_->SetEvent(event); });
+  const PathFillLoop::Result fill = loop_->FirstFill();
+  if (fill.outcome == PathFillLoop::Outcome::kPathStarted) {
+    frame_.ShowErrorCode(fill.code);
+    return;
+  }
+  End(fill.code, true);
+}
+
+void PathTest::End(LinkoraStatus failure, bool withMessages) {
+  if (state_.dllBuffer) {
+    state_.dllBuffer = false;
+    library_.DisableDllPathBuffer();
+  }
+  state_.path = false;
+  const LinkoraStatus disabled = library_.DisablePath();
+  Drop();
+  if (!withMessages) return;
+  if (!common::IsSuccess(disabled)) {
+    frame_.ShowResultText(kResetNeeded);
+  } else {
+    frame_.ShowErrorCode(failure);
+  }
+}
+
+void PathTest::StopByUser() {
+  state_.dllBuffer = false;
+  library_.DisableDllPathBuffer();
+  const LinkoraStatus result = library_.DisablePath();
+  state_.path = false;
+  Drop();
+  frame_.ShowErrorCode(result);
+}
+
+void PathTest::Tick() {
+  if (loop_ == nullptr) return;
+  if (!state_.path) {
+    // The type went back to "Vector" elsewhere: the test is over.
+    Drop();
+    return;
+  }
+  const PathFillLoop::Result fill = loop_->Continue();
+  if (fill.outcome == PathFillLoop::Outcome::kEnded) End(fill.code, false);
+}
+
+void PathTest::Abandon() {
+  state_.path = false;
+  state_.dllBuffer = false;
+  Drop();
+}
+
+}  // namespace vantor::testprog

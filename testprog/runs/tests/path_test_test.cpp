@@ -1,0 +1,238 @@
+// The path test's start, timer, stop and ends on scripted library answers,
+// with its real waiter thread and named events.
+#include "testprog/runs/path_test.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "testprog/runs/movement_command.h"
+#include "testprog/runs/tests/fake_frame_link.h"
+#include "testprog/runs/tests/fake_runs_library.h"
+
+namespace vantor::testprog {
+namespace {
+
+using testing::FakeFrameLink;
+using testing::FakeRunsLibrary;
+using Log = std::vector<std::string>;
+
+constexpr LinkoraStatus kQueueFull = 0xC9130022;
+
+class OwnNamespace : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ::setenv("VANTOR_NAMESPACE", ("probex-path-test-" + std::to_string(::getpid())).c_str(), 1);
+  }
+};
+::testing::Environment* const kNamespace = ::testing::AddGlobalTestEnvironment(new OwnNamespace);
+
+bool EventExists(int event) {
+  return os::Event::Open(kPathTestEventNames[static_cast<std::size_t>(event)]).ok();
+}
+
+template <class Condition>
+bool Eventually(Condition done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+struct Fixture {
+  FakeRunsLibrary library;
+  FakeFrameLink frame;
+  MovementState state;
+  PathTest test{library, frame, state};
+};
+
+TEST(PathTest, StartsNothingWithoutASegmentInSlotsThreeToFourteen) {
+  Fixture f;
+  for (std::size_t slot = 2; slot < f.state.segments.size(); ++slot)
+    f.state.segments[slot].used = false;
+  f.state.path = true;
+  f.test.Start();
+  EXPECT_FALSE(f.state.path);
+  EXPECT_FALSE(f.test.Running());
+  EXPECT_TRUE(f.library.calls.empty());
+  EXPECT_EQ(f.frame.log, (Log{"text Es gibt keinen Bewegungssegment"}));
+}
+
+TEST(PathTest, AFailedSwitchEndsTheStart) {
+  struct Case {
+    bool dllBuffer;
+    const char* failing;
+    Log calls;
+  };
+  const Case cases[] = {
+      {false, "EnablePath", {"EnablePath"}},
+      {true, "EnableDllPathBuffer", {"EnablePath", "EnableDllPathBuffer", "DisablePath"}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.state.path = true;
+    f.state.dllBuffer = c.dllBuffer;
+    f.library.Always(c.failing, 0xC9140003);
+    f.test.Start();
+    EXPECT_FALSE(f.state.path);
+    EXPECT_FALSE(f.state.dllBuffer);
+    EXPECT_EQ(f.library.calls, c.calls);
+    EXPECT_EQ(f.frame.log, (Log{"code C9140003"}));
+  }
+}
+
+TEST(PathTest, RunsUntilTheQueueIsFullAndTheTimerFillsOn) {
+  Fixture f;
+  f.state.path = true;
+  auto answers = std::vector<FakeRunsLibrary::Answer>(30, {0x09140000});
+  answers.push_back({kQueueFull});
+  answers.push_back({0x09140000});
+  answers.push_back({kQueueFull});
+  f.library.Script("MoveRel", answers);
+  f.library.Script("CircleRel", {});
+  f.test.Start();
+  ASSERT_TRUE(f.test.Running());
+  EXPECT_TRUE(f.state.path);
+  EXPECT_EQ(f.frame.log, (Log{"code 09140000"}));
+  EXPECT_EQ(f.library.calls.back(), "StartPath");
+  EXPECT_EQ(f.library.events.size(), 2u);
+  // Both registrations went to the path: the events are there, unset.
+  EXPECT_TRUE(EventExists(0));
+  EXPECT_FALSE(f.test.waiter()->Finished());
+  f.test.Tick();
+  EXPECT_TRUE(f.test.Running());
+
+  // The kernel reaches both events: the waiter ends.
+  os::Event::Open(kPathTestEventNames[0])->Set();
+  os::Event::Open(kPathTestEventNames[1])->Set();
+  EXPECT_TRUE(Eventually([&] { return f.test.waiter()->Finished(); }));
+
+  // The user switches the editor back to "Vector".
+  f.state.path = false;
+  f.library.calls.clear();
+  f.frame.log.clear();
+  AfterMovementEditor(true, f.state, f.test, f.library, f.frame);
+  EXPECT_EQ(f.library.calls, (Log{"DisableDllPathBuffer", "DisablePath"}));
+  EXPECT_EQ(f.frame.log, (Log{"code 09140000"}));
+  EXPECT_FALSE(f.test.Running());
+  EXPECT_FALSE(EventExists(0));
+  EXPECT_FALSE(EventExists(1));
+}
+
+TEST(PathTest, AFailedRegistrationSetsItsEventAndTheWaiterStillEnds) {
+  Fixture f;
+  f.state.path = true;
+  f.library.Always("EventToSet", 0xC914000D);
+  auto answers = std::vector<FakeRunsLibrary::Answer>(40, {0x09140000});
+  answers.push_back({kQueueFull});
+  f.library.Script("MoveRel", answers);
+  f.test.Start();
+  ASSERT_TRUE(f.test.Running());
+  EXPECT_TRUE(Eventually([&] { return f.test.waiter()->Finished(); }));
+}
+
+TEST(PathTest, AFailedFillEndsTheTestWithItsMessage) {
+  struct Case {
+    bool dllBuffer;
+    LinkoraStatus disableAnswer;
+    Log calls;
+    Log log;
+  };
+  const Case cases[] = {
+      {false, 0x09140000, {"EnablePath", "MoveRel", "DisablePath"}, {"code C9130010"}},
+      {false,
+       0xC9130001,
+       {"EnablePath", "MoveRel", "DisablePath"},
+       {"text Ein Aufruf der Resetfunktion ist notwendig"}},
+      {true,
+       0x09140000,
+       {"EnablePath", "EnableDllPathBuffer", "MoveRel", "DisableDllPathBuffer", "DisablePath"},
+       {"code C9130010"}},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.state.path = true;
+    f.state.dllBuffer = c.dllBuffer;
+    f.library.Script("MoveRel", {{0xC9130010}});
+    f.library.Always("DisablePath", c.disableAnswer);
+    f.test.Start();
+    EXPECT_FALSE(f.test.Running());
+    EXPECT_FALSE(f.state.path);
+    EXPECT_FALSE(f.state.dllBuffer);
+    EXPECT_EQ(f.library.calls, c.calls);
+    EXPECT_EQ(f.frame.log, c.log);
+    EXPECT_FALSE(EventExists(0));
+  }
+}
+
+TEST(PathTest, AFailureOnTheTimerEndsTheTestWithoutMessages) {
+  Fixture f;
+  f.state.path = true;
+  f.state.dllBuffer = true;
+  f.library.Script("MoveRel", {{0x09140000}, {0xC914000D}});
+  f.library.Script("TransferDllPathBuffer", {{kQueueFull, 0}, {0xC9130005}});
+  f.test.Start();
+  ASSERT_TRUE(f.test.Running());
+  f.frame.log.clear();
+  f.library.Script("MoveRel", {{0xC914000D}});
+  f.test.Tick();
+  EXPECT_FALSE(f.test.Running());
+  EXPECT_FALSE(f.state.path);
+  EXPECT_FALSE(f.state.dllBuffer);
+  EXPECT_TRUE(f.frame.log.empty());
+  const Log tail(f.library.calls.end() - 2, f.library.calls.end());
+  EXPECT_EQ(tail, (Log{"DisableDllPathBuffer", "DisablePath"}));
+}
+
+TEST(PathTest, AbandonEndsTheWaiterWithoutLibraryCalls) {
+  Fixture f;
+  f.state.path = true;
+  f.library.Script("MoveRel", {{kQueueFull}});
+  f.test.Start();
+  ASSERT_TRUE(f.test.Running());
+  f.library.calls.clear();
+  // Neither event was set: only the test's end wakes the waiter.
+  f.test.Abandon();
+  EXPECT_FALSE(f.test.Running());
+  EXPECT_FALSE(f.state.path);
+  EXPECT_TRUE(f.library.calls.empty());
+  EXPECT_FALSE(EventExists(0));
+}
+
+TEST(MovementCommand, TheTypesBeforeAndAfterTheEditorChooseTheAction) {
+  // Path before and after: the test goes on.
+  {
+    Fixture f;
+    f.state.path = true;
+    AfterMovementEditor(true, f.state, f.test, f.library, f.frame);
+    EXPECT_EQ(f.frame.log, (Log{"text  Die Bahnbearbeitung ist bereit aktiv"}));
+    EXPECT_TRUE(f.library.calls.empty());
+  }
+  // Vector before and after: the current slot as a single move.
+  {
+    Fixture f;
+    f.state.currentSlot = 1;
+    f.state.segments[1].relative = false;
+    AfterMovementEditor(false, f.state, f.test, f.library, f.frame);
+    EXPECT_EQ(f.library.calls, (Log{"MoveAbs"}));
+    EXPECT_EQ(f.library.lines.at(0)[0], -25000);
+    EXPECT_EQ(f.frame.log, (Log{"code 09140000"}));
+  }
+  // An unused slot sends nothing.
+  {
+    Fixture f;
+    f.state.segments[0].used = false;
+    AfterMovementEditor(false, f.state, f.test, f.library, f.frame);
+    EXPECT_TRUE(f.library.calls.empty());
+    EXPECT_TRUE(f.frame.log.empty());
+  }
+}
+
+}  // namespace
+}  // namespace vantor::testprog

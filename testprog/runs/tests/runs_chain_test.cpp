@@ -1,0 +1,258 @@
+// Probex's initialisation, reset, homing, single move, path test, status
+// dialog, status bar and exit over the whole chain: the driver host on the
+// homing machine, the kernel and the watching program the library starts,
+// in a namespace of their own. Commands are invoked by id and dialogs
+// filled by control id, as a user would.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSet>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "examples/tests/chain_processes.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/testing/harness.h"
+#include "platform/ui/tests/qt_test_application.h"
+#include "platform/ui/tests/user_settings_file.h"
+#include "testprog/command_ids.h"
+#include "testprog/probex_frame.h"
+#include "testprog/runs/runs_extension.h"
+#include "testprog/runs/runs_templates.h"
+#include "testprog/status/status_templates.h"
+
+namespace vantor::testprog {
+namespace {
+
+using ui::testing::Click;
+using ui::testing::ScriptStep;
+using ui::testing::Select;
+using ui::testing::SetText;
+
+const QString kSampleIni = QStringLiteral(VANTOR_EXAMPLES_FOLDER "/machine.ini");
+const std::string kHomingMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/homing_machine.json";
+// machine.ini: X, Y (a gantry pair) and Z.
+constexpr int kAllAxesClicks[] = {homing::kFirstAxis, homing::kFirstAxis + 1,
+                                  homing::kFirstAxis + 2};
+// Anything that should take seconds; a hang fails, a slow machine does not.
+constexpr int kGenerousMs = 120000;
+// Controlwords of a drive: homing started, halted.
+constexpr int kStartHoming = 0x001F;
+constexpr int kHalt = 0x010F;
+
+// The result box's text begins with the code.
+void ExpectCode(const std::string& shown, const std::string& code) {
+  EXPECT_EQ(shown.rfind(code, 0), 0u) << shown;
+}
+
+class ProbexRunsChain : public examples_test::ChainTest {
+ protected:
+  ProbexRunsChain() : ChainTest("probex-runs") {}
+
+  void SetUp() override {
+    ChainTest::SetUp();
+    StartDevhost(kHomingMachine);
+    ASSERT_FALSE(HasFatalFailure());
+    harness_ = std::make_unique<ui::testing::Harness>(QStringLiteral("Probex"),
+                                                      QStringLiteral(VANTOR_SCREENSHOT_DIR));
+    harness_->SetScriptedModalGrace(kGenerousMs);
+    extension_ = std::make_unique<RunsExtension>(runs_, status_);
+    frame_ = std::make_unique<ProbexFrame>(extension_->Extensions());
+    ASSERT_TRUE(frame_->Create());
+    frame_->show();
+  }
+  void TearDown() override {
+    frame_.reset();
+    extension_.reset();
+    EXPECT_TRUE(harness_->Failures().isEmpty()) << harness_->Failures().join('\n').toStdString();
+    harness_.reset();
+    ChainTest::TearDown();
+  }
+
+  // Runs the command and returns the text of the last box it showed.
+  std::string Shown(int commandId) {
+    const std::size_t before = harness_->Boxes().size();
+    EXPECT_TRUE(frame_->Commands().Invoke(commandId)) << commandId;
+    if (harness_->Boxes().size() <= before) {
+      ADD_FAILURE() << "command " << commandId << " showed no box";
+      return {};
+    }
+    return harness_->Boxes().back().request.text.toStdString();
+  }
+
+  // While the command runs its modal dialog, `inspect` sees the dialog of
+  // `templateId` on each timer tick until it returns true.
+  void WhileModal(int templateId, std::function<bool(ui::Dialog&)> inspect) {
+    auto* timer = new QTimer(frame_.get());
+    timer->setInterval(50);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, templateId, inspect] {
+      auto* dialog = qobject_cast<ui::Dialog*>(QApplication::activeModalWidget());
+      if (dialog == nullptr || dialog->Template().id != templateId) return;
+      if (inspect(*dialog)) timer->deleteLater();
+    });
+    timer->start();
+  }
+
+  // Waits (bounded) until the machine stands, the UI going on meanwhile.
+  static bool AwaitStandstill() {
+    return ui::testing::ProcessEventsUntil(
+        [] {
+          LinkoraMotionControlStatus status{};
+          return mctl_GetStatus(&status, sizeof status) == LINKORA_SUCCESS &&
+                 status.InMotion == 0 && status.IsMoving == 0 && status.InPathMotion == 0;
+        },
+        kGenerousMs);
+  }
+
+  QString BarText(ui::Dialog& bar, int id) { return bar.ControlAs<QLabel>(id)->text(); }
+
+  // Homing of all axes through the wait dialog; `breakIt` presses
+  // "Unterbrechen" once the run holds the channel.
+  std::string Homing(bool breakIt) {
+    std::vector<ScriptStep> axes;
+    for (const int axis : kAllAxesClicks) axes.push_back(Click(axis));
+    axes.push_back(Click(ui::kIdOk));
+    harness_->ExpectModal(kHomingAxesTemplate, axes);
+    harness_->ExpectModal(kHomingWaitTemplate, {});
+    if (breakIt) {
+      // X searches once it has its start command; a break before that ends
+      // the run before any drive moved.
+      WhileModal(kHomingWaitTemplate, [this](ui::Dialog& wait) {
+        if (Control("node can0 1 read 0x6061 0") != "ok 6" ||
+            Control("node can0 1 read 0x6040 0") != "ok " + std::to_string(kStartHoming)) {
+          return false;
+        }
+        wait.Command(homing::kBreak);
+        return true;
+      });
+    }
+    return Shown(command::kHomingStart);
+  }
+
+  LinkoraRunsLibrary runs_;
+  LinkoraStatusLibrary status_;
+  ui::testing::UserSettingsFile settings_;
+  std::unique_ptr<ui::testing::Harness> harness_;
+  std::unique_ptr<RunsExtension> extension_;
+  std::unique_ptr<ProbexFrame> frame_;
+};
+
+TEST_F(ProbexRunsChain, InitialiseHomeMoveRunAPathAndExit) {
+  // Both bars shown.
+  ASSERT_TRUE(frame_->Commands().Invoke(command::kViewPositionBar));
+  ASSERT_TRUE(frame_->Commands().Invoke(command::kViewStatusBar));
+  RunCommands& commands = *extension_->commands();
+  PositionBar& positionBar = commands.bars().positionBar();
+  CncStatusBar& statusBar = commands.bars().cncStatusBar();
+
+  // "Datei" with the sample machine.
+  harness_->ExpectModal(kInitialiseTemplate,
+                        {Click(initialise::kFile),
+                         SetText(initialise::kInitialisationFile, kSampleIni), Click(ui::kIdOk)});
+  ExpectCode(Shown(command::kInitialize), "0x09140000");
+  EXPECT_TRUE(frame_->Library().initialised);
+  EXPECT_EQ(frame_->Library().axisCount, 3);
+
+  // "&Reset": the slider at 100.
+  ExpectCode(Shown(command::kReset), "0x09140000");
+  EXPECT_TRUE(positionBar.sliderEnabled());
+  EXPECT_EQ(positionBar.sliderPosition(), 100);
+
+  // Homing through the wait dialog, broken once X searches its switch: the
+  // kernel answers the run with its operation failure (the broken axis
+  // keeps 0xC9130015 as its own result) and halts X.
+  const std::string broken = Homing(true);
+  EXPECT_TRUE(broken.rfind("0xC913000D", 0) == 0 || broken.rfind("0xC9130015", 0) == 0) << broken;
+  EXPECT_EQ(Control("node can0 1 read 0x6040 0"), "ok " + std::to_string(kHalt)) << "X is halted";
+  ExpectCode(Shown(command::kReset), "0x09140000");
+  // Homing through the wait dialog to its end, and a reset after it: the
+  // cycle keeps what it saw of the switches until the next reset. The
+  // first run after a broken one answers success without homing the axes
+  // (the kernel's, seen here and left to it), so it runs twice.
+  ExpectCode(Homing(false), "0x09140000");
+  ExpectCode(Shown(command::kReset), "0x09140000");
+  ExpectCode(Homing(false), "0x09140000");
+  ExpectCode(Shown(command::kReset), "0x09140000");
+  LinkoraMotionControlStatus homed{};
+  ASSERT_EQ(mctl_GetStatus(&homed, sizeof homed), LINKORA_SUCCESS);
+  ASSERT_EQ(homed.NeedReferenceRun, 0u) << "an axis is still without its reference";
+
+  // Slot 1 as a single move, up on every axis.
+  std::vector<ScriptStep> slotOne = {Select(movement::kSlotList, 0)};
+  for (int axis = 0; axis < 3; ++axis)
+    slotOne.push_back(SetText(movement::kFirstEnd + axis, "20000"));
+  slotOne.push_back(Click(ui::kIdOk));
+  harness_->ExpectModal(kMovementTemplate, slotOne);
+  ExpectCode(Shown(command::kMovement), "0x09140000");
+  EXPECT_TRUE(AwaitStandstill()) << "the single move never ended";
+
+  // The path test on slots 3 and 4 (X there and back), the rest unused.
+  std::vector<ScriptStep> path = {
+      Select(movement::kSlotList, 2),        SetText(movement::kFirstEnd, "4000"),
+      SetText(movement::kFirstEnd + 1, "0"), SetText(movement::kFirstEnd + 2, "0"),
+      Select(movement::kSlotList, 3),        Click(1083),
+      SetText(movement::kFirstEnd, "-4000"), SetText(movement::kFirstEnd + 1, "0"),
+      SetText(movement::kFirstEnd + 2, "0")};
+  for (int slot = 4; slot < 14; ++slot) {
+    path.push_back(Select(movement::kSlotList, slot));
+    path.push_back(Click(movement::kUsed));
+  }
+  path.push_back(Click(1103));
+  path.push_back(Click(ui::kIdOk));
+  harness_->ExpectModal(kMovementTemplate, path);
+  ExpectCode(Shown(command::kMovement), "0x09140000");
+  ASSERT_TRUE(commands.pathTest().Running());
+  // "BS:" changes while the timer fills the queue.
+  QSet<QString> segmentCounts;
+  EXPECT_TRUE(ui::testing::ProcessEventsUntil(
+      [&] {
+        segmentCounts.insert(BarText(positionBar, 1075).trimmed());
+        return segmentCounts.size() >= 3;
+      },
+      kGenerousMs));
+  EXPECT_TRUE(commands.pathTest().Running());
+  // Back to "Vector": the test stops.
+  harness_->ExpectModal(kMovementTemplate, {Click(1102), Click(ui::kIdOk)});
+  Shown(command::kMovement);
+  EXPECT_FALSE(commands.pathTest().Running());
+  EXPECT_TRUE(AwaitStandstill()) << "the path never ended";
+
+  // The status dialog shows IsInitialized.
+  bool initialisedShown = false;
+  harness_->ExpectModal(kMotionStatusTemplate, {});
+  WhileModal(kMotionStatusTemplate, [&](ui::Dialog& dialog) {
+    initialisedShown = dialog.ControlAs<QAbstractButton>(1168)->isChecked();
+    dialog.Command(ui::kIdOk);
+    return true;
+  });
+  EXPECT_TRUE(frame_->Commands().Invoke(command::kMotionControlStatus));
+  EXPECT_TRUE(initialisedShown);
+
+  // Bar 146 shows ControlInit and the versions.
+  EXPECT_TRUE(ui::testing::ProcessEventsUntil(
+      [&] { return statusBar.ControlAs<QAbstractButton>(1060)->isChecked(); }, kGenerousMs));
+  EXPECT_NE(BarText(statusBar, 1029), "00.00.00.00");
+  EXPECT_NE(BarText(statusBar, 1028), "00.00.00.00");
+  EXPECT_EQ(BarText(statusBar, 1031), "tarnis1:");
+  harness_->PhotographWindow(positionBar, "chain-bar-145-position");
+  harness_->PhotographWindow(statusBar, "chain-bar-146-cnc-status");
+
+  // "Komplett": the bars cleared, and nothing of the channel is left.
+  harness_->ExpectModal(kExitTemplate, {Click(1149), Click(ui::kIdOk)});
+  ExpectCode(Shown(command::kExitLibrary), "0x09140000");
+  EXPECT_FALSE(frame_->Library().initialised);
+  EXPECT_FALSE(positionBar.sliderEnabled());
+  EXPECT_EQ(statusBar.ControlAs<QComboBox>(cnc_status_bar::kMasterAxisList)->count(), 0);
+  EXPECT_EQ(BarText(statusBar, 1006), "00");
+  frame_.reset();
+  ExpectNothingLeft();
+}
+
+}  // namespace
+}  // namespace vantor::testprog

@@ -1,0 +1,70 @@
+// The status bars and run commands joined to Probex's frame through its
+// extension seam, over scripted libraries.
+#include "testprog/runs/runs_extension.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDockWidget>
+
+#include "platform/ui/testing/harness.h"
+#include "platform/ui/tests/user_settings_file.h"
+#include "testprog/command_ids.h"
+#include "testprog/probex_frame.h"
+#include "testprog/runs/runs_templates.h"
+#include "testprog/runs/tests/fake_runs_library.h"
+#include "testprog/status/tests/fake_status_library.h"
+#include "testprog/status/tests/qt_offscreen.h"
+
+namespace vantor::testprog {
+namespace {
+
+using testing::FakeRunsLibrary;
+using testing::FakeStatusLibrary;
+using ui::testing::Click;
+using ui::testing::Harness;
+
+TEST(RunsExtension, JoinsTheBarsAndCommandsToTheFrame) {
+  ui::testing::UserSettingsFile settings;
+  Harness harness(QStringLiteral("Probex"), QString());
+  FakeRunsLibrary runs;
+  FakeStatusLibrary status;
+  RunsExtension extension(runs, status);
+  {
+    ProbexFrame frame(extension.Extensions());
+    ASSERT_TRUE(frame.Create());
+    ASSERT_NE(extension.commands(), nullptr);
+    EXPECT_FALSE(extension.positionDock()->isVisible());
+
+    frame.show();
+    EXPECT_TRUE(frame.Commands().Invoke(command::kViewPositionBar));
+    EXPECT_TRUE(frame.Commands().Invoke(command::kViewStatusBar));
+    frame.Commands().UpdateAll();
+    EXPECT_TRUE(frame.Commands().Action(command::kViewPositionBar)->isChecked());
+    EXPECT_TRUE(extension.cncStatusDock()->isVisible());
+
+    runs.configuration.EntryCount = 2;
+    harness.ExpectModal(kInitialiseTemplate, {Click(initialise::kFile), Click(ui::kIdOk)});
+    EXPECT_TRUE(frame.Commands().Invoke(command::kInitialize));
+    EXPECT_TRUE(frame.Library().initialised);
+    EXPECT_EQ(frame.Library().axisCount, 2);
+    frame.Commands().UpdateAll();
+    EXPECT_TRUE(frame.Commands().Action(command::kInitialize)->isChecked());
+
+    // The frame's own reset tells the bars; the timer then sends the override.
+    extension.Extensions().onResetSucceeded();
+    extension.Extensions().onTimer();
+    EXPECT_EQ(status.overrides, (std::vector<std::uint32_t>{100}));
+
+    harness.ExpectModal(kExitTemplate, {Click(1149), Click(ui::kIdOk)});
+    EXPECT_TRUE(frame.Commands().Invoke(command::kExitLibrary));
+    EXPECT_FALSE(frame.Library().initialised);
+    EXPECT_EQ(frame.Library().axisCount, 0);
+  }
+  // The frame is gone, and what the extension made for it with it.
+  EXPECT_EQ(extension.commands(), nullptr);
+  EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join("\n").toStdString();
+}
+
+}  // namespace
+}  // namespace vantor::testprog

@@ -1,0 +1,64 @@
+// What the position and velocity bar shows after one poll: the values read
+// (each only when its read succeeded) turned into the bar's texts, and the
+// override slider's rule.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testprog/status/cnc_status_view.h"
+
+namespace vantor::testprog {
+
+// The reads of one poll; an empty optional is a read that failed.
+struct PositionBarReads {
+  std::optional<std::array<std::int32_t, 8>> velocity;     // the velocity record's eight words
+  std::optional<std::uint32_t> segmentCount;               // fourth word of the buffer status
+  std::array<std::int32_t, 4> controlTimes{};              // as the check-time call left them
+  std::optional<std::array<std::int32_t, 9>> coordinates;  // the position record
+  std::optional<std::array<std::int32_t, 9>> axisPositions;
+};
+
+// The counts the bar shows; each is bounded to the bar's eight fields.
+struct PositionBarCounts {
+  int coordinates = 0;
+  int axes = 0;
+};
+
+inline constexpr int kPositionBarFields = 8;
+
+// Every text field of the bar, in a fixed order: each field comes once,
+// empty unless its read succeeded (and its index is within the count).
+std::vector<FieldText> ComputePositionBarTexts(const PositionBarReads& reads,
+                                               PositionBarCounts counts);
+
+// The override slider: the value last accepted by the library, and the
+// rule of one tick.
+class OverrideRule {
+ public:
+  static constexpr int kMaximum = 140;
+  static constexpr int kAfterReset = 100;
+
+  int lastSet() const { return lastSet_; }
+
+  // One tick with the slider at `position`: when it differs from the value
+  // last set, `setOverride` is asked; returns where the slider must stand
+  // afterwards (back at the last set value when the library refused).
+  template <class SetOverride>
+  int Tick(int position, SetOverride&& setOverride) {
+    if (position == lastSet_) return position;
+    if (setOverride(static_cast<std::uint32_t>(position))) {
+      lastSet_ = position;
+      return position;
+    }
+    return lastSet_;
+  }
+
+ private:
+  int lastSet_ = 0;
+};
+
+}  // namespace vantor::testprog
