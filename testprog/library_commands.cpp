@@ -16,6 +16,7 @@ namespace vantor::testprog {
 void ProbexFrame::InstallLibraryCommands() {
   auto& commands = Commands();
   commands.OnCommand(command::kReset, [this] {
+    if (extensions_.beforeReset) extensions_.beforeReset();
     const LinkoraStatus result = mctl_Reset();
     if (result == common::kLibrarySuccess && extensions_.onResetSucceeded) {
       extensions_.onResetSucceeded();

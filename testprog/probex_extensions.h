@@ -22,6 +22,9 @@ struct ProbexExtensions {
   std::map<int, ui::CommandTable::Updater> updaters;
   // Timer 101, every 500 ms on the UI thread.
   std::function<void()> onTimer;
+  // Before "&Reset" calls the library, whatever it answers: a running path
+  // test ends and the movement editor goes back to "Vector".
+  std::function<void()> beforeReset;
   // After "&Reset" succeeded: the override slider is enabled and set to 100.
   std::function<void()> onResetSucceeded;
   // After "&StartStopBreakAbort" succeeded: the movement editor goes to "Vector".

@@ -58,10 +58,11 @@ ProbexExtensions RunsExtension::Extensions() {
     commands_->OnTimer(positionDock_ != nullptr && positionDock_->isVisible(),
                        cncStatusDock_ != nullptr && cncStatusDock_->isVisible());
   };
+  extensions.beforeReset = [this] {
+    if (commands_ != nullptr) commands_->pathTest().Abandon();
+  };
   extensions.onResetSucceeded = [this] {
-    if (commands_ == nullptr) return;
-    commands_->pathTest().Abandon();
-    commands_->bars().AfterReset();
+    if (commands_ != nullptr) commands_->bars().AfterReset();
   };
   extensions.onMotionStateSet = [this] {
     if (commands_ != nullptr) commands_->pathTest().Abandon();

@@ -13,13 +13,13 @@
 // with the frame.
 #pragma once
 
+#include <QDockWidget>
 #include <QPointer>
 #include <memory>
 
 #include "testprog/probex_extensions.h"
 #include "testprog/runs/run_commands.h"
 
-class QDockWidget;
 
 namespace vantor::testprog {
 

@@ -66,5 +66,25 @@ TEST(RunsExtension, JoinsTheBarsAndCommandsToTheFrame) {
   EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join("\n").toStdString();
 }
 
+// A reset ends the path test before it asks the library, so a refused
+// reset ends it as well; only a reset that succeeded moves the slider.
+TEST(RunsExtension, AResetEndsThePathTestWhateverTheLibraryAnswers) {
+  ui::testing::UserSettingsFile settings;
+  Harness harness(QStringLiteral("Probex"), QString());
+  int before = 0;
+  int succeeded = 0;
+  ProbexExtensions extensions;
+  extensions.beforeReset = [&] { ++before; };
+  extensions.onResetSucceeded = [&] { ++succeeded; };
+  ProbexFrame frame(std::move(extensions));
+  ASSERT_TRUE(frame.Create());
+  // Nothing initialised the library in this process: the reset is refused.
+  EXPECT_TRUE(frame.Commands().Invoke(command::kReset));
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(succeeded, 0);
+  ASSERT_EQ(harness.Boxes().size(), 1u);
+  EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join("\n").toStdString();
+}
+
 }  // namespace
 }  // namespace vantor::testprog
