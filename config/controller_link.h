@@ -24,6 +24,7 @@ struct LinkCalls {
   std::function<std::uint32_t()> cpctlExit;
   std::function<std::uint32_t(const char* path)> pivexInitialize;
   std::function<std::uint32_t()> pivexExit;
+  std::function<std::uint32_t()> pivexVersion;
 };
 // libLinkora.so's and libpivex.so's exports.
 LinkCalls LibraryLinkCalls();

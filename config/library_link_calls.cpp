@@ -11,7 +11,8 @@ LinkCalls LibraryLinkCalls() {
           .cpctlInitialize = [](const char* path) { return cpctl_Initialize(path); },
           .cpctlExit = [] { return cpctl_Exit(); },
           .pivexInitialize = [](const char* path) { return pivex_Initialize(path); },
-          .pivexExit = [] { return pivex_Exit(); }};
+          .pivexExit = [] { return pivex_Exit(); },
+          .pivexVersion = [] { return pivex_Version(); }};
 }
 
 }  // namespace vantor::corvel

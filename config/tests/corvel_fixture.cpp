@@ -46,6 +46,11 @@ LinkCalls FakeLibrary::Calls() {
               [this] {
                 ++pivexExits;
                 return std::uint32_t{0};
+              },
+          .pivexVersion =
+              [this] {
+                ++pivexVersions;
+                return std::uint32_t{0};
               }};
 }
 

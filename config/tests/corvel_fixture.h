@@ -32,6 +32,7 @@ struct FakeLibrary {
   int mctlExits = 0;
   int pivexExits = 0;
   int cpctlExits = 0;
+  int pivexVersions = 0;
 
   LinkCalls Calls();
 };
