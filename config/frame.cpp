@@ -1,5 +1,6 @@
 #include "config/frame.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenuBar>
@@ -95,6 +96,7 @@ void CorvelFrame::InstallFrameCommands() {
   });
   commands.OnCommand(kCommandHelpContents, [] { ui::CallHelp(0, os::kHelpContents); });
   commands.OnCommand(kCommandHelpTopics, [] { ui::CallHelp(0, os::kHelpFinder); });
+  commands.Action(kCommandContextHelp)->setText(QStringLiteral("Hilfe"));
   commands.OnCommand(kCommandContextHelp,
                      [] { ui::CallHelp(kFrameHelpContext, os::kHelpContext); });
   commands.OnCommand(kCommandRefInterrupt, [this] {
