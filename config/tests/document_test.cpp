@@ -111,6 +111,8 @@ const OpeningCase kOpeningCases[] = {
     {"Version01_30_00_00", [] { return WithVersion("01.30.00.00"); }, true, {kSmoothing}},
     {"Version01_41_00_01", [] { return WithVersion("01.41.00.01"); }, true, {}},
     {"Version01_50_00_00", [] { return WithVersion("01.50.00.00"); }, true, {}},
+    // A version that is not four numbers gives no notice: nothing is known of it.
+    {"VersionNotFourNumbers", [] { return WithVersion("01.20"); }, true, {}},
     // Completion puts a missing version back with the current one before
     // the version is looked at, so its warning cannot come.
     {"NoVersion", [] { return WithLine(DefaultIniText(), "Version", ""); }, true,
