@@ -9,6 +9,7 @@
 #include "config/language.h"
 #include "config/strings.h"
 #include "config/templates.h"
+#include "interface/include/linkora.h"
 #include "config/tests/app_fixture.h"
 #include "platform/ui/log_view.h"
 #include "platform/ui/testing/script_step.h"
@@ -103,6 +104,20 @@ TEST_F(AppTest, AFileThatCannotBeOpenedEndsTheStart) {
   const auto path = WriteFile("empty.ini", "");
   EXPECT_FALSE(Start({QString::fromStdString(path.string())}));
   EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Die Datei ist leer !")});
+}
+
+TEST_F(AppTest, TheLibrarysBoxesShowAsTheProgramsBoxes) {
+  ProvideHelpAndTexts();
+  ASSERT_TRUE(Start());
+  const std::size_t before = harness_->Boxes().size();
+  EXPECT_EQ(mctl_GetVersion(nullptr, 0), LINKORA_SUCCESS);
+  ASSERT_EQ(harness_->Boxes().size(), before + 1);
+  EXPECT_EQ(harness_->Boxes()[before].request.caption, QStringLiteral("Info"));
+  app_->ExitInstance();
+  app_.reset();
+  // Withdrawn with the program: the library is headless again.
+  EXPECT_EQ(mctl_GetVersion(nullptr, 0), LINKORA_SUCCESS);
+  EXPECT_EQ(harness_->Boxes().size(), before + 1);
 }
 
 TEST_F(AppTest, TheLanguageDialogStoresTheChoiceForTheNextStart) {
