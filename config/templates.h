@@ -13,7 +13,8 @@ inline constexpr int kLanguageTemplate = 196;
 inline constexpr int kLanguageGroupBox = 1086;
 inline constexpr int kGermanRadio = 1087;
 inline constexpr int kEnglishRadio = 1088;
-inline constexpr int kLanguageRadioGroup = 1;
+// The radios sit in the group box and form one exclusive group.
+inline constexpr int kLanguageRadioGroup = kLanguageGroupBox;
 
 // About box.
 inline constexpr int kAboutVersionLine = 1001;
