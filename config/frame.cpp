@@ -89,6 +89,14 @@ void CorvelFrame::InstallFrameCommands() {
   commands.OnCommand(kCommandFileSave, [this] { lifecycle_.Save(); });
   commands.OnCommand(kCommandFileSaveAs, [this] { lifecycle_.SaveAs(); });
   commands.OnCommand(kCommandAppExit, [this] { close(); });
+  for (int index = 0; index < ui::RecentFiles::kCount; ++index) {
+    const int id = kCommandRecentFile1 + index;
+    commands.OnCommand(id, [this, index] { lifecycle_.OpenRecent(index); });
+    commands.OnUpdate(id, [this, index, id](ui::CommandState& state) {
+      ShowRecentFile(id, index);
+      state.enabled = index < recent_.Paths().size();
+    });
+  }
   commands.OnCommand(kCommandAppAbout, [this] { RunAboutBox(this); });
   commands.OnCommand(kCommandEditCopy, [this] {
     const QString selected = view_.Log().textCursor().selectedText();
@@ -168,6 +176,19 @@ void CorvelFrame::SaveOnClose() {
   recent_.Save(kSettingsKey);
   std::error_code ignored;
   std::filesystem::remove(options_.programFolder + "/corvel.html", ignored);
+}
+
+void CorvelFrame::ShowRecentFile(int commandId, int index) {
+  QAction* action = Commands().Action(commandId);
+  const QStringList& paths = recent_.Paths();
+  if (index < paths.size()) {
+    action->setText(QStringLiteral("&%1 %2").arg(index + 1).arg(paths[index]));
+    action->setVisible(true);
+  } else {
+    // Without recent files the first entry says so; the others are hidden.
+    action->setText(ByLanguage("Zuletzt verwendete Datei", "Recent file"));
+    action->setVisible(index == 0);
+  }
 }
 
 CorvelFrame* MainFrame() { return mainFrame; }

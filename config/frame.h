@@ -53,6 +53,8 @@ class CorvelFrame final : public ui::MainFrame {
   // The menu of the full-menu flag, in the program's language.
   void ApplyMenu();
   void InstallFrameCommands();
+  // The recent file's entry: its path, or hidden when the list is shorter.
+  void ShowRecentFile(int commandId, int index);
 
   CorvelDocument& document_;
   FrameOptions options_;

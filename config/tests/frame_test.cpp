@@ -16,6 +16,7 @@
 #include "paramfile/typed_access.h"
 #include "platform/ui/help_call.h"
 #include "platform/ui/log_view.h"
+#include "platform/ui/window_placement.h"
 
 namespace vantor::corvel::testing {
 namespace {
@@ -182,6 +183,45 @@ TEST_F(AppTest, TheInputOutputModuleTestLoadsTheLibraryBesideTheProgram) {
 
   ASSERT_TRUE(Frame().Commands().Invoke(kCommandRefInterrupt));
   EXPECT_EQ(NewBoxTexts(), QStringList{QStringLiteral("Ref Interrupt")});
+}
+
+TEST_F(AppTest, RecentFilesAreListedKeptAndOpened) {
+  const auto first = WriteFile("first.ini", DefaultIniText());
+  const auto second = WriteFile("second.ini", DefaultIniText());
+  ASSERT_TRUE(Start({QString::fromStdString(first.string())}));
+  ASSERT_TRUE(Frame().Lifecycle().OpenPath(QString::fromStdString(second.string())));
+  Frame().Commands().UpdateAll();
+  EXPECT_EQ(Frame().Commands().Action(kCommandRecentFile1)->text(),
+            QStringLiteral("&1 ") + QString::fromStdString(second.string()));
+  EXPECT_TRUE(Frame().Commands().Action(kCommandRecentFile1 + 1)->isEnabled());
+  EXPECT_FALSE(Frame().Commands().Action(kCommandRecentFile1 + 2)->isEnabled());
+  EXPECT_FALSE(Frame().Commands().Action(kCommandRecentFile1 + 2)->isVisible());
+  ASSERT_TRUE(Frame().Commands().Invoke(kCommandRecentFile1 + 1));
+  EXPECT_EQ(app_->Document().FilePath().toStdString(), first.string());
+
+  // Kept when the program closes, listed again at the next start.
+  EXPECT_TRUE(Frame().close());
+  app_->ExitInstance();
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Frame().Recent().Paths().size(), 2);
+  EXPECT_EQ(Frame().Recent().Paths().front().toStdString(), first.string());
+}
+
+TEST_F(AppTest, TheStoredPlacementPlacesTheWindowAndExitEndsTheLink) {
+  ASSERT_EQ(ui::WriteWindowPlacement("vantor-automation\\CAN-CNC-Steuerung\\Corvel\\WINDOWPLACEMENT",
+                                     {.showCommand = ui::kShowNormal,
+                                      .left = 40,
+                                      .top = 30,
+                                      .right = 640,
+                                      .bottom = 430}),
+            os::OsError::Ok);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(Frame().geometry().width(), 600);
+  EXPECT_FALSE(Frame().isMaximized());
+  ASSERT_TRUE(Link().InitCncControl(&app_->Document()));
+  EXPECT_EQ(app_->ExitInstance(), 0);
+  EXPECT_EQ(library_.mctlExits, 1);
+  EXPECT_EQ(library_.pivexExits, 1);
 }
 
 TEST_F(AppTest, TheViewsOwnCommands) {
