@@ -77,6 +77,8 @@ CorvelDocument::~CorvelDocument() {
 void CorvelDocument::Replace(std::unique_ptr<ParameterList> list) {
   list_ = std::move(list);
   PublishIniFile(list_.get());
+  // The flag told of the previous list's changes; the new list has none yet.
+  ConfigChangedFlag().store(false);
 }
 
 void CorvelDocument::TakeStatus(const QString& path) {

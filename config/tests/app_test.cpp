@@ -106,6 +106,15 @@ TEST_F(AppTest, AFileThatCannotBeOpenedEndsTheStart) {
   EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Die Datei ist leer !")});
 }
 
+TEST(HelpPages, CarryAnAnchorAndACaptionPerHelpContext) {
+  const std::string german = ReadFileText(VANTOR_CORVEL_BIN "/corvel_ger.html");
+  EXPECT_NE(german.find("<h2 id=\"0x20080\">Corvel Konfigurationsprogramm</h2>"), std::string::npos);
+  EXPECT_NE(german.find("<h2 id=\"0x20064\">Info über Corvel</h2>"), std::string::npos);
+  EXPECT_NE(german.find("<h2 id=\"0x200C4\">Language</h2>"), std::string::npos);
+  const std::string english = ReadFileText(VANTOR_CORVEL_BIN "/corvel_eng.html");
+  EXPECT_NE(english.find("<h2 id=\"0x20064\">About Corvel</h2>"), std::string::npos);
+}
+
 TEST_F(AppTest, TheLibrarysBoxesShowAsTheProgramsBoxes) {
   ProvideHelpAndTexts();
   ASSERT_TRUE(Start());

@@ -77,6 +77,22 @@ TEST_F(LinkTest, AChangedValueRestartsTheLinkOnceAndSavingClearsTheFlag) {
   EXPECT_FALSE(document_.IsModified());
 }
 
+TEST_F(LinkTest, ARestartForThePreviousFileDoesNotMakeTheNextOneModified) {
+  OpenDefault();
+  ASSERT_EQ(paramfile::SetParameterString(*document_.IniFile(), "Remarks", "Remark", "changed"),
+            AccessResult::Ok);
+  ASSERT_TRUE(Link().InitCncControl(&document_));
+  ASSERT_TRUE(document_.IsModified());
+  OpenDefault();
+  EXPECT_FALSE(ConfigChangedFlag().load());
+  ASSERT_TRUE(Link().InitCncControl(&document_));
+  ASSERT_EQ(paramfile::SetParameterString(*document_.IniFile(), "Remarks", "Remark", "again"),
+            AccessResult::Ok);
+  ASSERT_TRUE(Link().InitCncControl(&document_));
+  ASSERT_TRUE(document_.OnNewDocument());
+  EXPECT_FALSE(document_.IsModified());
+}
+
 TEST_F(LinkTest, AFailedInitialisationShowsTheCodeAndLeavesTheLinkDown) {
   OpenDefault();
   library_.mctlInitializeResult = 0xC9130011;
