@@ -1,6 +1,7 @@
 #include "config/app.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <filesystem>
 
 #include "config/can_error.h"
@@ -68,6 +69,13 @@ void CorvelApp::CheckCompanions() {
   }
 }
 
+void CorvelApp::ShowTitle() {
+  const QString file = document_.FilePath().isEmpty()
+                           ? ByLanguage("Unbenannt", "Untitled")
+                           : QFileInfo(document_.FilePath()).fileName();
+  frame_->setWindowTitle(file + QStringLiteral(" - Corvel"));
+}
+
 bool CorvelApp::InitInstance(StartOptions options) {
   options_ = std::move(options);
   if (!options_.helpViewer) options_.helpViewer = std::make_shared<os::HelpViewer>(0x20080);
@@ -81,13 +89,16 @@ bool CorvelApp::InitInstance(StartOptions options) {
 
   frame_ = std::make_unique<CorvelFrame>(
       document_, FrameOptions{options_.programFolder, options_.helpViewer});
-  document_.SetHooks({.showFile = [this] { frame_->View().WriteFileInformation(document_); },
+  document_.SetHooks({.showFile =
+                          [this] {
+                            frame_->View().WriteFileInformation(document_);
+                            ShowTitle();
+                          },
                       .handlingAxesOpened = [this] { frame_->ShowFullMenuOnce(); }});
   const bool opened = options_.arguments.isEmpty()
                           ? frame_->Lifecycle().New()
                           : frame_->Lifecycle().OpenPath(options_.arguments.front());
   if (!opened) return false;
-  frame_->setWindowTitle(document_.Title() + QStringLiteral(" - Corvel"));
 
   const ui::WindowPlacement placement =
       ui::ReadWindowPlacement(ProgramSection("WINDOWPLACEMENT"));

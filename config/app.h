@@ -50,6 +50,8 @@ class CorvelApp {
   void LoadLanguage();
   void CopyHelpPage();
   void CheckCompanions();
+  // "<file> - Corvel" in the frame's title bar.
+  void ShowTitle();
 
   StartOptions options_;
   std::optional<ui::TextOverlay> english_;

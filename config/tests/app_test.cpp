@@ -93,6 +93,7 @@ TEST_F(AppTest, AFileOnTheCommandLineOpensAndHandlingAxesShowTheFullMenu) {
   const auto path = WriteFile("handling.ini", text);
   ASSERT_TRUE(Start({QString::fromStdString(path.string())}));
   EXPECT_EQ(Frame().MenuId(), kFullMenu);
+  EXPECT_EQ(Frame().windowTitle(), QStringLiteral("handling.ini - Corvel"));
   EXPECT_TRUE(ViewText().startsWith(QStringLiteral("Datei              : ") +
                                     QString::fromStdString(path.string())));
   EXPECT_TRUE(ViewText().contains(QStringLiteral("Letzte Bearbeitung : ")));
