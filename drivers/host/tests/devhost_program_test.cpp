@@ -6,16 +6,24 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstring>
+#include <future>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "drivers/host/tests/devhost_process.h"
 #include "platform/devhost/clock.h"
 #include "platform/os/device/device_handle.h"
 #include "platform/os/runtime_dir.h"
+#include "platform/os/settings.h"
+#include "common/driver_records.h"
+#include "common/driver_requests.h"
+#include "common/status_code.h"
 
 namespace vantor::host::testing {
 namespace {
@@ -132,6 +140,78 @@ TEST_F(DevhostProgramTest, AKilledInstanceLeavesTheNamespaceFreeForTheNext) {
   EXPECT_EQ(control.Command("now"), "0");
   next.Signal(SIGTERM);
   EXPECT_EQ(next.WaitForExit(), 0) << next.Output();
+}
+
+// What the parallel-port adapter's driver answers a start of a run: a port
+// it found, or kDriverBaseDeviceMissing without one.
+common::StatusCode AdapterRunAnswer() {
+  auto opened = os::DeviceHandle::Open("\\\\.\\Ravund");
+  if (!opened.handle.valid()) return 0;
+  common::RunRecord record;
+  namespace run = common::run_record;
+  record.Set(run::kInterfaceKind, 0);
+  record.Set(run::kChannel, 1);
+  record.Set(run::kTickClockDivider, 4);
+  record.Set(run::kBitRateCode, 7);
+  record.Set(run::kCycleDivider, 5);
+  record.Set(run::kRunMode, run::kRunModeFixed);
+  std::array<std::uint8_t, 4> answer{};
+  const auto result = opened.handle.Control(
+      common::IOCTL_CAN_START_RUN, std::span<const std::uint8_t>(record.ReadData(), common::kRunRecordSize),
+      answer);
+  if (result.status != os::kStatusSuccess) return 0;
+  common::StatusCode status = 0;
+  std::memcpy(&status, answer.data(), sizeof status);
+  return status;
+}
+
+// The parallel-port adapter's driver takes its port from the machine's
+// settings at each start, and a parameters file takes the settings' place.
+TEST_F(DevhostProgramTest, TheDriversValuesComeFromTheMachineSettingsAtEachStart) {
+  UseNamespace("services");
+  const std::string settings = ::testing::TempDir() + "machine-settings-" + nameSpace_ + ".json";
+  ::setenv("VANTOR_MACHINE_SETTINGS", settings.c_str(), 1);
+  // A machine with the adapter on the first parallel port.
+  const std::string machine = ::testing::TempDir() + "adapter-machine-" + nameSpace_ + ".json";
+  std::ofstream(machine) << R"({ "buses": [ { "name": "can0" } ], "parallel_ports": [ { "name": )"
+                            R"("lpt0", "base": "0x378", "irq": 7, "adapter": { "bus": "can0" } } ] })";
+  const auto answerWithPort = [&](std::uint32_t port, std::vector<std::string> arguments) {
+    auto key = os::SettingsKey::Create(os::SettingsRoot::LocalMachine,
+                                       "SYSTEM\\CurrentControlSet\\Services\\Ravund");
+    EXPECT_TRUE(key);
+    if (key) {
+      EXPECT_EQ(key->WriteWord("ParallelPortNumber", port), os::OsError::Ok);
+    }
+    arguments.insert(arguments.end(), {"--machine", machine});
+    DevhostProcess devhost;
+    EXPECT_TRUE(devhost.Start(nameSpace_, arguments));
+    EXPECT_TRUE(devhost.WaitForOutput("serving")) << devhost.Output();
+    // The answer is bounded: a driver that keeps the request is ended with
+    // its host, which ends the request too.
+    auto answer = std::async(std::launch::async, AdapterRunAnswer);
+    if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "the adapter's driver kept the start of the run";
+      devhost.Signal(SIGKILL);
+      devhost.WaitForExit();
+      return answer.get();
+    }
+    devhost.Signal(SIGTERM);
+    EXPECT_EQ(devhost.WaitForExit(), 0) << devhost.Output();
+    return answer.get();
+  };
+  // No machine has a parallel port 5: the adapter's driver finds no port.
+  EXPECT_EQ(answerWithPort(5, {}), common::kDriverBaseDeviceMissing);
+  const common::StatusCode onPortZero = answerWithPort(0, {});
+  EXPECT_NE(onPortZero, common::kDriverBaseDeviceMissing);
+  EXPECT_NE(onPortZero, 0u);
+  // A parameters file takes the settings' place.
+  const std::string parameters = ::testing::TempDir() + "drivers-" + nameSpace_ + ".ini";
+  std::ofstream(parameters) << "[ravund]\nParallelPortNumber = 0\n";
+  EXPECT_EQ(answerWithPort(5, {"--parameters", parameters}), onPortZero);
+  ::unlink(parameters.c_str());
+  ::unlink(settings.c_str());
+  ::unlink(machine.c_str());
+  ::unsetenv("VANTOR_MACHINE_SETTINGS");
 }
 
 TEST_F(DevhostProgramTest, BadFilesAndArgumentsGiveAClearErrorAndNoService) {
