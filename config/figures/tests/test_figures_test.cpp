@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <cmath>
 #include <deque>
@@ -372,6 +373,66 @@ TEST_F(TestFiguresFixture, InvalidDiagramLimitsKeepTheScale) {
   });
   ASSERT_GE(harness_.Boxes().size(), 1u);
   EXPECT_TRUE(harness_.Boxes()[0].request.text.startsWith(QStringLiteral("Diagrammgrenzen ungültig !")));
+}
+
+TEST_F(TestFiguresFixture, VelocitiesBeyondTheRecordSendNothing) {
+  RunDialog([&](TestFiguresDialog& dialog) {
+    dialog.ControlAs<QLineEdit>(kFigureVelocity)->setText(QStringLiteral("1e300"));
+    dialog.Command(kStart);
+    EXPECT_FALSE(dialog.FigureRunning());
+    dialog.ControlAs<QLineEdit>(kJogVelocity)->setText(QStringLiteral("3000000"));
+    dialog.Address().Post(kJogPressed, kJogPlusCode, 0);
+    QApplication::processEvents();
+  });
+  EXPECT_EQ(CountCalls("SetVelocity"), 0u);
+  EXPECT_EQ(CountCalls("CircleAbs"), 0u);
+  EXPECT_EQ(CountCalls("MoveRel"), 0u);
+  ASSERT_EQ(harness_.Boxes().size(), 1u);  // the figure's velocity message; the jog stops silently
+  EXPECT_EQ(harness_.Boxes()[0].request.text,
+            QStringLiteral("Fehlerhafte Eingabe der Geschwindigkeit für Kreis fahren !"));
+}
+
+TEST_F(TestFiguresFixture, HomingRereadsTheDestinationUnlessBroken) {
+  RunDialog([&](TestFiguresDialog& dialog) {
+    const std::size_t reads = CountCalls("GetDestinationPos");
+    homingBreaks_ = true;
+    dialog.Command(kHoming);
+    EXPECT_EQ(CountCalls("GetDestinationPos"), reads);
+    homingBreaks_ = false;
+    dialog.Command(kHoming);
+    EXPECT_EQ(CountCalls("GetDestinationPos"), reads + 1);
+  });
+  EXPECT_EQ(homingRuns_, 2);
+}
+
+TEST_F(TestFiguresFixture, ResetButtonsSetTheResetFlagOnlyOnSuccess) {
+  library_.failures["LeaveHwls 7"] = 0xC9130007;
+  RunDialog([&](TestFiguresDialog& dialog) {
+    dialog.Command(kResetAndLeave);  // fails: no reset, the flag stays
+    EXPECT_TRUE(flags_.controllerResetDone);
+    library_.failures.clear();
+    dialog.Command(kResetAndLeave);
+    EXPECT_TRUE(flags_.controllerResetDone);
+    library_.failures["Reset"] = 0xC9130005;
+    dialog.Command(kReset);
+    EXPECT_FALSE(flags_.controllerResetDone);
+  });
+  EXPECT_EQ(CountCalls("Reset"), 2u);
+  EXPECT_EQ(shownErrors_, (std::vector<std::uint32_t>{0x09130007, 0x09130005}));
+}
+
+TEST_F(TestFiguresFixture, AStandingMachineAddsNoPixelsTickByTick) {
+  RunDialog([&](TestFiguresDialog& dialog) {
+    const auto pixels = [&] {
+      int count = 0;
+      for (const auto& shape : dialog.Area().Shapes()) count += shape.kind == ui::DrawnShape::Kind::kPixel;
+      return count;
+    };
+    QElapsedTimer since;
+    since.start();
+    ui::testing::ProcessEventsUntil([&] { return since.elapsed() > 300; }, 1000);
+    EXPECT_LE(pixels(), 1);
+  });
 }
 
 }  // namespace
