@@ -340,16 +340,17 @@ TEST_F(TestFiguresFixture, MeasuringShowsTheLengthAndSmallZoomDragsBeep) {
                         type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
       QCoreApplication::sendEvent(area, &event);
     };
-    // Limits -200..200 over 360 inner pixels: 3 mm is 2.7 pixels, so take
-    // 9 pixels across and 12 down: 15 pixels = 16.667 mm.
+    // Limits 0..360 mm over the 360 inner pixels: one pixel is one millimetre.
+    for (const int edit : {kLimitXNegative, kLimitYNegative}) dialog.ControlAs<QLineEdit>(edit)->setText("0");
+    for (const int edit : {kLimitXPositive, kLimitYPositive}) dialog.ControlAs<QLineEdit>(edit)->setText("360");
     dialog.ControlAs<QAbstractButton>(kMeasure)->click();
     mouse(QEvent::MouseButtonPress, QPoint(100, 100));
-    mouse(QEvent::MouseMove, QPoint(109, 112));
+    mouse(QEvent::MouseMove, QPoint(103, 100));
     EXPECT_TRUE(dialog.Area().RubberLine().has_value());
-    mouse(QEvent::MouseButtonRelease, QPoint(109, 112));
+    mouse(QEvent::MouseButtonRelease, QPoint(103, 100));
     EXPECT_FALSE(dialog.Area().RubberLine().has_value());
     dialog.ControlAs<QAbstractButton>(kMeasure)->click();
-    // Zoom mode: a drag of one pixel is 1.1 mm wide but no height at all.
+    // Zoom mode: a drag of one pixel is 1 mm wide but no height at all.
     const PlotScale before = dialog.Plot().Scale();
     mouse(QEvent::MouseButtonPress, QPoint(100, 100));
     mouse(QEvent::MouseButtonRelease, QPoint(101, 100));
@@ -358,7 +359,7 @@ TEST_F(TestFiguresFixture, MeasuringShowsTheLengthAndSmallZoomDragsBeep) {
   });
   SetLanguage(0);
   ASSERT_EQ(harness_.Boxes().size(), 1u);
-  EXPECT_EQ(harness_.Boxes()[0].request.text, QStringLiteral("Length :16.667 mm"));
+  EXPECT_EQ(harness_.Boxes()[0].request.text, QStringLiteral("Length :3.000 mm"));
 }
 
 TEST_F(TestFiguresFixture, InvalidDiagramLimitsKeepTheScale) {
