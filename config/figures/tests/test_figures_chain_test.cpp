@@ -1,10 +1,13 @@
 // The test-figures dialog over the whole chain: the driver host, the kernel
 // and the library in a namespace of the test's own, the drives reset and
 // homed through the library; a relative circle and a path triangle driven
-// from the dialog, with the track the machine really drove.
+// from the dialog, with the track the machine really drove; a jog by F4 and
+// a Stop in the middle of a circle.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <cmath>
@@ -55,7 +58,7 @@ class TestFiguresChainTest : public examples_test::CncChainTest {
   }
 };
 
-TEST_F(TestFiguresChainTest, CircleAndPathTriangleDriveTheirRealTrack) {
+TEST_F(TestFiguresChainTest, FiguresDriveTheirRealTrackJogAndStop) {
   MoveToStart();
   ASSERT_FALSE(HasFatalFailure());
   ControllerFlags flags;
@@ -117,6 +120,31 @@ TEST_F(TestFiguresChainTest, CircleAndPathTriangleDriveTheirRealTrack) {
     EXPECT_EQ(mctl_MoveAbs(target.data(), sizeof target), LINKORA_SUCCESS);
     EXPECT_TRUE(ui::testing::ProcessEventsUntil([&] { return Status().InMotion == 0; }, 60000));
     harness.PhotographWindow(dialog, QStringLiteral("166-test-figures-real-triangle"));
+
+    // F4 held on the plus button jogs X; its release stops the machine.
+    QWidget* plus = dialog.Control(kJogPlus);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_F4, Qt::NoModifier);
+    QCoreApplication::sendEvent(plus, &press);
+    EXPECT_TRUE(ui::testing::ProcessEventsUntil([&] { return Position()[0] > 35000; }, 60000));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_F4, Qt::NoModifier);
+    QCoreApplication::sendEvent(plus, &release);
+    ASSERT_TRUE(ui::testing::ProcessEventsUntil([&] { return Status().InMotion == 0; }, 60000));
+    const std::int32_t stoppedAt = Position()[0];
+    EXPECT_LT(stoppedAt, 100000);
+    EXPECT_EQ(Position()[1], 30000);
+
+    // Stop in the middle of a circle: the machine stands off its start.
+    dialog.ControlAs<QLineEdit>(kPointX)->setText(QStringLiteral("10"));
+    dialog.ControlAs<QLineEdit>(kPointY)->setText(QStringLiteral("10"));
+    dialog.ControlAs<QComboBox>(kFigureList)->setCurrentIndex(1);
+    dialog.Command(figures::kStart);
+    ASSERT_TRUE(dialog.FigureRunning());
+    ASSERT_TRUE(ui::testing::ProcessEventsUntil([&] { return dialog.Track().size() > 20; }, 60000));
+    dialog.Command(kStop);
+    ASSERT_TRUE(ui::testing::ProcessEventsUntil([&] { return !dialog.FigureRunning(); }, 60000));
+    EXPECT_EQ(Status().InMotion, 0u);
+    const Coordinates standingAfterStop = Position();
+    EXPECT_GT(std::abs(standingAfterStop[0] - stoppedAt) + std::abs(standingAfterStop[1] - 30000), 1000);
   };
   // The dialog ends also when a check gave up half-way.
   QTimer::singleShot(0, &dialog, [&] {
