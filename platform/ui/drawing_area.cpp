@@ -107,6 +107,16 @@ void DrawingArea::HideRubberBand() {
   update();
 }
 
+void DrawingArea::ShowRubberLine(QPoint anchor, QPoint end) {
+  rubberLine_ = QLine(anchor, end);
+  update();
+}
+
+void DrawingArea::HideRubberLine() {
+  rubberLine_.reset();
+  update();
+}
+
 void DrawingArea::paintEvent(QPaintEvent* event) {
   QFrame::paintEvent(event);
   QPainter painter(this);
@@ -115,6 +125,10 @@ void DrawingArea::paintEvent(QPaintEvent* event) {
     painter.setPen(QtPen({.style = PenStyle::kDotted, .color = Qt::black, .width = 1}));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(*rubberBand_);
+  }
+  if (rubberLine_) {
+    painter.setPen(QtPen({.style = PenStyle::kDotted, .color = Qt::black, .width = 1}));
+    painter.drawLine(*rubberLine_);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFrame>
+#include <QLine>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -57,6 +58,10 @@ class DrawingArea final : public QFrame {
   void ShowRubberBand(QPoint anchor, QPoint corner);
   void HideRubberBand();
   std::optional<QRect> RubberBand() const { return rubberBand_; }
+  // The same for a line from the anchor to where the drag is now.
+  void ShowRubberLine(QPoint anchor, QPoint end);
+  void HideRubberLine();
+  std::optional<QLine> RubberLine() const { return rubberLine_; }
 
   const std::vector<DrawnShape>& Shapes() const { return shapes_; }
 
@@ -70,6 +75,7 @@ class DrawingArea final : public QFrame {
   std::optional<QRect> clip_;
   std::vector<DrawnShape> shapes_;
   std::optional<QRect> rubberBand_;
+  std::optional<QLine> rubberLine_;
 };
 
 }  // namespace vantor::ui

@@ -69,6 +69,21 @@ TEST(DrawingArea, RubberBandLiesOverTheDrawing) {
   EXPECT_TRUE(area.Shapes().empty());
 }
 
+TEST(DrawingArea, RubberLineLiesOverTheDrawingAndLeavesNoShape) {
+  DrawingArea area;
+  area.resize(240, 160);
+  area.ShowRubberLine(QPoint(20, 50), QPoint(120, 50));
+  ASSERT_TRUE(area.RubberLine().has_value());
+  const QImage lined = Rendered(area);
+  int dark = 0;
+  for (int x = 20; x <= 120; ++x) dark += lined.pixelColor(x, 50) == QColor(Qt::black) ? 1 : 0;
+  EXPECT_GT(dark, 10);
+  area.HideRubberLine();
+  EXPECT_FALSE(area.RubberLine().has_value());
+  EXPECT_EQ(Rendered(area).pixelColor(20, 50), QColor(Qt::white));
+  EXPECT_TRUE(area.Shapes().empty());
+}
+
 TEST(DrawingArea, MouseReachesTheDialog) {
   SampleValues values;
   SampleDialog dialog(values);
