@@ -113,10 +113,15 @@ class ProbexRunsChain : public examples_test::ChainTest {
   QString BarText(ui::Dialog& bar, int id) { return bar.ControlAs<QLabel>(id)->text(); }
 
   // Homing of all axes through the wait dialog; `breakIt` presses
-  // "Unterbrechen" once the run holds the channel.
+  // "Unterbrechen" once the run holds the channel. The axes dialog keeps
+  // its checks from one run to the next: a second click would clear them
+  // and home no axis at all.
   std::string Homing(bool breakIt) {
     std::vector<ScriptStep> axes;
-    for (const int axis : kAllAxesClicks) axes.push_back(Click(axis));
+    if (!axesChecked_) {
+      for (const int axis : kAllAxesClicks) axes.push_back(Click(axis));
+      axesChecked_ = true;
+    }
     axes.push_back(Click(ui::kIdOk));
     harness_->ExpectModal(kHomingAxesTemplate, axes);
     harness_->ExpectModal(kHomingWaitTemplate, {});
@@ -141,6 +146,7 @@ class ProbexRunsChain : public examples_test::ChainTest {
   std::unique_ptr<ui::testing::Harness> harness_;
   std::unique_ptr<RunsExtension> extension_;
   std::unique_ptr<ProbexFrame> frame_;
+  bool axesChecked_ = false;
 };
 
 TEST_F(ProbexRunsChain, InitialiseHomeMoveRunAPathAndExit) {
@@ -172,11 +178,7 @@ TEST_F(ProbexRunsChain, InitialiseHomeMoveRunAPathAndExit) {
   EXPECT_EQ(Control("node can0 1 read 0x6040 0"), "ok " + std::to_string(kHalt)) << "X is halted";
   ExpectCode(Shown(command::kReset), "0x09140000");
   // Homing through the wait dialog to its end, and a reset after it: the
-  // cycle keeps what it saw of the switches until the next reset. The
-  // first run after a broken one answers success without homing the axes
-  // (the kernel's, seen here and left to it), so it runs twice.
-  ExpectCode(Homing(false), "0x09140000");
-  ExpectCode(Shown(command::kReset), "0x09140000");
+  // cycle keeps what it saw of the switches until the next reset.
   ExpectCode(Homing(false), "0x09140000");
   ExpectCode(Shown(command::kReset), "0x09140000");
   LinkoraMotionControlStatus homed{};
