@@ -174,7 +174,7 @@ TEST_F(ProbexRunsChain, InitialiseHomeMoveRunAPathAndExit) {
   // kernel answers the run with its operation failure (the broken axis
   // keeps 0xC9130015 as its own result) and halts X.
   const std::string broken = Homing(true);
-  EXPECT_TRUE(broken.rfind("0xC913000D", 0) == 0 || broken.rfind("0xC9130015", 0) == 0) << broken;
+  EXPECT_EQ(broken.rfind("0xC913000D", 0), 0u) << broken;
   EXPECT_EQ(Control("node can0 1 read 0x6040 0"), "ok " + std::to_string(kHalt)) << "X is halted";
   ExpectCode(Shown(command::kReset), "0x09140000");
   // Homing through the wait dialog to its end, and a reset after it: the
