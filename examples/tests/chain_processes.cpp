@@ -212,6 +212,12 @@ void ChainTest::SetUp() {
 void ChainTest::TearDown() {
   cpctl_Exit();
   StopDevhost();
+  // A failed test keeps its frame log and the programs' output for the
+  // reader; a passed one leaves nothing behind.
+  if (HasFailure()) {
+    std::fprintf(stderr, "kept the test's folder %s\n", folder_.c_str());
+    return;
+  }
   fs::remove_all(folder_);
 }
 

@@ -14,8 +14,11 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "kernel/core/canopen/can_object_cycle.h"
 #include "kernel/core/canopen/drive_state_steps.h"
 #include "kernel/core/kernel_locks.h"
 #include "kernel/core/kernel_status.h"
@@ -37,7 +40,8 @@ constexpr std::uint16_t kControlword = 0x6040;
 constexpr std::uint8_t kDualDrive = 2;
 constexpr std::uint8_t kSlaveDrive = 3;
 // The drives take the guarding values the kernel reads; its cycle does not
-// guard them, so they never miss a guard request.
+// guard them (unless a test serves the CAN object list), so they never miss
+// a guard request.
 constexpr sim::canopen::GuardingDefaults kGuarding{100, 3};
 // The kernel lets a drive boot this long after an NMT reset: real time, in
 // which the virtual clock passes the drives' 5 ms boot many times over.
@@ -469,6 +473,47 @@ INSTANTIATE_TEST_SUITE_P(
                     common::kKernelOperationFailed, 1, common::kKernelCanMessageInvalid,
                     std::nullopt, std::nullopt, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Guarding through the resets ---------------------------------------------------------
+
+// The cycle guards the drives as the kernel's own does. Every reset resets
+// the dual drive and its slave (its axis is not homed) while a later one
+// leaves drive 1 running and guarded. A reset drive answers guard requests
+// as pre-operational after its boot-up; one such request arms its life
+// guarding, and its entry ends after three of them, so the kernel must not
+// guard it again before it starts it: the reset waits for the drives to
+// boot in real time, many life times on the bus.
+TEST_F(ResetOnTheBusTest, NoDriveLosesItsMasterThroughTheResets) {
+  beforeExchange_ = [this](common::ExchangeBuffer& exchange) {
+    canopen::ServeCanObjectList(kernel_.canObjects, exchange);
+    canopen::ScheduleCanObjects(kernel_.canObjects, exchange);
+  };
+  ASSERT_NO_FATAL_FAILURE(Initialise());
+  ASSERT_EQ(Run(15), kOk) << "first reset";
+  ASSERT_EQ(Run(15), kOk) << "second reset";
+  // A few life times (guard time x factor) on the bus after the second.
+  const std::uint64_t lifeTimeMs = std::uint64_t{kGuarding.guardTimeMs} * kGuarding.lifeTimeFactor;
+  const std::uint64_t until = MonotonicMilliseconds() + 3 * lifeTimeMs;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (MonotonicMilliseconds() < until && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_GE(MonotonicMilliseconds(), until) << "the cycle stood still";
+
+  constexpr std::string_view kLifeGuardingLost[] = {"EMCY 0x8130"};
+  for (std::uint8_t id : {1, 2, 3}) {
+    EXPECT_EQ(LinesStartingWith(id, kLifeGuardingLost), Lines{}) << "drive " << int{id};
+  }
+  ExpectEveryDriveEnabledInInterpolatedPosition();
+  KernelDataAndObjectListLock lock(kernel_.data);
+  for (std::uint8_t id : {1, 2, 3}) {
+    const canopen::CanObjectEntry* guarding = canopen::FindCanObject(
+        static_cast<std::uint16_t>(0x700 + id), std::as_const(kernel_.canObjects));
+    ASSERT_NE(guarding, nullptr) << "drive " << int{id};
+    EXPECT_EQ(guarding->active, 1u) << "drive " << int{id};
+    EXPECT_EQ(guarding->result, kOk) << "drive " << int{id};
+  }
+}
 
 // ---- Edges ------------------------------------------------------------------------------
 

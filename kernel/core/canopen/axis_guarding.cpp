@@ -37,6 +37,14 @@ common::StatusCode StartGuardingOnAxes(const NodeTable& nodes, CanObjectList& li
   return common::kKernelSuccess;
 }
 
+void PauseGuardingOnAxes(const NodeObject& node, CanObjectList& list) noexcept {
+  for (std::uint32_t a = 0; a < AxisCountOf(node); ++a) {
+    if (node.axes[a].guarded == 0) continue;
+    CanObjectEntry* entry = GuardingOf(node.axes[a], list);
+    if (entry != nullptr) entry->active = 0;
+  }
+}
+
 common::StatusCode FirstAxisError(const NodeObject& node, const CanObjectList& list) noexcept {
   for (std::uint32_t a = 0; a < AxisCountOf(node); ++a) {
     if (node.axes[a].guarded == 0) continue;

@@ -166,6 +166,28 @@ StatusCode ReadGuardingParametersOnAxes(ServiceContext& context) noexcept {
   return result;
 }
 
+void PauseNodeGuarding(ServiceContext& context, NodeMask nodes) noexcept {
+  HostLock lock(context.host);
+  CanObjectsLock listLock(context.host);
+  CanObjectList& list = context.host.CanObjects();
+  for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
+    const NodeObject* node = context.nodes.nodes[k];
+    if (node == nullptr || node->guarded == 0 || (nodes & (NodeMask{1} << k)) == 0) continue;
+    CanObjectEntry* entry = FindCanObject(MakeHeartbeatCobId(node->nodeId), list);
+    if (entry != nullptr && entry->IsGuarding()) entry->active = 0;
+  }
+}
+
+void PauseAxisGuarding(ServiceContext& context, NodeMask nodes) noexcept {
+  HostLock lock(context.host);
+  CanObjectsLock listLock(context.host);
+  CanObjectList& list = context.host.CanObjects();
+  for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
+    const NodeObject* node = context.nodes.nodes[k];
+    if (node != nullptr && (nodes & (NodeMask{1} << k)) != 0) PauseGuardingOnAxes(*node, list);
+  }
+}
+
 StatusCode StartGuarding(ServiceContext& context) noexcept {
   HostLock lock(context.host);
   CanObjectsLock listLock(context.host);

@@ -34,6 +34,16 @@ void UpdateGuardingEntry(CanObjectList& list, std::uint8_t nodeId, std::uint16_t
                          std::uint8_t lifeTimeFactor, std::uint32_t& guarded,
                          NodeObject* node) noexcept;
 
+// Right before the NMT reset of the masked nodes (PauseNodeGuarding) or of
+// their axes (PauseAxisGuarding): those drives are not guarded until
+// StartGuarding. A drive answers a guard request after its boot-up as
+// pre-operational, which ends its entry after three answers, but the request
+// has armed its life guarding: left alone while the reset waits for its boot
+// time and starts it, the drive would lose its master and stop. A drive
+// still running stays guarded until its own reset.
+void PauseNodeGuarding(ServiceContext& context, NodeMask nodes) noexcept;
+void PauseAxisGuarding(ServiceContext& context, NodeMask nodes) noexcept;
+
 // After the NMT start: every guarded node's and axis's entry becomes active
 // and starts without failures; a node not yet started expects the first
 // toggle afresh.

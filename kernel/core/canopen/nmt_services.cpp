@@ -6,6 +6,7 @@
 #include "kernel/core/canopen/axis_services.h"
 #include "kernel/core/canopen/canopen_constants.h"
 #include "kernel/core/canopen/drive_services.h"
+#include "kernel/core/canopen/guarding_setup.h"
 #include "kernel/core/canopen/node_steps.h"
 
 namespace vantor::canopen {
@@ -93,6 +94,8 @@ StatusCode SendNmtCommand(ServiceContext& context, bool clearOption,
     }
   }
 
+  if (IsReset(command)) PauseNodeGuarding(context, chosen);
+
   StatusCode nodesResult = common::kKernelSuccess;
   std::uint32_t longestBootMs = 0;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
@@ -149,6 +152,7 @@ StatusCode SendNmtCommandToAxes(ServiceContext& context, NodeMask mask,
       longestBootMs = std::max(longestBootMs, BootWaitOf(*node));
     }
   }
+  if (IsReset(command)) PauseAxisGuarding(context, mask);
   for (std::uint32_t axis = 0; axis < context.nodes.largestAxisCount; ++axis) {
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       NodeObject* node = context.nodes.nodes[k];

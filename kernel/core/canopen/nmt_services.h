@@ -19,7 +19,8 @@ NodeMask NodesNeedingNmt(ServiceContext& context) noexcept;
 // Start (0x01), reset node (0x81) or reset communication (0x82) for the
 // nodes that need it, each frame through the first node's slot; after a
 // reset the nodes are given their boot time. With `clearOption` a reset
-// node clears the drive option first.
+// node clears the drive option first. A reset node is not guarded again
+// until StartGuarding (guarding_setup.h).
 common::StatusCode SendNmtCommand(ServiceContext& context, bool clearOption,
                                   std::uint8_t command) noexcept;
 
