@@ -238,6 +238,9 @@ TEST_F(AppTest, TheViewsOwnCommands) {
   EXPECT_EQ(library_.pivexVersions, 1);
 
   const std::size_t before = harness_->Boxes().size();
+  // After its hint each opens its sheet.
+  harness_->ExpectModalNamed(QStringLiteral("DUZDlg4"), {ui::testing::Click(ui::kIdCancel)});
+  harness_->ExpectModalNamed(QStringLiteral("DUZDlg2"), {ui::testing::Click(ui::kIdCancel)});
   ASSERT_TRUE(Frame().Commands().Invoke(kCommandCanSheet));
   ASSERT_TRUE(Frame().Commands().Invoke(kCommandTechnologySheet));
   ASSERT_EQ(harness_->Boxes().size(), before + 2);
