@@ -24,6 +24,7 @@
 #include "drivers/host/instance_lock.h"
 #include "drivers/host/machine_control.h"
 #include "drivers/host/machine_loading.h"
+#include "drivers/host/service_settings.h"
 #include "drivers/host/simulated_machine.h"
 #include "platform/devhost/control_endpoint.h"
 #include "platform/devhost/device_server.h"
@@ -127,6 +128,9 @@ int Serve(const DevhostOptions& options, const sigset_t& endSignals) {
     return 1;
   }
 
+  // The drivers' values as the machine keeps them; a parameters file, when
+  // given, takes their place.
+  LoadServiceSettings(host.Parameters(), HostDrivers());
   if (!options.parametersPath.empty() && !host.Parameters().Load(options.parametersPath, error)) {
     Log("cannot read the drivers' parameters " + options.parametersPath + ": " + error);
     return 1;

@@ -1,0 +1,109 @@
+#include "config/app.h"
+
+#include <QApplication>
+#include <filesystem>
+
+#include "config/can_error.h"
+#include "config/controller_link.h"
+#include "config/file_version.h"
+#include "config/frame.h"
+#include "config/language.h"
+#include "config/strings.h"
+#include "interface/ui/library_boxes.h"
+#include "platform/os/help_viewer.h"
+#include "platform/ui/box.h"
+#include "platform/ui/window_placement.h"
+
+namespace vantor::corvel {
+namespace {
+
+namespace fs = std::filesystem;
+
+}  // namespace
+
+CorvelApp::CorvelApp() = default;
+
+CorvelApp::~CorvelApp() {
+  frame_.reset();
+  UseEnglishSet(nullptr);
+}
+
+void CorvelApp::LoadLanguage() {
+  SetLanguage(ReadStoredLanguage());
+  if (IsEnglish() != 1) return;
+  english_ = ui::TextOverlay::Load(options_.programFolder + "/" + kEnglishSetName);
+  if (english_->status() == ui::TextOverlay::Status::kLoaded) {
+    UseEnglishSet(&*english_);
+    return;
+  }
+  english_.reset();
+  ui::ShowBox(nullptr, {.caption = QStringLiteral("Warning"),
+                        .text = QStringLiteral("libcorvelEnglisch.so not found")});
+}
+
+void CorvelApp::CopyHelpPage() {
+  const fs::path folder(options_.programFolder);
+  const fs::path source = folder / (IsEnglish() == 1 ? "corvel_eng.html" : "corvel_ger.html");
+  std::error_code error;
+  if (fs::copy_file(source, folder / "corvel.html", fs::copy_options::overwrite_existing, error)) {
+    return;
+  }
+  if (!fs::exists(source)) {
+    ShowBilingualMessage("Die Hilfedatei wurde nicht gefunden!", "The help file was not found!");
+  } else {
+    ShowBilingualMessage("Fehler beim Öffnen der Hilfedatei!", "Error while opening the help file!");
+  }
+}
+
+void CorvelApp::CheckCompanions() {
+  for (const VersionMismatch& mismatch : CheckCompanionVersions(options_.programFolder)) {
+    const QString text =
+        ByLanguage("Warnung !\n\nFalsche Version von %1\n\nAktuelle Version\t: %2\nBenötigte "
+                   "Version\t: %3",
+                   "Warning !\n\nWrong version of %1\n\nCurrent version\t: %2\nRequired "
+                   "version\t: %3")
+            .arg(QString::fromStdString(mismatch.file), QString::fromStdString(mismatch.found),
+                 QStringLiteral("01.70.00.1x"));
+    ShowMessage(text);
+  }
+}
+
+bool CorvelApp::InitInstance(StartOptions options) {
+  options_ = std::move(options);
+  if (!options_.helpViewer) options_.helpViewer = std::make_shared<os::HelpViewer>(0x20080);
+  QApplication::setApplicationName(QStringLiteral("Corvel"));
+  libraryBoxes_ = std::make_unique<interface::ui::LibraryBoxes>();
+  SetErrorTextFolder(options_.programFolder);
+
+  LoadLanguage();
+  CopyHelpPage();
+  CheckCompanions();
+
+  frame_ = std::make_unique<CorvelFrame>(
+      document_, FrameOptions{options_.programFolder, options_.helpViewer});
+  document_.SetHooks({.showFile = [this] { frame_->View().WriteFileInformation(document_); },
+                      .handlingAxesOpened = [this] { frame_->ShowFullMenuOnce(); }});
+  const bool opened = options_.arguments.isEmpty()
+                          ? frame_->Lifecycle().New()
+                          : frame_->Lifecycle().OpenPath(options_.arguments.front());
+  if (!opened) return false;
+  frame_->setWindowTitle(document_.Title() + QStringLiteral(" - Corvel"));
+
+  const ui::WindowPlacement placement =
+      ui::ReadWindowPlacement(ProgramSection("WINDOWPLACEMENT"));
+  if (options_.show) ui::ApplyWindowPlacement(*frame_, placement);
+  return true;
+}
+
+int CorvelApp::ExitInstance() {
+  std::error_code ignored;
+  for (const char* index : {"corvel.gid", "corvel_eng.gid"}) {
+    fs::remove(fs::path(options_.programFolder) / index, ignored);
+  }
+  Link().ExitControl();
+  frame_.reset();
+  libraryBoxes_.reset();
+  return 0;
+}
+
+}  // namespace vantor::corvel

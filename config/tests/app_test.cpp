@@ -1,0 +1,164 @@
+// Start-up and exit: language and its English set, the help page copy, the
+// companions' versions, the document from the command line, and the
+// language dialog.
+#include <gtest/gtest.h>
+
+#include <QAction>
+
+#include "config/command_ids.h"
+#include "config/language.h"
+#include "config/strings.h"
+#include "config/templates.h"
+#include "interface/include/linkora.h"
+#include "config/tests/app_fixture.h"
+#include "platform/ui/log_view.h"
+#include "platform/ui/testing/script_step.h"
+#include "platform/ui/text_overlay.h"
+
+namespace vantor::corvel::testing {
+
+QString AppTest::ViewText() { return Frame().View().Log().Text(); }
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui::testing::Click;
+
+TEST_F(AppTest, StartsInGermanWithANewDocumentAndTheGermanHelpPage) {
+  ProvideHelpAndTexts();
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join("|").toStdString();
+  EXPECT_TRUE(ViewText().startsWith(QStringLiteral("Datei              : unbekannt\n"
+                                                   "Version            :  01.70.00.13\n")))
+      << ViewText().toStdString();
+  EXPECT_EQ(Frame().MenuId(), kStandardMenu);
+  EXPECT_EQ(MenuTitles().front(), QStringLiteral("&Datei"));
+  EXPECT_EQ(ReadFileText(programFolder_ / "corvel.html"),
+            ReadFileText(programFolder_ / "corvel_ger.html"));
+  WriteFileText(programFolder_ / "corvel.gid", "index");
+  app_->ExitInstance();
+  EXPECT_FALSE(fs::exists(programFolder_ / "corvel.gid"));
+  app_.reset();
+}
+
+TEST_F(AppTest, InEnglishTheEnglishSetGivesTheTextsAndTheEnglishHelpPage) {
+  ProvideHelpAndTexts();
+  Provide("libcorvelEnglisch.so");
+  StoreLanguage(1);
+  ASSERT_TRUE(Start());
+  EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join("|").toStdString();
+  EXPECT_EQ(IsEnglish(), 1u);
+  EXPECT_EQ(MenuTitles().front(), QStringLiteral("&File"));
+  EXPECT_EQ(Frame().Commands().Action(kCommandCompatibilityMode)->text(),
+            QStringLiteral("Compatibility mode"));
+  EXPECT_TRUE(ViewText().startsWith(QStringLiteral("File               : unknown")));
+  EXPECT_EQ(ProgramString(kStringErrorCode), QStringLiteral("Error code "));
+  EXPECT_EQ(ReadFileText(programFolder_ / "corvel.html"),
+            ReadFileText(programFolder_ / "corvel_eng.html"));
+}
+
+TEST_F(AppTest, WithoutTheEnglishSetItWarnsAndStartsWithTheGermanTexts) {
+  ProvideHelpAndTexts();
+  StoreLanguage(1);
+  ASSERT_TRUE(Start());
+  ASSERT_FALSE(harness_->Boxes().empty());
+  EXPECT_EQ(harness_->Boxes()[0].request.caption, QStringLiteral("Warning"));
+  EXPECT_EQ(harness_->Boxes()[0].request.text, QStringLiteral("libcorvelEnglisch.so not found"));
+  EXPECT_EQ(MenuTitles().front(), QStringLiteral("&Datei"));
+  EXPECT_EQ(ProgramString(kStringErrorCode), QStringLiteral("Fehlercode "));
+}
+
+TEST_F(AppTest, AMissingHelpPageOnlyWarns) {
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Die Hilfedatei wurde nicht gefunden!")});
+  EXPECT_FALSE(fs::exists(programFolder_ / "corvel.html"));
+}
+
+TEST_F(AppTest, ACompanionOfAnotherVersionIsNamedInAWarning) {
+  ProvideHelpAndTexts();
+  fs::copy_file(VANTOR_CORVEL_VERSION_19, programFolder_ / "Motrix");
+  fs::copy_file(VANTOR_CORVEL_VERSION_01_13, programFolder_ / "libpivex.so");
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral(
+                            "Warnung !\n\nFalsche Version von libpivex.so\n\nAktuelle "
+                            "Version\t: 01.70.01.13\nBenötigte Version\t: 01.70.00.1x")});
+}
+
+TEST_F(AppTest, AFileOnTheCommandLineOpensAndHandlingAxesShowTheFullMenu) {
+  ProvideHelpAndTexts();
+  std::string text = DefaultIniText();
+  const std::string from = "AxisNo = 0";
+  ASSERT_NE(text.find(from), std::string::npos);
+  text.replace(text.find(from), from.size(), "AxisNo = 2");
+  const auto path = WriteFile("handling.ini", text);
+  ASSERT_TRUE(Start({QString::fromStdString(path.string())}));
+  EXPECT_EQ(Frame().MenuId(), kFullMenu);
+  EXPECT_TRUE(ViewText().startsWith(QStringLiteral("Datei              : ") +
+                                    QString::fromStdString(path.string())));
+  EXPECT_TRUE(ViewText().contains(QStringLiteral("Letzte Bearbeitung : ")));
+  EXPECT_FALSE(ViewText().contains(QStringLiteral("unbekannt")));
+}
+
+TEST_F(AppTest, AFileThatCannotBeOpenedEndsTheStart) {
+  ProvideHelpAndTexts();
+  const auto path = WriteFile("empty.ini", "");
+  EXPECT_FALSE(Start({QString::fromStdString(path.string())}));
+  EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral("Die Datei ist leer !")});
+}
+
+TEST(HelpPages, CarryAnAnchorAndACaptionPerHelpContext) {
+  const std::string german = ReadFileText(VANTOR_CORVEL_BIN "/corvel_ger.html");
+  EXPECT_NE(german.find("<h2 id=\"0x20080\">Corvel Konfigurationsprogramm</h2>"), std::string::npos);
+  EXPECT_NE(german.find("<h2 id=\"0x20064\">Info über Corvel</h2>"), std::string::npos);
+  EXPECT_NE(german.find("<h2 id=\"0x200C4\">Language</h2>"), std::string::npos);
+  const std::string english = ReadFileText(VANTOR_CORVEL_BIN "/corvel_eng.html");
+  EXPECT_NE(english.find("<h2 id=\"0x20064\">About Corvel</h2>"), std::string::npos);
+}
+
+TEST_F(AppTest, TheLibrarysBoxesShowAsTheProgramsBoxes) {
+  ProvideHelpAndTexts();
+  ASSERT_TRUE(Start());
+  const std::size_t before = harness_->Boxes().size();
+  EXPECT_EQ(mctl_GetVersion(nullptr, 0), LINKORA_SUCCESS);
+  ASSERT_EQ(harness_->Boxes().size(), before + 1);
+  EXPECT_EQ(harness_->Boxes()[before].request.caption, QStringLiteral("Info"));
+  app_->ExitInstance();
+  app_.reset();
+  // Withdrawn with the program: the library is headless again.
+  EXPECT_EQ(mctl_GetVersion(nullptr, 0), LINKORA_SUCCESS);
+  EXPECT_EQ(harness_->Boxes().size(), before + 1);
+}
+
+TEST_F(AppTest, TheLanguageDialogStoresTheChoiceForTheNextStart) {
+  ProvideHelpAndTexts();
+  ASSERT_TRUE(Start());
+  harness_->ExpectModal(kLanguageTemplate, {Click(kGermanRadio), Click(ui::kIdCancel)});
+  ASSERT_TRUE(Frame().Commands().Invoke(kCommandLanguage));
+  EXPECT_EQ(ReadStoredLanguage(), 0u);
+  EXPECT_TRUE(BoxTexts().isEmpty());
+
+  harness_->ExpectModal(kLanguageTemplate, {Click(kEnglishRadio), Click(ui::kIdOk)});
+  ASSERT_TRUE(Frame().Commands().Invoke(kCommandLanguage));
+  EXPECT_EQ(ReadStoredLanguage(), 1u);
+  EXPECT_EQ(BoxTexts(), QStringList{QStringLiteral(
+                            "Starten Sie Corvel neu, damit die neue Sprache angezeigt wird.\nStart "
+                            "Corvel new to show the new language.")});
+  // The menus keep their texts until the program starts again.
+  EXPECT_EQ(MenuTitles().front(), QStringLiteral("&Datei"));
+}
+
+TEST_F(AppTest, TheMainWindowWithTheExamplesFileAndEveryTemplateArePhotographed) {
+  ProvideHelpAndTexts();
+  ASSERT_TRUE(Start({QStringLiteral(VANTOR_CORVEL_SOURCE "/examples/machine.ini")}));
+  Frame().resize(900, 600);
+  EXPECT_FALSE(harness_->PhotographWindow(Frame(), QStringLiteral("main-window")).isEmpty());
+  EXPECT_EQ(harness_->PhotographEveryTemplate(CorvelTemplates()).size(), 2);
+  const auto english = ui::TextOverlay::Load(VANTOR_CORVEL_BIN "/libcorvelEnglisch.so");
+  ASSERT_EQ(english.status(), ui::TextOverlay::Status::kLoaded);
+  ui::testing::Harness inEnglish(QStringLiteral("corvel-en"),
+                                 QStringLiteral(VANTOR_CORVEL_SCREENSHOT_DIR));
+  EXPECT_EQ(inEnglish.PhotographEveryTemplate(CorvelTemplates(), &english).size(), 2);
+}
+
+}  // namespace
+}  // namespace vantor::corvel::testing
