@@ -109,3 +109,19 @@ TEST(ControllerCommandsTest, VersionBoxIsNotShownWhenTheLibraryFails) {
 
 }  // namespace
 }  // namespace vantor::corvel
+
+namespace vantor::corvel {
+namespace {
+
+TEST(PivexCallsTest, ErrorTextsAreReadOnlyBelowTheRowCount) {
+  const PivexCalls calls = LibraryPivexCalls();
+  const std::uint32_t faultRow = PIVEX_TEXT_INDEX(PIVEX_E_AXIS_FAULT);
+  ASSERT_LT(faultRow, pivex_global_errorTextCount);
+  EXPECT_EQ(calls.errorText(faultRow, true), std::string(pivex_global_strError_eng[faultRow]));
+  EXPECT_EQ(calls.errorText(faultRow, false), std::string(pivex_global_strError[faultRow]));
+  EXPECT_EQ(calls.errorText(pivex_global_errorTextCount, true), std::nullopt);
+  EXPECT_EQ(calls.errorText(0xFFFF, false), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vantor::corvel

@@ -132,6 +132,19 @@ TEST_F(HomingDialogTest, BreakEndsTheHomingAndTheDialogClosesWhenTheRequestRetur
   EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join(u'\n').toStdString();
 }
 
+TEST_F(HomingDialogTest, AnEndBeforeTheWorkerBreaksTheRequestAndJoinsIt) {
+  BlockUntilBreak();
+  harness.SetScriptedModalGrace(100);
+  HomingDialog dialog(host, kHomeAll, false);
+  harness.ExpectModal(kHomingTemplate, {});
+  const auto start = std::chrono::steady_clock::now();
+  dialog.Run();  // the harness ends it while the request blocks
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_TRUE(breakSent);
+  EXPECT_FALSE(dialog.Broken());  // no user's break
+  EXPECT_FALSE(host.flags.AxesHomed());
+}
+
 TEST_F(HomingDialogTest, HandlingAxis) {
   struct Case {
     const char* name;
