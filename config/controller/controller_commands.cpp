@@ -13,8 +13,8 @@ constexpr std::uint32_t kLeaveAxes = 7;
 std::uint8_t ByteOr(const paramfile::ParameterList* list, std::string_view key,
                     std::uint8_t fallback) {
   std::uint8_t value = fallback;
-  if (list == nullptr ||
-      paramfile::GetParameterByte(*list, "CAN-Hardware", key, value) != paramfile::AccessResult::Ok) {
+  if (list == nullptr || paramfile::GetParameterByte(*list, "CAN-Hardware", key, value) !=
+                             paramfile::AccessResult::Ok) {
     return fallback;
   }
   return value;

@@ -36,6 +36,21 @@ constexpr std::array<StatusFlag, 19> kStatusFlags{{
     {&PivexAxisStatus::IsMoving, "IsMoving"},
     {&PivexAxisStatus::AfterRunError, "AfterRunError"},
 }};
+// The buttons that make one call with the axis alone.
+struct SingleCallButton {
+  int id;
+  PivexCalls::AxisOnly PivexCalls::*call;
+};
+const std::array<SingleCallButton, 7> kSingleCallButtons{{
+    {kBreakButton, &PivexCalls::breakMotion},
+    {kResetButton, &PivexCalls::reset},
+    {kStartButton, &PivexCalls::start},
+    {kStopButton, &PivexCalls::stop},
+    {kAbortButton, &PivexCalls::abort},
+    {kEndRotationButton, &PivexCalls::abort},
+    {kLeaveLimitSwitchButton, &PivexCalls::leaveHwls},
+}};
+
 static_assert(sizeof(PivexAxisStatus) == kStatusFlags.size() * sizeof(std::int32_t));
 
 }  // namespace
@@ -43,9 +58,8 @@ static_assert(sizeof(PivexAxisStatus) == kStatusFlags.size() * sizeof(std::int32
 std::optional<QStringList> HandlingAxisActions::Open() {
   const paramfile::ParameterList* list = host_.Configuration();
   std::int32_t count = 0;
-  if (list == nullptr ||
-      paramfile::GetParameterInt(*list, "HandlingAxis", "AxisNo", count) !=
-          paramfile::AccessResult::Ok) {
+  if (list == nullptr || paramfile::GetParameterInt(*list, "HandlingAxis", "AxisNo", count) !=
+                             paramfile::AccessResult::Ok) {
     return std::nullopt;
   }
   QStringList names;
@@ -88,28 +102,15 @@ bool HandlingAxisActions::Press(int controlId, const HandlingAxisValues& values)
       Report(pivex.setAcceleration(axis_, values.rotationAcceleration));
       Report(pivex.rotate(axis_, values.rotationVelocity));
       return true;
-    case kBreakButton:
-      Report(pivex.breakMotion(axis_));
-      return true;
-    case kResetButton:
-      Report(pivex.reset(axis_));
-      return true;
-    case kStartButton:
-      Report(pivex.start(axis_));
-      return true;
-    case kStopButton:
-      Report(pivex.stop(axis_));
-      return true;
-    case kAbortButton:
-    case kEndRotationButton:
-      Report(pivex.abort(axis_));
-      return true;
-    case kLeaveLimitSwitchButton:
-      Report(pivex.leaveHwls(axis_));
-      return true;
     default:
-      return false;
+      break;
   }
+  for (const SingleCallButton& button : kSingleCallButtons) {
+    if (button.id != controlId) continue;
+    Report((pivex.*button.call)(axis_));
+    return true;
+  }
+  return false;
 }
 
 void HandlingAxisActions::JogPress(int code, const HandlingAxisValues& values) {
@@ -176,8 +177,8 @@ QString HandlingAxisActions::StatusText() {
   Report(host_.Pivex().getStatus(axis_, status));
   QString text;
   for (const StatusFlag& flag : kStatusFlags) {
-    text += QLatin1String(status.*flag.field != 0 ? "[x] " : "[ ] ") +
-            QLatin1String(flag.name) + QLatin1Char('\n');
+    text += QLatin1String(status.*flag.field != 0 ? "[x] " : "[ ] ") + QLatin1String(flag.name) +
+            QLatin1Char('\n');
   }
   return text;
 }

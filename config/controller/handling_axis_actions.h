@@ -15,8 +15,8 @@ namespace vantor::corvel {
 
 // The edits' values.
 struct HandlingAxisValues {
-  int position = 50000;            // micrometres
-  int velocity = 20000;            // micrometres per second
+  int position = 50000;  // micrometres
+  int velocity = 20000;  // micrometres per second
   int rotationAcceleration = 200000;
   int rotationVelocity = 100000;
 };

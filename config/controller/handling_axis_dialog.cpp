@@ -8,8 +8,8 @@
 
 #include "config/controller/controller_templates.h"
 #include "config/controller/homing_dialog.h"
-#include "platform/ui/data_exchange.h"
 #include "platform/os/help_viewer.h"
+#include "platform/ui/data_exchange.h"
 #include "platform/ui/help_call.h"
 
 namespace vantor::corvel {
@@ -36,8 +36,8 @@ void HandlingAxisDialog::OnInit() {
   if (!axes) return;
   if (axes->isEmpty()) {
     // Ended once the modal run has begun: an end before it would not hold.
-    QMetaObject::invokeMethod(this, [this] { CloseDialog(kNoHandlingAxes); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { CloseDialog(kNoHandlingAxes); }, Qt::QueuedConnection);
     return;
   }
   for (int comboId : {kAxisCombo, kPartnerCombo}) {
@@ -46,8 +46,8 @@ void HandlingAxisDialog::OnInit() {
     combo->setCurrentIndex(0);
   }
   // The jog buttons act while held.
-  for (auto [buttonId, code] : {std::pair{kJogMinusButton, kJogMinusCode},
-                                std::pair{kJogPlusButton, kJogPlusCode}}) {
+  for (auto [buttonId, code] :
+       {std::pair{kJogMinusButton, kJogMinusCode}, std::pair{kJogPlusButton, kJogPlusCode}}) {
     auto* button = ControlAs<QAbstractButton>(buttonId);
     connect(button, &QAbstractButton::pressed, this, [this, code] { Jog(code, true); });
     connect(button, &QAbstractButton::released, this, [this, code] { Jog(code, false); });

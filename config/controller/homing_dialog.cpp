@@ -38,7 +38,8 @@ void HomingDialog::OnInit() {
         host_.ShowText(QString::fromLatin1(row->c_str()));
       }
       // Ended once the modal run has begun: an end before it would not hold.
-      QMetaObject::invokeMethod(this, [this] { End(kResetFailed); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { End(kResetFailed); }, Qt::QueuedConnection);
       return;
     }
   } else {

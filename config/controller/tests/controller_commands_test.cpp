@@ -24,8 +24,11 @@ TEST(ControllerCommandsTest, ResetSetsTheFlagOnlyWhenTheResetSucceeds) {
   };
   for (const Case& c : {
            Case{"succeeds", true, kOk, {"init control", "mctl_Reset"}, true},
-           Case{"drive faulty", true, 0xC9130012,
-                {"init control", "mctl_Reset", "can error 152240146"}, false},
+           Case{"drive faulty",
+                true,
+                0xC9130012,
+                {"init control", "mctl_Reset", "can error 152240146"},
+                false},
            Case{"controller not ready", false, kOk, {"init control"}, true},
        }) {
     SCOPED_TRACE(c.name);
@@ -72,8 +75,8 @@ TEST(ControllerCommandsTest, VersionBoxShowsTheLibraryAndTheDriver) {
     QString driverLine;
   };
   for (const Case& c : {
-           Case{"PCI card", "[CAN-Hardware]\nCanInterface = 2\n", common::kPciDriverVersion, "driver 2 1",
-                QStringLiteral("PCI Can Driver Version: 01.70.00.10")},
+           Case{"PCI card", "[CAN-Hardware]\nCanInterface = 2\n", common::kPciDriverVersion,
+                "driver 2 1", QStringLiteral("PCI Can Driver Version: 01.70.00.10")},
            Case{"parallel-port adapter", "[CAN-Hardware]\nCanInterface = 0\nKernelModus = 1\n",
                 common::kParallelPortDriverVersion, "driver 0 1",
                 QStringLiteral("LPT Can Driver Version: 01.55.00.41")},
@@ -82,7 +85,8 @@ TEST(ControllerCommandsTest, VersionBoxShowsTheLibraryAndTheDriver) {
                 QStringLiteral("Unidentified Can Driver Version!")},
            Case{"no answer", "[CAN-Hardware]\nCanInterface = 0\n", std::nullopt, "driver 0 1",
                 QStringLiteral("Unidentified Can Driver Version!")},
-           Case{"other interface kind", "[CAN-Hardware]\nCanInterface = 2\n", common::DriverVersion{1, 1, 70, 0, 10}, "driver 2 1",
+           Case{"other interface kind", "[CAN-Hardware]\nCanInterface = 2\n",
+                common::DriverVersion{1, 1, 70, 0, 10}, "driver 2 1",
                 QStringLiteral("Unidentified Can Driver Version!")},
        }) {
     SCOPED_TRACE(c.name);
@@ -90,8 +94,8 @@ TEST(ControllerCommandsTest, VersionBoxShowsTheLibraryAndTheDriver) {
     host.driverVersion = c.driver;
     host.versionRecord = VersionRecord();
     RunSoftwareVersion(host);
-    EXPECT_EQ(host.events,
-              (Events{"exit control", c.driverEvent, "mctl_GetVersion", "box Version information"}));
+    EXPECT_EQ(host.events, (Events{"exit control", c.driverEvent, "mctl_GetVersion",
+                                   "box Version information"}));
     EXPECT_EQ(host.boxText,
               QStringLiteral("Vantor CAN-CNC\n\nMotion Control Version: 01.70.00.13\n") +
                   c.driverLine + QStringLiteral("\nCorvel Version:          01.70.00.13\n\n") +

@@ -58,8 +58,7 @@ class FakeControllerHost : public ControllerHost {
   void ExitControl() override { events.push_back("exit control"); }
   std::optional<common::DriverVersion> QueryCanDriver(std::uint32_t interfaceKind,
                                                       std::uint32_t kernelMode) override {
-    events.push_back("driver " + std::to_string(interfaceKind) + " " +
-                     std::to_string(kernelMode));
+    events.push_back("driver " + std::to_string(interfaceKind) + " " + std::to_string(kernelMode));
     return interfaceKind == 1 ? std::nullopt : driverVersion;
   }
   void ShowCanError(std::uint32_t code) override {
@@ -98,7 +97,7 @@ class FakeControllerHost : public ControllerHost {
     events.push_back(std::move(event));
     return result;
   }
-  std::uint32_t Pivex(const std::string& name, std::string arguments) {
+  std::uint32_t RecordPivex(const std::string& name, std::string arguments) {
     events.push_back(name + arguments);
     const auto found = pivexResults.find(name);
     return found == pivexResults.end() ? PIVEX_OK : found->second;
@@ -106,11 +105,13 @@ class FakeControllerHost : public ControllerHost {
   void ScriptPivex() {
     auto value = [this](const char* name) {
       return [this, name](std::uint32_t axis, std::int32_t value) {
-        return Pivex(name, " " + std::to_string(axis) + " " + std::to_string(value));
+        return RecordPivex(name, " " + std::to_string(axis) + " " + std::to_string(value));
       };
     };
     auto only = [this](const char* name) {
-      return [this, name](std::uint32_t axis) { return Pivex(name, " " + std::to_string(axis)); };
+      return [this, name](std::uint32_t axis) {
+        return RecordPivex(name, " " + std::to_string(axis));
+      };
     };
     // The display's reads are not recorded: the timer makes them at will.
     auto read = [](std::int32_t number) {
@@ -134,7 +135,7 @@ class FakeControllerHost : public ControllerHost {
     pivex_.referenceActPos = only("ReferenceActPos");
     pivex_.enableSupervision = only("EnableSupervision");
     pivex_.synchronize = [this](std::uint32_t axis, std::uint32_t partner) {
-      return Pivex("Synchronize", " " + std::to_string(axis) + " " + std::to_string(partner));
+      return RecordPivex("Synchronize", " " + std::to_string(axis) + " " + std::to_string(partner));
     };
     pivex_.getPosition = read(1234);
     pivex_.getPositionNc = read(1200);
@@ -145,11 +146,12 @@ class FakeControllerHost : public ControllerHost {
     };
     pivex_.waitForEvent = [this](std::uint32_t axis, std::uint32_t event, std::int32_t timeout,
                                  std::uint32_t sleep) {
-      return Pivex("WaitForEvent", " " + std::to_string(axis) + " " + std::to_string(event) + " " +
-                                       std::to_string(timeout) + " " + std::to_string(sleep));
+      return RecordPivex("WaitForEvent", " " + std::to_string(axis) + " " + std::to_string(event) +
+                                             " " + std::to_string(timeout) + " " +
+                                             std::to_string(sleep));
     };
-    pivex_.initSystemWatchThread = [this] { return Pivex("InitSystemWatchThread", ""); };
-    pivex_.exitSystemWatchThread = [this] { return Pivex("ExitSystemWatchThread", ""); };
+    pivex_.initSystemWatchThread = [this] { return RecordPivex("InitSystemWatchThread", ""); };
+    pivex_.exitSystemWatchThread = [this] { return RecordPivex("ExitSystemWatchThread", ""); };
     pivex_.errorText = [](std::uint32_t row, bool english) -> std::optional<std::string> {
       if (row >= 0x20) return std::nullopt;
       return (english ? "row " : "Zeile ") + std::to_string(row);

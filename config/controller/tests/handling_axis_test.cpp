@@ -16,8 +16,8 @@ using testing::FakeControllerHost;
 using ui::testing::Click;
 using ui::testing::Harness;
 using ui::testing::PressKey;
-using ui::testing::Select;
 using ui::testing::ScriptStep;
+using ui::testing::Select;
 using Events = std::vector<std::string>;
 
 const std::string kTwoAxes = "[HandlingAxis]\nAxisNo = 2\n";
@@ -92,15 +92,27 @@ TEST_F(HandlingAxisTest, Synchronisation) {
     Events calls;
   };
   for (const Case& c : {
-           Case{"with itself", 0, testing::kOk, {},
+           Case{"with itself",
+                0,
+                testing::kOk,
+                {},
                 {"message Achse kann nicht mit sich selbst synchronisiert werden."}},
-           Case{"with axis 2", 1, testing::kOk, {},
+           Case{"with axis 2",
+                1,
+                testing::kOk,
+                {},
                 {"mctl_Reset", "Reset 1", "Synchronize 1 2", "InitSystemWatchThread",
                  "message Synchronisation der Achsen abgeschlossen."}},
            Case{"drives not reset", 1, 0xC9130012, {}, {"mctl_Reset", "can error 152240146"}},
-           Case{"axis reset fails", 1, testing::kOk, {{"Reset", PIVEX_E_AXIS_FAULT}},
+           Case{"axis reset fails",
+                1,
+                testing::kOk,
+                {{"Reset", PIVEX_E_AXIS_FAULT}},
                 {"mctl_Reset", "Reset 1", "text Zeile 11"}},
-           Case{"synchronisation fails", 1, testing::kOk, {{"Synchronize", PIVEX_E_AXIS_BUSY}},
+           Case{"synchronisation fails",
+                1,
+                testing::kOk,
+                {{"Synchronize", PIVEX_E_AXIS_BUSY}},
                 {"mctl_Reset", "Reset 1", "Synchronize 1 2", "text Zeile 6"}},
        }) {
     SCOPED_TRACE(c.name);
@@ -149,8 +161,8 @@ TEST_F(HandlingAxisTest, NoHandlingAxesEndsWithTwo) {
   FakeControllerHost host("[HandlingAxis]\nAxisNo = 0\n");
   HandlingAxisDialog dialog(host);
   EXPECT_EQ(dialog.RunModal(), HandlingAxisDialog::kNoHandlingAxes);
-  EXPECT_EQ(host.events, (Events{"message Keine Handlingachsen in Corvel definiert.",
-                                 "ExitSystemWatchThread"}));
+  EXPECT_EQ(host.events,
+            (Events{"message Keine Handlingachsen in Corvel definiert.", "ExitSystemWatchThread"}));
   EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join(u'\n').toStdString();
 }
 

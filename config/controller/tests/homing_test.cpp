@@ -45,29 +45,52 @@ TEST(HomingRunTest, RequestsAndFlagsBySelection) {
   const Homed none{false, false, false, false, false};
   const Homed allHomed{true, true, true, true, false};
   for (const Case& c : {
-           Case{"all", kHomeAll, none, {}, {"mctl_Reference 4", "mctl_Reference 1",
-                                            "mctl_Reference 2"}, allHomed},
-           Case{"all with Z failing", kHomeAll, allHomed, {{kHomeZ, kFailed}},
-                {"mctl_Reference 4"}, none},
-           Case{"all with Y failing", kHomeAll, none, {{kHomeY, kFailed}},
-                {"mctl_Reference 4", "mctl_Reference 1", "mctl_Reference 2"}, none},
-           Case{"X while Y and Z are homed", kHomeX, {false, false, true, true, false}, {},
-                {"mctl_Reference 1"}, allHomed},
-           Case{"X alone", kHomeX, none, {}, {"mctl_Reference 1"},
+           Case{"all",
+                kHomeAll,
+                none,
+                {},
+                {"mctl_Reference 4", "mctl_Reference 1", "mctl_Reference 2"},
+                allHomed},
+           Case{"all with Z failing",
+                kHomeAll,
+                allHomed,
+                {{kHomeZ, kFailed}},
+                {"mctl_Reference 4"},
+                none},
+           Case{"all with Y failing",
+                kHomeAll,
+                none,
+                {{kHomeY, kFailed}},
+                {"mctl_Reference 4", "mctl_Reference 1", "mctl_Reference 2"},
+                none},
+           Case{"X while Y and Z are homed",
+                kHomeX,
+                {false, false, true, true, false},
+                {},
+                {"mctl_Reference 1"},
+                allHomed},
+           Case{"X alone",
+                kHomeX,
+                none,
+                {},
+                {"mctl_Reference 1"},
                 {false, true, false, false, false}},
-           Case{"X failing keeps the machine flag", kHomeX, allHomed, {{kHomeX, kFailed}},
-                {"mctl_Reference 1"}, {true, false, true, true, false}},
+           Case{"X failing keeps the machine flag",
+                kHomeX,
+                allHomed,
+                {{kHomeX, kFailed}},
+                {"mctl_Reference 1"},
+                {true, false, true, true, false}},
            Case{"A", kHomeA, none, {}, {"mctl_Reference 8"}, {false, false, false, false, true}},
            Case{"two bits", 0x03, allHomed, {}, {}, allHomed},
        }) {
     SCOPED_TRACE(c.name);
     FakeControllerHost host;
     host.referenceResults = c.results;
-    for (auto [axis, value] : {std::pair{HomedAxis::kAll, c.before.all},
-                               std::pair{HomedAxis::kX, c.before.x},
-                               std::pair{HomedAxis::kY, c.before.y},
-                               std::pair{HomedAxis::kZ, c.before.z},
-                               std::pair{HomedAxis::kA, c.before.a}}) {
+    for (auto [axis, value] :
+         {std::pair{HomedAxis::kAll, c.before.all}, std::pair{HomedAxis::kX, c.before.x},
+          std::pair{HomedAxis::kY, c.before.y}, std::pair{HomedAxis::kZ, c.before.z},
+          std::pair{HomedAxis::kA, c.before.a}}) {
       host.flags.Homed(axis).store(value);
     }
     HomeCncAxes(c.selection, host.Calls().reference, host.flags);
@@ -90,7 +113,8 @@ class HomingDialogTest : public ::testing::Test {
     auto& calls = host.Calls();
     calls.reference = [this](std::uint32_t) {
       std::unique_lock lock(mutex);
-      const bool broken = changed.wait_for(lock, std::chrono::seconds(30), [this] { return breakSent; });
+      const bool broken =
+          changed.wait_for(lock, std::chrono::seconds(30), [this] { return breakSent; });
       return broken ? 0xC9130018u : kOk;
     };
     calls.referenceBreak = [this] {
@@ -156,15 +180,27 @@ TEST_F(HomingDialogTest, HandlingAxis) {
   for (const Case& c : {
            Case{"homing run", false, {}, 1, {"Reset 3", "Reference 3"}},
            Case{"at the actual position", true, {}, 1, {"Reset 3", "ReferenceActPos 3"}},
-           Case{"reset fails", false, {{"Reset", PIVEX_E_AXIS_FAULT}}, 2,
+           Case{"reset fails",
+                false,
+                {{"Reset", PIVEX_E_AXIS_FAULT}},
+                2,
                 {"Reset 3",
                  "message Fehler beim Reset Handlingachse.\nReferenzfahrt wird abgebrochen.",
                  "text Zeile 11"}},
-           Case{"homing fails", false, {{"Reference", PIVEX_E_LIMIT_SWITCH_REACHED}}, 1,
+           Case{"homing fails",
+                false,
+                {{"Reference", PIVEX_E_LIMIT_SWITCH_REACHED}},
+                1,
                 {"Reset 3", "Reference 3", "text Zeile 10"}},
-           Case{"homing warns", false, {{"Reference", PIVEX_W_MOTION_BROKEN}}, 1,
+           Case{"homing warns",
+                false,
+                {{"Reference", PIVEX_W_MOTION_BROKEN}},
+                1,
                 {"Reset 3", "Reference 3"}},
-           Case{"a row past the texts", false, {{"Reference", 0xC0000040}}, 1,
+           Case{"a row past the texts",
+                false,
+                {{"Reference", 0xC0000040}},
+                1,
                 {"Reset 3", "Reference 3"}},
        }) {
     SCOPED_TRACE(c.name);
