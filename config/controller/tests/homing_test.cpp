@@ -138,7 +138,9 @@ TEST_F(HomingDialogTest, ClosesWhenTheHomingEnds) {
   HomingDialog dialog(host, kHomeAll, false);
   harness.ExpectModal(kHomingTemplate, {});
   EXPECT_EQ(dialog.Run(), HomingDialog::kEndedByWorker);
+  // The worker's close is no break.
   EXPECT_FALSE(dialog.Broken());
+  EXPECT_EQ(host.events, (Events{"mctl_Reference 4", "mctl_Reference 1", "mctl_Reference 2"}));
   EXPECT_TRUE(host.flags.controllerResetDone.load());
   EXPECT_TRUE(host.flags.AxesHomed());
   EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join(u'\n').toStdString();
