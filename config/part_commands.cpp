@@ -1,7 +1,10 @@
 #include "config/part_commands.h"
 
 #include "config/commissioning/commissioning_commands.h"
+#include "config/controller/homing_dialog.h"
+#include "config/controller/program_controller_host.h"
 #include "config/document.h"
+#include "config/figures/test_figures_command.h"
 #include "config/language.h"
 #include "config/sheets/configuration_commands.h"
 #include "config/status_log/status_log_viewer.h"
@@ -63,6 +66,17 @@ void RunConverterAddressCommand(ViewContext& context, int /*argument*/) {
 }
 void RunBusOptimisationCommand(ViewContext& context, int /*argument*/) {
   WithHost(context, [](ViewCommissioningHost& host) { config::OnBusOptimisation(host); });
+}
+
+void RunTestFiguresCommand(ViewContext& context, int argument) {
+  figures::SetTestFiguresHoming([&context](QWidget* parent) {
+    ProgramControllerHost host(context);
+    HomingDialog homing(host, 0, false, parent);
+    homing.Run();
+    return homing.Broken();
+  });
+  figures::RunTestFiguresCommand(context, argument);
+  figures::SetTestFiguresHoming({});
 }
 
 void RunStatusLogCommand(ViewContext& context, int /*argument*/) {

@@ -23,6 +23,10 @@ void RunSdoCommand(ViewContext& context, int argument);
 void RunConverterAddressCommand(ViewContext& context, int argument);
 void RunBusOptimisationCommand(ViewContext& context, int argument);
 
+// The test figures, whose homing button homes all axes in the homing
+// dialog.
+void RunTestFiguresCommand(ViewContext& context, int argument);
+
 // The diagnosis file's viewer in the program's language.
 void RunStatusLogCommand(ViewContext& context, int argument);
 

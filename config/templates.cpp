@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/commissioning/commissioning_templates.h"
+#include "config/controller/controller_templates.h"
 #include "config/figures/test_figures_template.h"
 #include "config/sheets/templates.h"
 #include "config/status_log/status_log_viewer.h"
@@ -44,7 +45,7 @@ ui::TemplateRegistry CorvelTemplates() {
   static const std::vector<const ui::DialogTemplate*> every = [] {
     std::vector<const ui::DialogTemplate*> all(kTemplates.begin(), kTemplates.end());
     for (const ui::TemplateRegistry* part :
-         {&config::SheetTemplates(), &config::CommissioningTemplates()}) {
+         {&config::SheetTemplates(), &config::CommissioningTemplates(), &ControllerTemplates()}) {
       all.insert(all.end(), part->templates.begin(), part->templates.end());
     }
     all.push_back(&figures::TestFiguresTemplate());

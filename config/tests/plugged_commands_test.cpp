@@ -15,6 +15,7 @@
 #include "config/command_ids.h"
 #include "config/commissioning/commissioning_commands.h"
 #include "config/commissioning/commissioning_templates.h"
+#include "config/controller/controller_templates.h"
 #include "config/controller_flags.h"
 #include "config/current_ini_file.h"
 #include "config/figures/test_figures_template.h"
@@ -61,8 +62,12 @@ struct PluggedCase {
   int commandId;
   QString modal;  // the dialog or sheet that opens; empty for none
   std::vector<ScriptStep> steps;
-  QStringList boxes;  // the boxes' texts in order, German
+  QStringList boxes;   // the boxes' texts in order, German
+  bool ready = false;  // the controller initialised, reset and homed
 };
+
+// The library's error box for a call before its initialisation.
+const QString kLibraryNotInitialised = QStringLiteral("Fehlercode 3-2324-2 von LINKORA.DLL");
 
 std::vector<PluggedCase> PluggedCases() {
   const std::vector<ScriptStep> cancel{Click(ui::kIdCancel)};
@@ -88,7 +93,27 @@ std::vector<PluggedCase> PluggedCases() {
        {QString::fromStdString(config::kKebAddressDone.german)}},
       // "No" is preselected: the question is all.
       {kCommandBusOptimisation, {}, {}, {ProgramString(kStringMeasureLatency)}},
-      {kCommandTestFigures, Tpl(figures::kTestFiguresTemplate), {Click(figures::kClose)}, {}},
+      {kCommandTestFigures, Tpl(figures::kTestFiguresTemplate), {Click(figures::kClose)}, {}, true},
+      // The controller's commands reach the library, here without a kernel.
+      {kCommandReset, {}, {}, {kLibraryNotInitialised}},
+      {kCommandHomingAll, Tpl(kHomingTemplate), {}, {}, true},
+      {kCommandHomingAll + 1, Tpl(kHomingTemplate), {}, {}, true},
+      {kCommandHomingAll + 2, Tpl(kHomingTemplate), {}, {}, true},
+      {kCommandHomingAll + 3, Tpl(kHomingTemplate), {}, {}, true},
+      {kCommandHomingAll + 4, Tpl(kHomingTemplate), {}, {}, true},
+      {kCommandHomingAll + 5, Tpl(kHomingTemplate), {}, {}, true},
+      {kCommandHomingC, Tpl(kHomingTemplate), {}, {}, true},
+      {kCommandLeaveLimitSwitches, {}, {}, {kLibraryNotInitialised}, true},
+      {kCommandDiagnosis, {}, {}, {}},
+      // Ends by itself: the new document has no handling axes.
+      {kCommandTestHandlingAxes,
+       Tpl(kHandlingAxisTestTemplate),
+       {},
+       {QStringLiteral("Keine Handlingachsen")}},
+      {kCommandSoftwareVersion,
+       {},
+       {},
+       {QStringLiteral("Vantor CAN-CNC-Control\n\nMotion Control Version: ")}},
   };
 }
 
@@ -109,10 +134,9 @@ TEST_F(AppTest, EachPluggedCommandOpensItsDialogOrShowsItsBox) {
   ASSERT_TRUE(Start());
   for (const PluggedCase& c : PluggedCases()) {
     SCOPED_TRACE(c.commandId);
-    // The test figures run on an initialised, reset and homed controller.
-    Flags().controllerInitialised.store(c.commandId == kCommandTestFigures);
-    Flags().controllerResetDone.store(c.commandId == kCommandTestFigures);
-    Flags().Homed(HomedAxis::kAll).store(c.commandId == kCommandTestFigures);
+    Flags().controllerInitialised.store(c.ready);
+    Flags().controllerResetDone.store(c.ready);
+    Flags().Homed(HomedAxis::kAll).store(c.ready);
     ModalLog modals;
     ForgetBoxes();
     if (!c.modal.isEmpty()) harness_->ExpectModalNamed(c.modal, c.steps);
@@ -123,10 +147,31 @@ TEST_F(AppTest, EachPluggedCommandOpensItsDialogOrShowsItsBox) {
       // boxes may show.
       for (const QString& text : NewBoxTexts()) EXPECT_FALSE(text.isEmpty());
     } else {
-      EXPECT_EQ(NewBoxTexts(), c.boxes);
+      const QStringList shown = NewBoxTexts();
+      EXPECT_EQ(shown.size(), c.boxes.size()) << shown.join(u'|').toStdString();
+      for (qsizetype i = 0; i < std::min(shown.size(), c.boxes.size()); ++i) {
+        EXPECT_TRUE(shown[i].startsWith(c.boxes[i])) << shown[i].toStdString();
+      }
     }
     EXPECT_FALSE(app_->Document().IsModified());
   }
+  Flags().ClearHoming();
+  Flags().controllerResetDone.store(false);
+}
+
+// The test figures' homing button homes all axes in the homing dialog.
+TEST_F(AppTest, TheTestFiguresHomingButtonOpensTheHomingDialog) {
+  ASSERT_TRUE(Start());
+  Flags().controllerInitialised.store(true);
+  Flags().controllerResetDone.store(true);
+  Flags().Homed(HomedAxis::kAll).store(true);
+  ModalLog modals;
+  harness_->ExpectModal(figures::kTestFiguresTemplate,
+                        {Click(figures::kHoming), Click(figures::kClose)});
+  // Without a kernel the homing request fails at once and ends the dialog.
+  harness_->ExpectModal(kHomingTemplate, {});
+  ASSERT_TRUE(Frame().Commands().Invoke(kCommandTestFigures));
+  EXPECT_EQ(modals.names, (QStringList{Tpl(figures::kTestFiguresTemplate), Tpl(kHomingTemplate)}));
   Flags().ClearHoming();
   Flags().controllerResetDone.store(false);
 }
