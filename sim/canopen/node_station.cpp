@@ -19,12 +19,29 @@ std::optional<CanFrame> NodeStation::FrameToSend() {
 
 void NodeStation::FrameSent(SimTime /*now*/) {
   if (!queue_.empty()) queue_.pop_front();
+  TakePendingBitTime();
 }
 
 void NodeStation::FrameFailed(CanTransmitError error, SimTime /*now*/) {
   // The controller retries on its own after a missing acknowledge or an
   // error frame; bus-off throws away what it held.
-  if (error == CanTransmitError::kBusOff) queue_.clear();
+  if (error == CanTransmitError::kBusOff) {
+    queue_.clear();
+    TakePendingBitTime();
+  }
+}
+
+void NodeStation::ChangeBitTimeAfterQueuedFrames(SimTime bitTime) { pendingBitTime_ = bitTime; }
+
+void NodeStation::ChangeBitTime(SimTime bitTime) {
+  pendingBitTime_.reset();
+  bitTime_ = bitTime;
+}
+
+void NodeStation::TakePendingBitTime() {
+  if (!pendingBitTime_ || !queue_.empty()) return;
+  bitTime_ = *pendingBitTime_;
+  pendingBitTime_.reset();
 }
 
 void NodeStation::FrameReceived(const CanFrame& frame, SimTime now) { node_.Receive(frame, now); }

@@ -32,6 +32,13 @@ class NodeStation final : public CanStation {
   // The device model adopted, or null for a node of the core only.
   NodeApplication* Application() { return application_.get(); }
 
+  // A node that changes its bit rate on a command (a power converter)
+  // sends what it has queued, the command's answer among it, at the old
+  // rate and takes the new one once its queue is empty.
+  void ChangeBitTimeAfterQueuedFrames(SimTime bitTime);
+  // At once, as after a reset (what was queued is gone).
+  void ChangeBitTime(SimTime bitTime);
+
   std::size_t PendingFrames() const { return queue_.size(); }
   std::size_t DroppedFrames() const { return dropped_; }
   // Frames at another bit time that the node's controller could not read.
@@ -50,7 +57,10 @@ class NodeStation final : public CanStation {
  private:
   void Enqueue(const CanFrame& frame);
 
+  void TakePendingBitTime();
+
   SimTime bitTime_;
+  std::optional<SimTime> pendingBitTime_;
   std::deque<CanFrame> queue_;
   std::size_t dropped_ = 0;
   std::size_t unreadable_ = 0;

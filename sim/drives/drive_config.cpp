@@ -11,10 +11,11 @@ namespace {
 
 using nlohmann::json;
 
-// An integer option in the signed 32-bit range: a JSON number, or a string
-// in decimal or "0x" hexadecimal, as everywhere in a machine description.
-bool ReadInt32(const json& options, const char* key, std::optional<std::int32_t>& value,
-               std::string& error) {
+// An integer option: a JSON number, or a string in decimal or "0x"
+// hexadecimal, as everywhere in a machine description. Absent: true and
+// `value` untouched; malformed or outside [minimum, maximum]: false.
+bool ReadInteger(const json& options, const char* key, std::int64_t minimum, std::int64_t maximum,
+                 std::optional<std::int64_t>& value) {
   const auto found = options.find(key);
   if (found == options.end() || found->is_null()) return true;
   std::optional<std::int64_t> parsed;
@@ -38,12 +39,20 @@ bool ReadInt32(const json& options, const char* key, std::optional<std::int32_t>
       parsed = negative ? -number : number;
     }
   }
-  if (!parsed || *parsed < std::numeric_limits<std::int32_t>::min() ||
-      *parsed > std::numeric_limits<std::int32_t>::max()) {
+  if (!parsed || *parsed < minimum || *parsed > maximum) return false;
+  value = parsed;
+  return true;
+}
+
+bool ReadInt32(const json& options, const char* key, std::optional<std::int32_t>& value,
+               std::string& error) {
+  std::optional<std::int64_t> parsed;
+  if (!ReadInteger(options, key, std::numeric_limits<std::int32_t>::min(),
+                   std::numeric_limits<std::int32_t>::max(), parsed)) {
     error = std::string("option '") + key + "' must be a signed 32-bit integer";
     return false;
   }
-  value = static_cast<std::int32_t>(*parsed);
+  if (parsed) value = static_cast<std::int32_t>(*parsed);
   return true;
 }
 
@@ -59,6 +68,17 @@ bool ReadBool(const json& options, const char* key, bool& value, std::string& er
 }
 
 }  // namespace
+
+bool ReadUnsigned32Option(const json& options, const char* key,
+                          std::optional<std::uint32_t>& value, std::string& error) {
+  std::optional<std::int64_t> parsed;
+  if (!ReadInteger(options, key, 0, std::numeric_limits<std::uint32_t>::max(), parsed)) {
+    error = std::string("option '") + key + "' must be an unsigned 32-bit integer";
+    return false;
+  }
+  if (parsed) value = static_cast<std::uint32_t>(*parsed);
+  return true;
+}
 
 std::optional<DriveVariant> ParseDriveVariant(std::string_view name) {
   if (name == "standard") return DriveVariant::kStandard;

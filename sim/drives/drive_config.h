@@ -85,6 +85,12 @@ const std::set<std::string, std::less<>>& DriveOptionNames();
 // The behaviour options among them.
 const std::set<std::string, std::less<>>& DriveBehaviourOptionNames();
 
+// An unsigned 32-bit option of any device of this folder, written as in
+// every machine description (a JSON number, or a string in decimal or "0x"
+// hexadecimal). Absent: true and `value` untouched.
+bool ReadUnsigned32Option(const nlohmann::json& options, const char* key,
+                          std::optional<std::uint32_t>& value, std::string& error);
+
 // Reads the drive's options; false and `error` when one is malformed.
 bool ParseDriveConfig(const nlohmann::json& options, DriveConfig& config, std::string& error);
 // The behaviour part of it.

@@ -14,6 +14,7 @@
 #include "sim/drives/drive_model.h"
 #include "sim/drives/handwheel_gateway.h"
 #include "sim/drives/io_module.h"
+#include "sim/drives/power_converter.h"
 
 namespace vantor::sim::drives {
 
@@ -49,9 +50,43 @@ bool BuildDriveNode(canopen::NodeStation& station, const nlohmann::json& options
   return true;
 }
 
-bool BuildIoModuleNode(canopen::NodeStation& station, const nlohmann::json& /*options*/,
-                       std::string& /*error*/) {
-  station.AdoptApplication(std::make_unique<IoModule>(station.Node()));
+bool BuildIoModuleNode(canopen::NodeStation& station, const nlohmann::json& options,
+                       std::string& error) {
+  IoModuleIdentity identity;
+  if (options.is_object() &&
+      !(ReadUnsigned32Option(options, "safety_module_code", identity.safetyModuleCode, error) &&
+        ReadUnsigned32Option(options, "module_type_code", identity.moduleTypeCode, error))) {
+    return false;
+  }
+  canopen::ObjectDictionary& objects = station.Node().Objects();
+  const std::uint64_t describedType = objects.Unsigned(canopen::object::kDeviceType, 0);
+  station.AdoptApplication(std::make_unique<IoModule>(station.Node(), identity));
+  // A module variant of another profile keeps the description's device type.
+  if (HasOption(options, "device_type")) {
+    objects.SetDefaultUnsigned(canopen::object::kDeviceType, 0, describedType);
+  }
+  return true;
+}
+
+bool BuildPowerConverterNode(canopen::NodeStation& station, const nlohmann::json& /*options*/,
+                             std::string& error) {
+  constexpr std::uint64_t kNanosecondsPerSecond = 1000000000;
+  const std::optional<std::uint8_t> code =
+      ConverterBitRateCode(kNanosecondsPerSecond / static_cast<std::uint64_t>(station.BitTime()));
+  if (!code) {
+    error = "option 'bit_rate' of a converter must be 10, 20, 50, 125, 250, 500 or 1000 kbit/s";
+    return false;
+  }
+  station.AdoptApplication(std::make_unique<PowerConverter>(
+      station.Node(), *code, [&station](std::uint8_t newCode, PowerConverter::SwitchMoment moment) {
+        const auto bitTime =
+            static_cast<SimTime>(kNanosecondsPerSecond / ConverterBitsPerSecond(newCode));
+        if (moment == PowerConverter::SwitchMoment::kNow) {
+          station.ChangeBitTime(bitTime);
+        } else {
+          station.ChangeBitTimeAfterQueuedFrames(bitTime);
+        }
+      }));
   return true;
 }
 
@@ -70,8 +105,9 @@ bool RegisterEachKind() {
   bool all = true;
   for (canopen::NodeKindDefinition& kind : std::vector<canopen::NodeKindDefinition>{
            {"ds402_drive", DriveOptionNames(), &BuildDriveNode},
-           {"io_module", {}, &BuildIoModuleNode},
-           {"handwheel_gateway", {}, &BuildHandwheelGatewayNode}}) {
+           {"io_module", {"safety_module_code", "module_type_code"}, &BuildIoModuleNode},
+           {"handwheel_gateway", {}, &BuildHandwheelGatewayNode},
+           {"keb_converter", {}, &BuildPowerConverterNode}}) {
     all = canopen::RegisterNodeKind(std::move(kind)) && all;
   }
   return all;

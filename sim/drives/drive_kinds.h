@@ -1,6 +1,6 @@
 // The simulated devices of this folder as node kinds of the node factory:
-// "ds402_drive", "io_module" and "handwheel_gateway" (in a machine
-// description "canopen_ds402_drive" and so on).
+// "ds402_drive", "io_module", "handwheel_gateway" and "keb_converter" (in a
+// machine description "canopen_ds402_drive" and so on).
 //
 // Options of "ds402_drive" beyond the common ones (all optional):
 //   "variant"                "standard" (default), "compact" or "dual"
@@ -30,6 +30,14 @@
 //   "enable_from_ready_to_switch_on"
 //                            leniency: enable operation from ready to switch
 //                            on in one command (default true)
+// Options of "io_module" (both optional; the object is absent without it):
+//   "safety_module_code"     0x2108 sub 0, unsigned 32-bit
+//   "module_type_code"       0x2002 sub 4, unsigned 32-bit
+// With the common "device_type" and "software_version" they make the
+// module variants the configuration program's bus scan tells apart.
+// "keb_converter" has no options of its own (power_converter.h); its
+// "bit_rate" must be one of the converter's rates.
+//
 // Positions are signed 32-bit increments, as JSON integers or strings in
 // decimal or "0x" hexadecimal. Without "software_version" the drive names
 // its firmware in 0x100A; the gateway without "device_name" carries the

@@ -75,6 +75,19 @@ constexpr std::uint16_t kErrorValueOutputs8 = 0x6207;
 constexpr std::uint16_t kAnalogueCounter = 0x6401;
 // The I/O module's user memory: an octet string that keeps what was written.
 constexpr std::uint16_t kUserMemory = 0x2100;
+// Identification codes of the I/O module variants, present only where the
+// machine description gives them: the safety module's code (0x2108 sub 0)
+// and the module type's code (0x2002 sub 4).
+constexpr std::uint16_t kSafetyModuleCode = 0x2108;
+constexpr std::uint16_t kModuleTypeCode = 0x2002;
+constexpr std::uint8_t kModuleTypeCodeSub = 4;
+
+// The power converter's parameters: its bus address (node number - 1,
+// active after the next power-on), its bit-rate code, and the store
+// command that keeps the bit-rate code over a power-on.
+constexpr std::uint16_t kConverterAddress = 0x4606;
+constexpr std::uint16_t kConverterBitRate = 0x5FFF;
+constexpr std::uint16_t kConverterStore = 0x5FFE;
 }  // namespace object
 
 // Subindices of the axis chain object 0x2043.

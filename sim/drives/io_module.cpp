@@ -14,9 +14,19 @@ constexpr std::uint32_t kDigitalIoDeviceType = 0x00030191;
 constexpr std::uint8_t kAllOutputBits = 0xFF;
 }  // namespace
 
-IoModule::IoModule(canopen::CanopenNode& node) : node_(node) {
+IoModule::IoModule(canopen::CanopenNode& node, const IoModuleIdentity& identity) : node_(node) {
   canopen::ObjectDictionary& objects = node_.Objects();
   objects.SetDefaultUnsigned(canopen::object::kDeviceType, 0, kDigitalIoDeviceType);
+  if (identity.safetyModuleCode) {
+    objects.Add({object::kSafetyModuleCode, 0, DataType::kUnsigned32, Access::kConst, false,
+                 *identity.safetyModuleCode});
+  }
+  if (identity.moduleTypeCode) {
+    objects.Add({object::kModuleTypeCode, 0, DataType::kUnsigned8, Access::kConst, false,
+                 object::kModuleTypeCodeSub});
+    objects.Add({object::kModuleTypeCode, object::kModuleTypeCodeSub, DataType::kUnsigned32,
+                 Access::kConst, false, *identity.moduleTypeCode});
+  }
   objects.Add(
       {object::kReadInputs8, 0, DataType::kUnsigned8, Access::kConst, false, kIoModuleBytes});
   objects.Add(

@@ -50,6 +50,69 @@ TEST_F(DeviceKindsTest, TheGatewaysDeviceNameComesFromTheDescriptionWhenGiven) {
   EXPECT_EQ(gateway.station->Node().Objects().Find(0x100A, 0)->Text(), kGatewaySoftwareVersion);
 }
 
+// The module variants a bus scan tells apart: each carries exactly the
+// identification objects its description gives, and keeps the device type
+// the description names.
+TEST_F(DeviceKindsTest, IoModuleVariantsCarryTheirIdentificationCodes) {
+  struct Case {
+    const char* name;
+    nlohmann::json options;
+    std::uint32_t deviceType;
+    const char* softwareVersion;  // null: none
+    long long safetyCode;         // -1: absent
+    long long typeCode;           // -1: absent
+  };
+  const std::vector<Case> cases = {
+      {"plain module", nlohmann::json::object(), 0x00030191, nullptr, -1, -1},
+      {"safety module", {{"safety_module_code", "0x4E6D0"}}, 0x00030191, nullptr, 0x4E6D0, -1},
+      {"16/16 module", {{"module_type_code", 0x34333231}}, 0x00030191, nullptr, -1, 0x34333231},
+      {"named module",
+       {{"device_type", "0x00070191"}, {"software_version", "JG"}},
+       0x00070191,
+       "JG",
+       -1,
+       -1},
+      {"8/12 module",
+       {{"device_type", "0x00070191"}, {"module_type_code", "0x38373635"}},
+       0x00070191,
+       nullptr,
+       -1,
+       0x38373635},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto io = canopen::CreateNode("io_module", 10, c.options);
+    ASSERT_NE(io.station, nullptr) << io.error;
+    const canopen::ObjectDictionary& objects = io.station->Node().Objects();
+    EXPECT_EQ(objects.Unsigned(0x1000, 0), c.deviceType);
+    const canopen::ObjectEntry* version = objects.Find(0x100A, 0);
+    if (c.softwareVersion) {
+      ASSERT_NE(version, nullptr);
+      EXPECT_EQ(version->Text(), c.softwareVersion);
+    }
+    const canopen::ObjectEntry* safety = objects.Find(0x2108, 0);
+    EXPECT_EQ(safety ? static_cast<long long>(safety->Unsigned()) : -1, c.safetyCode);
+    const canopen::ObjectEntry* type = objects.Find(0x2002, 4);
+    EXPECT_EQ(type ? static_cast<long long>(type->Unsigned()) : -1, c.typeCode);
+  }
+  for (const nlohmann::json& bad : {nlohmann::json{{"safety_module_code", -1}},
+                                    nlohmann::json{{"module_type_code", "0x1234567890"}},
+                                    nlohmann::json{{"module_type_code", "12a"}}}) {
+    const canopen::NodeCreation creation = canopen::CreateNode("io_module", 10, bad);
+    EXPECT_EQ(creation.station, nullptr) << bad.dump();
+    EXPECT_THAT(creation.error, HasSubstr("must be an unsigned 32-bit integer"));
+  }
+}
+
+TEST_F(DeviceKindsTest, TheConverterAnswersAtItsNodeWithItsParameters) {
+  auto converter = canopen::CreateNode("keb_converter", 2, nlohmann::json::object());
+  ASSERT_NE(converter.station, nullptr) << converter.error;
+  const canopen::ObjectDictionary& objects = converter.station->Node().Objects();
+  EXPECT_EQ(objects.Unsigned(0x4606, 0), 1u);
+  EXPECT_NE(objects.Find(0x5FFF, 0), nullptr);
+  EXPECT_NE(objects.Find(0x5FFE, 0), nullptr);
+}
+
 TEST_F(DeviceKindsTest, BehaviourOptionsReachTheDrive) {
   auto drive = canopen::CreateNode("ds402_drive", 3, nlohmann::json{{"quick_stop_option_code", 2}});
   ASSERT_NE(drive.station, nullptr) << drive.error;
@@ -74,7 +137,7 @@ TEST_F(DeviceKindsTest, TheStoredMaximumAccelerationOutlivesAResetNode) {
 TEST_F(DeviceKindsTest, RegisteringAgainChangesNothing) {
   EXPECT_TRUE(RegisterDeviceNodeKinds());
   const std::vector<std::string_view> names = canopen::NodeKindNames();
-  for (const char* kind : {"ds402_drive", "io_module", "handwheel_gateway"}) {
+  for (const char* kind : {"ds402_drive", "io_module", "handwheel_gateway", "keb_converter"}) {
     EXPECT_EQ(std::count(names.begin(), names.end(), kind), 1) << kind;
   }
 }
