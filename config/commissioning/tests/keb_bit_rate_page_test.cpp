@@ -88,6 +88,7 @@ TEST(KebBitRateSheetTest, ThePageAndTheSheetArePhotographed) {
   EXPECT_EQ(harness.PhotographEveryTemplate(KebBitRateTemplates()).size(), 1);
   KebTestHost host;
   DUZDlg6 sheet(host);
+  sheet.Page().Activate();
   sheet.Sheet().show();
   EXPECT_FALSE(harness.PhotographWindow(sheet.Sheet(), QStringLiteral("DUZDlg6")).isEmpty());
   sheet.Sheet().hide();
