@@ -27,17 +27,14 @@ const std::string kUnchangedLog =
     "Baudrate vantor alt = 3\r\nBaudrate vantor neu = 3\r\nBaudrate keb alt  = 4\r\n"
     "Baudrate keb neu  = 4\r\nEs wurden keine Änderungen vorgenommen.\r\n";
 
-// The same rate twice: the no-change line, no bus started, no frame sent;
-// the client's error boxes are off while the sheet runs and on after it.
+// The same rate twice: the no-change line, no bus started, no frame sent.
 TEST(KebBitRateSheetTest, EqualRatesLogTheNoChangeLineAndSendNothing) {
   Harness harness(QStringLiteral("corvel"), QString());
   KebTestHost host;
   ResetSdoErrorBox(true);
-  bool boxesOffInside = false;
   harness.ExpectModalNamed(QStringLiteral("DUZDlg6"),
                            {Select(kKebCurrentRateCombo, 3), Select(kKebNewRateCombo, 3),
                             SetText(kKebNodeEdit, "5"), Click(ui::kIdOk)});
-  host.onExitControl = [&boxesOffInside] { boxesOffInside = !SdoErrorBoxEnabled(); };
   OnKebBitRate(host);
   EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join(u'\n').toStdString();
   EXPECT_EQ(host.events, (Events{"exit control"}));
@@ -81,6 +78,23 @@ TEST(KebBitRateSheetTest, ANodeOutsideItsRangeKeepsTheSheetOpen) {
   EXPECT_EQ(host.events, (Events{"init 1", "exit bus", "init 7", "exit bus"}));
   ASSERT_EQ(host.sdo.requests.size(), 2u);
   EXPECT_EQ(host.sdo.requests[0].cobId, 0x60A);
+}
+
+// The command ends the controller's initialisation first and runs the
+// change with the client's error boxes off; they are on again after it.
+TEST(KebBitRateSheetTest, TheCommandRunsTheChangeWithoutErrorBoxes) {
+  Harness harness(QStringLiteral("corvel"), QString());
+  KebTestHost host;
+  ResetSdoErrorBox(true);
+  std::vector<bool> boxesAtBusStart;
+  host.onBusStart = [&boxesAtBusStart] { boxesAtBusStart.push_back(SdoErrorBoxEnabled()); };
+  harness.ExpectModalNamed(QStringLiteral("DUZDlg6"),
+                           {SetText(kKebNodeEdit, "3"), Click(ui::kIdOk)});
+  OnKebBitRate(host);
+  EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join(u'\n').toStdString();
+  EXPECT_EQ(host.events, (Events{"exit control", "init 1", "exit bus"}));
+  EXPECT_EQ(boxesAtBusStart, (std::vector<bool>{false}));
+  EXPECT_TRUE(SdoErrorBoxEnabled());
 }
 
 TEST(KebBitRateSheetTest, ThePageAndTheSheetArePhotographed) {

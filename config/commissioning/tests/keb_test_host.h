@@ -21,12 +21,10 @@ class KebTestHost final : public CommissioningHost {
   bool English() const override { return english; }
   QWidget* Window() override { return nullptr; }
   bool InitCncControl() override { return false; }
-  void ExitControl() override {
-    events.push_back("exit control");
-    if (onExitControl) onExitControl();
-  }
+  void ExitControl() override { events.push_back("exit control"); }
   std::uint32_t InitCanBus(std::uint8_t baudRate) override {
     events.push_back("init " + std::to_string(baudRate));
+    if (onBusStart) onBusStart();
     if (initResults.empty()) return kLibraryOk;
     const std::uint32_t result = initResults.front();
     initResults.pop_front();
@@ -51,7 +49,7 @@ class KebTestHost final : public CommissioningHost {
   std::vector<std::string> events;
   bool english = false;
   std::deque<std::uint32_t> initResults;
-  std::function<void()> onExitControl;
+  std::function<void()> onBusStart;
   TextLog log;
   ScriptedSdo sdo;
 };
