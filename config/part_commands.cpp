@@ -1,6 +1,7 @@
 #include "config/part_commands.h"
 
 #include "config/commissioning/commissioning_commands.h"
+#include "config/commissioning/keb_bit_rate_page.h"
 #include "config/controller/homing_dialog.h"
 #include "config/controller/program_controller_host.h"
 #include "config/document.h"
@@ -63,6 +64,9 @@ void RunSdoCommand(ViewContext& context, int /*argument*/) {
 }
 void RunConverterAddressCommand(ViewContext& context, int /*argument*/) {
   WithHost(context, [](ViewCommissioningHost& host) { config::OnKebAddress(host); });
+}
+void RunConverterBitRateCommand(ViewContext& context, int /*argument*/) {
+  WithHost(context, [](ViewCommissioningHost& host) { config::OnKebBitRate(host); });
 }
 void RunBusOptimisationCommand(ViewContext& context, int /*argument*/) {
   WithHost(context, [](ViewCommissioningHost& host) { config::OnBusOptimisation(host); });

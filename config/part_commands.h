@@ -21,6 +21,7 @@ void RunHandwheelCommand(ViewContext& context, int argument);
 void RunBusScanCommand(ViewContext& context, int argument);
 void RunSdoCommand(ViewContext& context, int argument);
 void RunConverterAddressCommand(ViewContext& context, int argument);
+void RunConverterBitRateCommand(ViewContext& context, int argument);
 void RunBusOptimisationCommand(ViewContext& context, int argument);
 
 // The test figures, whose homing button homes all axes in the homing

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/commissioning/commissioning_templates.h"
+#include "config/commissioning/keb_bit_rate_page.h"
 #include "config/controller/controller_templates.h"
 #include "config/figures/test_figures_template.h"
 #include "config/sheets/templates.h"
@@ -45,7 +46,8 @@ ui::TemplateRegistry CorvelTemplates() {
   static const std::vector<const ui::DialogTemplate*> every = [] {
     std::vector<const ui::DialogTemplate*> all(kTemplates.begin(), kTemplates.end());
     for (const ui::TemplateRegistry* part :
-         {&config::SheetTemplates(), &config::CommissioningTemplates(), &ControllerTemplates()}) {
+         {&config::SheetTemplates(), &config::CommissioningTemplates(),
+          &config::KebBitRateTemplates(), &ControllerTemplates()}) {
       all.insert(all.end(), part->templates.begin(), part->templates.end());
     }
     all.push_back(&figures::TestFiguresTemplate());

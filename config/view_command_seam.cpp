@@ -37,7 +37,7 @@ constexpr std::array kPluggedCommands{
     PluggedCommand{kCommandBusScan, 0, &RunBusScanCommand},
     PluggedCommand{kCommandStatusLog, 0, &RunStatusLogCommand},
     PluggedCommand{kCommandConverterAddress, 0, &RunConverterAddressCommand},
-    PluggedCommand{kCommandConverterBaudRate, 0, nullptr},
+    PluggedCommand{kCommandConverterBaudRate, 0, &RunConverterBitRateCommand},
     PluggedCommand{kCommandSoftwareVersion, 0, &OnSoftwareVersion},
 };
 

@@ -20,7 +20,7 @@ inline const BilingualText kCanOnlyKeysUnreadable = {
     "Fehler beim Lesen der Baudrate bzw. des Wertes für den Timeout.",
     "Error reading baud rate or value for timeout"};
 inline const BilingualText kCanOnlyBusFailed = {"Fehler beim Initialisieren des CAN-Bus.",
-                                                    "Error initializing CAN bus."};
+                                                "Error initializing CAN bus."};
 inline const BilingualText kSdoCommunicationHint = {
     "Drücken Sie Lesen, um Daten aus dem SDO-Objekt zu lesen.\nDrücken Sie Schreiben, um Daten "
     "in das SDO-Objekt zu schreiben.",

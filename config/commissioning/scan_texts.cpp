@@ -10,9 +10,9 @@ constexpr std::uint32_t kHardwareConflictCode = 0xC9100004;
 constexpr std::uint32_t kDriverNotStarted = 0xC9130003;
 
 const BilingualText kPciCardDefect = {"\n\rHardware der PCI-Karte defekt !\r\n\r\n",
-                                          "\n\rHardware of PCI card is damaged !\r\n\r\n"};
+                                      "\n\rHardware of PCI card is damaged !\r\n\r\n"};
 const BilingualText kOtherFailure = {"\r\nFehler beim Initialisieren des CAN-Bus\r\n",
-                                         "\r\nError initializing CAB bus\r\n"};
+                                     "\r\nError initializing CAB bus\r\n"};
 
 const BilingualText kAdapterDefect = {
       "\n"

@@ -23,10 +23,10 @@ constexpr int kSubindexDigits = 2;
 constexpr int kValueDigits = 8;
 
 const BilingualText kHexMessage = {"Geben Sie bitte eine hexadezimale Zahl ein.",
-                                       "Please input a hex number"};
+                                   "Please input a hex number"};
 const BilingualText kReadFailed = {"Fehler beim Lesen des Objektes", "Error reading object"};
 const BilingualText kWriteFailed = {"Fehler beim Schreiben des Objektes",
-                                        "Error writing object"};
+                                    "Error writing object"};
 
 bool English() { return ui::CurrentLanguage() == ui::Language::kEnglish; }
 

@@ -91,6 +91,7 @@ std::vector<PluggedCase> PluggedCases() {
        Tpl(config::kSdoDialogTemplate),
        cancel,
        {QString::fromStdString(config::kKebAddressDone.german)}},
+      {kCommandConverterBaudRate, QStringLiteral("DUZDlg6"), cancel, {}},
       // "No" is preselected: the question is all.
       {kCommandBusOptimisation, {}, {}, {ProgramString(kStringMeasureLatency)}},
       {kCommandTestFigures, Tpl(figures::kTestFiguresTemplate), {Click(figures::kClose)}, {}, true},
