@@ -83,6 +83,13 @@ static const struct VantorOverlayRow kRows[] = {
     /* Language dialog and About box. */
     {VANTOR_OVERLAY_CONTROL_TEXT, 196, 2, "Cancel"},
     {VANTOR_OVERLAY_DIALOG_CAPTION, 100, 0, "About Corvel"},
+/* The captions of the commissioning, test and viewer dialogs, as the help
+   page names them. */
+    {VANTOR_OVERLAY_DIALOG_CAPTION, 166, 0, "Run test figures"},
+    {VANTOR_OVERLAY_DIALOG_CAPTION, 185, 0, "KEB converter bit rate"},
+    {VANTOR_OVERLAY_DIALOG_CAPTION, 186, 0, "SDO communication"},
+    {VANTOR_OVERLAY_DIALOG_CAPTION, 187, 0, "Test handling axes"},
+    {VANTOR_OVERLAY_DIALOG_CAPTION, 192, 0, "Homing"},
 /* The sheets, their pages and the small configuration dialogs. */
 #include "config/sheets/english_rows.inc"
 };

@@ -119,6 +119,9 @@ TEST(HelpPages, CarryAnAnchorAndACaptionPerHelpContext) {
   }
   const std::string english = ReadFileText(VANTOR_CORVEL_BIN "/corvel_eng.html");
   EXPECT_NE(english.find("<h2 id=\"0x20064\">About Corvel</h2>"), std::string::npos);
+  EXPECT_NE(english.find("<h2 id=\"0x200BA\">SDO communication</h2>"), std::string::npos);
+  EXPECT_NE(english.find("<h2 id=\"0x200CB\">SDO communication</h2>"), std::string::npos);
+  EXPECT_NE(english.find("<h2 id=\"0x200CD\">Handwheel</h2>"), std::string::npos);
 }
 
 TEST_F(AppTest, TheLibrarysBoxesShowAsTheProgramsBoxes) {
