@@ -94,8 +94,13 @@ std::vector<PluggedCase> PluggedCases() {
       {kCommandConverterBaudRate, QStringLiteral("DUZDlg6"), cancel, {}},
       // "No" is preselected: the question is all.
       {kCommandBusOptimisation, {}, {}, {ProgramString(kStringMeasureLatency)}},
-      {kCommandTestFigures, Tpl(figures::kTestFiguresTemplate), {Click(figures::kClose)}, {}, true},
-      // The controller's commands reach the library, here without a kernel.
+      // The controller's commands reach the library, here without a kernel;
+      // the test figures read the destination as they open.
+      {kCommandTestFigures,
+       Tpl(figures::kTestFiguresTemplate),
+       {Click(figures::kClose)},
+       {kLibraryNotInitialised},
+       true},
       {kCommandReset, {}, {}, {kLibraryNotInitialised}},
       {kCommandHomingAll, Tpl(kHomingTemplate), {}, {}, true},
       {kCommandHomingAll + 1, Tpl(kHomingTemplate), {}, {}, true},
@@ -143,16 +148,10 @@ TEST_F(AppTest, EachPluggedCommandOpensItsDialogOrShowsItsBox) {
     if (!c.modal.isEmpty()) harness_->ExpectModalNamed(c.modal, c.steps);
     ASSERT_TRUE(Frame().Commands().Invoke(c.commandId));
     EXPECT_EQ(modals.names, c.modal.isEmpty() ? QStringList{} : QStringList{c.modal});
-    if (c.commandId == kCommandTestFigures) {
-      // Without a kernel the library's position reads fail; only their
-      // boxes may show.
-      for (const QString& text : NewBoxTexts()) EXPECT_FALSE(text.isEmpty());
-    } else {
-      const QStringList shown = NewBoxTexts();
-      EXPECT_EQ(shown.size(), c.boxes.size()) << shown.join(u'|').toStdString();
-      for (qsizetype i = 0; i < std::min(shown.size(), c.boxes.size()); ++i) {
-        EXPECT_TRUE(shown[i].startsWith(c.boxes[i])) << shown[i].toStdString();
-      }
+    const QStringList shown = NewBoxTexts();
+    EXPECT_EQ(shown.size(), c.boxes.size()) << shown.join(u'|').toStdString();
+    for (qsizetype i = 0; i < std::min(shown.size(), c.boxes.size()); ++i) {
+      EXPECT_TRUE(shown[i].startsWith(c.boxes[i])) << shown[i].toStdString();
     }
     EXPECT_FALSE(app_->Document().IsModified());
   }
