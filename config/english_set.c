@@ -18,6 +18,17 @@ static const struct VantorOverlayRow kRows[] = {
     {VANTOR_OVERLAY_STRING, 62454, 0,
      "The initialisation file you opened is of an older version. New variables with default "
      "values were added to the configuration. The changes take effect when the file is saved."},
+    {VANTOR_OVERLAY_STRING, 62456, 0, "Invalid floating point number"},
+    {VANTOR_OVERLAY_STRING, 62459, 0,
+     "Invalid diagram limits !\n\nCheck that the lower limit of each diagram axis is less than "
+     "its upper limit."},
+    {VANTOR_OVERLAY_STRING, 62461, 0,
+     "The latency of the computer is measured now.\n\nStart computation-heavy work (for example "
+     "copying from a CD-ROM to the hard disk) while this message is shown, and confirm with "
+     "\"Yes\" when it is done."},
+    {VANTOR_OVERLAY_STRING, 62462, 0,
+     "The CAN bus optimisation is finished. The values were entered into the loaded "
+     "configuration and are kept when the initialisation file is saved."},
     {VANTOR_OVERLAY_STRING, 62467, 0, "The help file was not found!"},
     /* Menu popups (command text 0, the popup's number). */
     {VANTOR_OVERLAY_COMMAND_TEXT, 0, 1, "&File"},
@@ -72,6 +83,15 @@ static const struct VantorOverlayRow kRows[] = {
     /* Language dialog and About box. */
     {VANTOR_OVERLAY_CONTROL_TEXT, 196, 2, "Cancel"},
     {VANTOR_OVERLAY_DIALOG_CAPTION, 100, 0, "About Corvel"},
+/* The captions of the commissioning, test and viewer dialogs, as the help
+   page names them. */
+    {VANTOR_OVERLAY_DIALOG_CAPTION, 166, 0, "Run test figures"},
+    {VANTOR_OVERLAY_DIALOG_CAPTION, 185, 0, "KEB converter bit rate"},
+    {VANTOR_OVERLAY_DIALOG_CAPTION, 186, 0, "SDO communication"},
+    {VANTOR_OVERLAY_DIALOG_CAPTION, 187, 0, "Test handling axes"},
+    {VANTOR_OVERLAY_DIALOG_CAPTION, 192, 0, "Homing"},
+/* The sheets, their pages and the small configuration dialogs. */
+#include "config/sheets/english_rows.inc"
 };
 
 __attribute__((visibility("default"))) const struct VantorOverlayRow* vantor_overlay_rows(

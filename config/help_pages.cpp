@@ -3,7 +3,12 @@
 #include <QString>
 #include <cstdio>
 
+#include "config/commissioning/commissioning_templates.h"
+#include "config/commissioning/sdo_dialog.h"
 #include "config/frame.h"
+#include "config/sheets/small_dialogs.h"
+#include "config/sheets/templates.h"
+#include "config/status_log/status_log_viewer.h"
 #include "platform/ui/help_call.h"
 #include "platform/ui/text_overlay.h"
 
@@ -20,6 +25,25 @@ std::string Topic(std::uint32_t context, const QString& caption) {
   return "<h2 id=\"" + std::string(anchor) + "\">" + Escaped(caption) + "</h2>\n";
 }
 
+// Dialogs whose help context is not 0x20000 plus their template's id: the
+// topic takes the template's caption.
+struct HelpTopicOfTemplate {
+  std::uint32_t context;
+  int templateId;
+};
+constexpr HelpTopicOfTemplate kOtherHelpContexts[] = {
+    {config::kSdoPresetHelpContext, config::kSdoDialogTemplate},
+    {config::status_log::kViewerHelpContext, config::status_log::kViewerTemplateId},
+    {config::CHandwheelDlg::kHelpContext, config::kHandwheelDialog},
+};
+
+QString Caption(const ui::DialogTemplate& dialog, const ui::TextOverlay* english) {
+  if (english != nullptr) {
+    if (auto text = english->Find(ui::OverlayKind::kDialogCaption, dialog.id)) return *text;
+  }
+  return QString::fromUtf8(dialog.caption.data(), static_cast<qsizetype>(dialog.caption.size()));
+}
+
 }  // namespace
 
 std::string HelpPageText(const ui::TemplateRegistry& templates, const ui::TextOverlay* english) {
@@ -30,12 +54,13 @@ std::string HelpPageText(const ui::TemplateRegistry& templates, const ui::TextOv
   page += Topic(kFrameHelpContext, inEnglish ? QStringLiteral("Corvel configuration program")
                                              : QStringLiteral("Corvel Konfigurationsprogramm"));
   for (const ui::DialogTemplate* dialog : templates.templates) {
-    QString caption = QString::fromUtf8(dialog->caption.data(),
-                                        static_cast<qsizetype>(dialog->caption.size()));
-    if (inEnglish) {
-      if (auto text = english->Find(ui::OverlayKind::kDialogCaption, dialog->id)) caption = *text;
+    page += Topic(ui::kHelpContextBase + static_cast<std::uint32_t>(dialog->id),
+                  Caption(*dialog, english));
+  }
+  for (const HelpTopicOfTemplate& topic : kOtherHelpContexts) {
+    if (const ui::DialogTemplate* dialog = ui::FindTemplate(templates, topic.templateId)) {
+      page += Topic(topic.context, Caption(*dialog, english));
     }
-    page += Topic(ui::kHelpContextBase + static_cast<std::uint32_t>(dialog->id), caption);
   }
   page += "</body>\n</html>\n";
   return page;

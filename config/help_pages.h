@@ -1,6 +1,7 @@
 // The help pages beside the program, one per language: a page with an
-// anchor and a caption per help context (the main window's and one per
-// dialog template), which the help routine opens at a context.
+// anchor and a caption per help context (the main window's, one per dialog
+// template, and those of the dialogs whose context is not their
+// template's), which the help routine opens at a context.
 #pragma once
 
 #include <string>

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <string>
 
+#include "config/exchange/control_exchange.h"
 #include "platform/os/settings.h"
-#include "platform/ui/box.h"
 #include "platform/ui/language.h"
 #include "platform/ui/string_table.h"
 
@@ -45,9 +45,7 @@ QString ByLanguage(std::string_view german, std::string_view english) {
   return ui::ToQString(IsEnglish() == 1 ? english : german);
 }
 
-void ShowMessage(const QString& text) {
-  ui::ShowBox(messageOwner, {.caption = QStringLiteral("Corvel"), .text = text});
-}
+void ShowMessage(const QString& text) { config::ShowProgramBox(messageOwner, text); }
 
 void ShowBilingualMessage(std::string_view german, std::string_view english) {
   ShowMessage(ByLanguage(german, english));

@@ -1,6 +1,14 @@
 #include "config/templates.h"
 
 #include <array>
+#include <vector>
+
+#include "config/commissioning/commissioning_templates.h"
+#include "config/commissioning/keb_bit_rate_page.h"
+#include "config/controller/controller_templates.h"
+#include "config/figures/test_figures_template.h"
+#include "config/sheets/templates.h"
+#include "config/status_log/status_log_viewer.h"
 
 namespace vantor::corvel {
 namespace {
@@ -23,7 +31,8 @@ constexpr std::array<ui::ControlEntry, 4> kAboutControls{{
     {ui::kIdOk, K::kButton, "OK", 0, 3, 0, ui::kDefaultButton},
 }};
 
-constexpr ui::DialogTemplate kLanguage{kLanguageTemplate, "language", "Language", kLanguageControls};
+constexpr ui::DialogTemplate kLanguage{kLanguageTemplate, "language", "Language",
+                                       kLanguageControls};
 constexpr ui::DialogTemplate kAbout{kAboutTemplate, "about", "Info über Corvel", kAboutControls};
 
 constexpr std::array<const ui::DialogTemplate*, 2> kTemplates{&kAbout, &kLanguage};
@@ -33,6 +42,19 @@ constexpr std::array<const ui::DialogTemplate*, 2> kTemplates{&kAbout, &kLanguag
 const ui::DialogTemplate& AboutTemplate() { return kAbout; }
 const ui::DialogTemplate& LanguageTemplate() { return kLanguage; }
 
-ui::TemplateRegistry CorvelTemplates() { return {"corvel", kTemplates}; }
+ui::TemplateRegistry CorvelTemplates() {
+  static const std::vector<const ui::DialogTemplate*> every = [] {
+    std::vector<const ui::DialogTemplate*> all(kTemplates.begin(), kTemplates.end());
+    for (const ui::TemplateRegistry* part :
+         {&config::SheetTemplates(), &config::CommissioningTemplates(),
+          &config::KebBitRateTemplates(), &ControllerTemplates()}) {
+      all.insert(all.end(), part->templates.begin(), part->templates.end());
+    }
+    all.push_back(&figures::TestFiguresTemplate());
+    all.push_back(&config::status_log::ViewerTemplate());
+    return all;
+  }();
+  return {"corvel", every};
+}
 
 }  // namespace vantor::corvel

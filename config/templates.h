@@ -24,6 +24,7 @@ inline constexpr int kAboutAddressLine = 1003;
 const ui::DialogTemplate& AboutTemplate();
 const ui::DialogTemplate& LanguageTemplate();
 
+// The core's templates and those of every part of the program.
 ui::TemplateRegistry CorvelTemplates();
 
 }  // namespace vantor::corvel

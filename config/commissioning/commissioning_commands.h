@@ -16,21 +16,21 @@ inline constexpr int kCommandBusScan = 32813;          // "CAN-Bus scannen": Run
 inline constexpr int kCommandSdoCommunication = 32815; // "SDO Kommunikation"
 inline constexpr int kCommandKebAddress = 32844;       // "KEB-Umrichter Adresse einstellen"
 
-inline constexpr BilingualText kCanOnlyKeysUnreadable = {
+inline const BilingualText kCanOnlyKeysUnreadable = {
     "Fehler beim Lesen der Baudrate bzw. des Wertes für den Timeout.",
     "Error reading baud rate or value for timeout"};
-inline constexpr BilingualText kCanOnlyBusFailed = {"Fehler beim Initialisieren des CAN-Bus.",
-                                                    "Error initializing CAN bus."};
-inline constexpr BilingualText kSdoCommunicationHint = {
+inline const BilingualText kCanOnlyBusFailed = {"Fehler beim Initialisieren des CAN-Bus.",
+                                                "Error initializing CAN bus."};
+inline const BilingualText kSdoCommunicationHint = {
     "Drücken Sie Lesen, um Daten aus dem SDO-Objekt zu lesen.\nDrücken Sie Schreiben, um Daten "
     "in das SDO-Objekt zu schreiben.",
     "Press read to read data from the SDO object.\nPress write to write data into the SDO object"};
-inline constexpr BilingualText kKebAddressHint = {
+inline const BilingualText kKebAddressHint = {
     "Drücken Sie Schreiben, um die Umrichteradresse z. B. auf 9 zu stellen.\nDies entspricht "
     "CAN-Knotennummer 10,\nwie Sie für den CAN-Bus-Betrieb benötigt wird",
     "Press write to set the power converter address for example to 9.\nThis corresponds to CAN "
     "node number 10."};
-inline constexpr BilingualText kKebAddressDone = {
+inline const BilingualText kKebAddressDone = {
     "Beenden Sie Corvel und schalten Sie den KEB-Umrichter aus,\ndamit die neue Adresse bzw. "
     "CAN-Knoten-Nummer aktiv wird.\n",
     "To activate the new CAN node number,\nexit Corvel and switch off the KEB power converter\n"};

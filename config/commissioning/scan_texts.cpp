@@ -9,12 +9,12 @@ constexpr std::uint32_t kInterruptNotConnected = 0xC9100007;
 constexpr std::uint32_t kHardwareConflictCode = 0xC9100004;
 constexpr std::uint32_t kDriverNotStarted = 0xC9130003;
 
-constexpr BilingualText kPciCardDefect = {"\n\rHardware der PCI-Karte defekt !\r\n\r\n",
-                                          "\n\rHardware of PCI card is damaged !\r\n\r\n"};
-constexpr BilingualText kOtherFailure = {"\r\nFehler beim Initialisieren des CAN-Bus\r\n",
-                                         "\r\nError initializing CAB bus\r\n"};
+const BilingualText kPciCardDefect = {"\n\rHardware der PCI-Karte defekt !\r\n\r\n",
+                                      "\n\rHardware of PCI card is damaged !\r\n\r\n"};
+const BilingualText kOtherFailure = {"\r\nFehler beim Initialisieren des CAN-Bus\r\n",
+                                     "\r\nError initializing CAB bus\r\n"};
 
-constexpr BilingualText kAdapterDefect = {
+const BilingualText kAdapterDefect = {
       "\n"
       "\rHardware vom Can-Dongle defekt!\r\n"
       "\r\n"
@@ -49,7 +49,7 @@ constexpr BilingualText kAdapterDefect = {
       "Check, if the parallel port cable is inserted correctly\r\n"
       "Check the CAN cable\r\n"
       "Check the power supply of the CAN-Dongle\r\n"};
-constexpr BilingualText kPortInterrupt = {
+const BilingualText kPortInterrupt = {
       "\r\n"
       "Verbinden mit dem Parallelportinterrupt nicht möglich!\r\n"
       "\r\n"
@@ -81,7 +81,7 @@ constexpr BilingualText kPortInterrupt = {
       "Use each interrupt that is connected to the parallel port.\r\n"
       "Make sure that a interrupt source is declared for the parallel port\r\n"
       "and that the interrupt source hardware exists.\r\n"};
-constexpr BilingualText kPciInterrupt = {
+const BilingualText kPciInterrupt = {
       "\r\n"
       "Verbinden mit dem Interrupt der PCI-Karte nicht möglich!\r\n"
       "\r\n"
@@ -94,7 +94,7 @@ constexpr BilingualText kPciInterrupt = {
       "\r\n"
       "Check in the device manager if an interrupt is assigned to the pci card.\r\n"
       "Check if a conflict exists with an interrupt of another device\r\n"};
-constexpr BilingualText kHardwareConflict = {
+const BilingualText kHardwareConflict = {
       "\r\n"
       "Hardwarekonflikt!\r\n"
       "\r\n"
@@ -126,7 +126,7 @@ constexpr BilingualText kHardwareConflict = {
       "Use each interrupt that is connected to the parallel port.\r\n"
       "Make sure that a interrupt source is declared for the parallel port\r\n"
       "and that the interrupt source hardware exists.\r\n"};
-constexpr BilingualText kDriverMissing = {
+const BilingualText kDriverMissing = {
       "\r\n"
       "WDM-Treiber nicht gestartet bzw. installiert !\r\n"
       "\r\n"

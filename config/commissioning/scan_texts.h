@@ -6,20 +6,16 @@
 #include <cstdint>
 #include <string_view>
 
-namespace vantor::config {
+#include "config/exchange/bilingual_text.h"
 
-struct BilingualText {
-  const char* german;
-  const char* english;
-  std::string_view Pick(bool english) const { return english ? this->english : german; }
-};
+namespace vantor::config {
 
 // Why the bus could not be initialised, by the failure code.
 std::string_view BusInitialisationFailureText(std::uint32_t code, bool pciCard, bool english);
 // A node's upload ended with 0xC9100008.
 std::string_view ScanHardwareDefectText(bool pciCard, bool english);
 
-inline constexpr BilingualText kScanSettingsUnreadable = {
+inline const BilingualText kScanSettingsUnreadable = {
     "\r\nAllgemeiner Fehler beim Lesen der Baudrate\r\n",
     "\r\nGeneral error reading the baud rate\r\n"};
 inline constexpr std::string_view kScanStartLine = "Scanning CAN bus (Abort with ESCAPE)...\r\n\r\n";

@@ -22,11 +22,11 @@ constexpr int kIndexDigits = 4;
 constexpr int kSubindexDigits = 2;
 constexpr int kValueDigits = 8;
 
-constexpr BilingualText kHexMessage = {"Geben Sie bitte eine hexadezimale Zahl ein.",
-                                       "Please input a hex number"};
-constexpr BilingualText kReadFailed = {"Fehler beim Lesen des Objektes", "Error reading object"};
-constexpr BilingualText kWriteFailed = {"Fehler beim Schreiben des Objektes",
-                                        "Error writing object"};
+const BilingualText kHexMessage = {"Geben Sie bitte eine hexadezimale Zahl ein.",
+                                   "Please input a hex number"};
+const BilingualText kReadFailed = {"Fehler beim Lesen des Objektes", "Error reading object"};
+const BilingualText kWriteFailed = {"Fehler beim Schreiben des Objektes",
+                                    "Error writing object"};
 
 bool English() { return ui::CurrentLanguage() == ui::Language::kEnglish; }
 

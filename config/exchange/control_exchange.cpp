@@ -86,11 +86,15 @@ QString InProgramLanguage(const BilingualText& text) {
                                                                                 : text.german);
 }
 
-void ShowBilingualBox(QWidget* parent, const BilingualText& text) {
+void ShowProgramBox(QWidget* parent, const QString& text) {
   ui::ShowBox(parent, {.caption = QCoreApplication::applicationName(),
-                       .text = InProgramLanguage(text),
+                       .text = text,
                        .icon = ui::BoxIcon::kExclamation,
                        .buttons = ui::BoxButtons::kOk});
+}
+
+void ShowBilingualBox(QWidget* parent, const BilingualText& text) {
+  ShowProgramBox(parent, InProgramLanguage(text));
 }
 
 void ExchangeParameterControl(KeyBinding& binding, int controlId, std::string_view group,

@@ -45,7 +45,10 @@ void ExchangeBaudRateCombo(KeyBinding& binding, int controlId, std::string_view 
 
 // The text of the program's language.
 QString InProgramLanguage(const BilingualText& text);
-// A message box with an OK button in the program's language.
+// The program's message box with an OK button; every message of the
+// program shows in it.
+void ShowProgramBox(QWidget* parent, const QString& text);
+// The program's message box with the text of the program's language.
 void ShowBilingualBox(QWidget* parent, const BilingualText& text);
 
 }  // namespace vantor::config

@@ -5,14 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "config/exchange/bilingual_text.h"
 #include "config/exchange/key_exchange.h"
 
 namespace vantor::config {
-
-struct BilingualText {
-  std::string german;
-  std::string english;
-};
 
 // The message of a fault; nothing for faults that end the exchange silently
 // and for the framework's own conversion messages.

@@ -23,10 +23,4 @@ inline constexpr TextPair kCircleRun{"Kreis &fahren", "Circle &Run"};
 inline constexpr TextPair kTriangleCorners{"&Eckpunkte Dreieck", "&Triangle Corner"};
 inline constexpr TextPair kTriangleRun{"Dreieck &fahren", "Triangle &Run"};
 
-// The program's strings 62456 and 62459.
-inline constexpr std::string_view kInvalidFloat = "Ungültige Fließkommazahl";
-inline constexpr std::string_view kInvalidLimits =
-    "Diagrammgrenzen ungültig !\n\nÜberprüfen Sie die Diagrammgrenzen im Hinblick darauf, dass die "
-    "untere Grenze kleiner als die obere Grenze ist.";
-
 }  // namespace vantor::corvel::figures

@@ -13,6 +13,7 @@
 #include "config/figures/jog_button.h"
 #include "config/figures/test_figures_template.h"
 #include "config/language.h"
+#include "config/strings.h"
 #include "paramfile/text_syntax.h"
 #include "config/figures/plot_drawing.h"
 #include "platform/os/help_viewer.h"
@@ -238,8 +239,8 @@ void TestFiguresDialog::ApplyDiagramLimits() {
     texts[i] = std::string_view(bytes[i].data(), bytes[i].size());
   }
   switch (ReadLimits(texts, limits_)) {
-    case LimitsCheck::kNotANumber: ShowMessage(QString::fromUtf8(kInvalidFloat)); return;
-    case LimitsCheck::kEmptyRange: ShowMessage(QString::fromUtf8(kInvalidLimits)); return;
+    case LimitsCheck::kNotANumber: ShowMessage(ProgramString(kStringInvalidFloat)); return;
+    case LimitsCheck::kEmptyRange: ShowMessage(ProgramString(kStringInvalidLimits)); return;
     case LimitsCheck::kOk: break;
   }
   ApplyLimits(Plot(), limits_, plane_);

@@ -112,8 +112,16 @@ TEST(HelpPages, CarryAnAnchorAndACaptionPerHelpContext) {
   EXPECT_NE(german.find("<h2 id=\"0x20080\">Corvel Konfigurationsprogramm</h2>"), std::string::npos);
   EXPECT_NE(german.find("<h2 id=\"0x20064\">Info über Corvel</h2>"), std::string::npos);
   EXPECT_NE(german.find("<h2 id=\"0x200C4\">Language</h2>"), std::string::npos);
+  // The parts' dialogs, also those whose help context is not their template's.
+  for (const char* topic : {"<h2 id=\"0x2008B\">", "<h2 id=\"0x200BA\">", "<h2 id=\"0x200CB\">",
+                            "<h2 id=\"0x200CC\">", "<h2 id=\"0x200CD\">", "<h2 id=\"0x200A6\">"}) {
+    EXPECT_NE(german.find(topic), std::string::npos) << topic;
+  }
   const std::string english = ReadFileText(VANTOR_CORVEL_BIN "/corvel_eng.html");
   EXPECT_NE(english.find("<h2 id=\"0x20064\">About Corvel</h2>"), std::string::npos);
+  EXPECT_NE(english.find("<h2 id=\"0x200BA\">SDO communication</h2>"), std::string::npos);
+  EXPECT_NE(english.find("<h2 id=\"0x200CB\">SDO communication</h2>"), std::string::npos);
+  EXPECT_NE(english.find("<h2 id=\"0x200CD\">Handwheel</h2>"), std::string::npos);
 }
 
 TEST_F(AppTest, TheLibrarysBoxesShowAsTheProgramsBoxes) {
@@ -153,12 +161,16 @@ TEST_F(AppTest, TheMainWindowWithTheExamplesFileAndEveryTemplateArePhotographed)
   ASSERT_TRUE(Start({QStringLiteral(VANTOR_CORVEL_SOURCE "/examples/machine.ini")}));
   Frame().resize(900, 600);
   EXPECT_FALSE(harness_->PhotographWindow(Frame(), QStringLiteral("main-window")).isEmpty());
-  EXPECT_EQ(harness_->PhotographEveryTemplate(CorvelTemplates()).size(), 2);
+  // The core's two and those of every part.
+  const auto templateCount = static_cast<qsizetype>(CorvelTemplates().templates.size());
+  EXPECT_GT(templateCount, 2);
+  EXPECT_EQ(harness_->PhotographEveryTemplate(CorvelTemplates()).size(), templateCount);
   const auto english = ui::TextOverlay::Load(VANTOR_CORVEL_BIN "/libcorvelEnglisch.so");
   ASSERT_EQ(english.status(), ui::TextOverlay::Status::kLoaded);
   ui::testing::Harness inEnglish(QStringLiteral("corvel-en"),
                                  QStringLiteral(VANTOR_CORVEL_SCREENSHOT_DIR));
-  EXPECT_EQ(inEnglish.PhotographEveryTemplate(CorvelTemplates(), &english).size(), 2);
+  EXPECT_EQ(inEnglish.PhotographEveryTemplate(CorvelTemplates(), &english).size(), templateCount);
+  EXPECT_TRUE(inEnglish.Failures().isEmpty()) << inEnglish.Failures().join(u'\n').toStdString();
 }
 
 }  // namespace

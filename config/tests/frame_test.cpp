@@ -6,6 +6,7 @@
 #include <QAction>
 
 #include "config/command_ids.h"
+#include "config/controller/controller_templates.h"
 #include "config/controller_flags.h"
 #include "config/current_ini_file.h"
 #include "config/language.h"
@@ -238,6 +239,9 @@ TEST_F(AppTest, TheViewsOwnCommands) {
   EXPECT_EQ(library_.pivexVersions, 1);
 
   const std::size_t before = harness_->Boxes().size();
+  // After its hint each opens its sheet.
+  harness_->ExpectModalNamed(QStringLiteral("DUZDlg4"), {ui::testing::Click(ui::kIdCancel)});
+  harness_->ExpectModalNamed(QStringLiteral("DUZDlg2"), {ui::testing::Click(ui::kIdCancel)});
   ASSERT_TRUE(Frame().Commands().Invoke(kCommandCanSheet));
   ASSERT_TRUE(Frame().Commands().Invoke(kCommandTechnologySheet));
   ASSERT_EQ(harness_->Boxes().size(), before + 2);
@@ -249,6 +253,8 @@ TEST_F(AppTest, TheViewsOwnCommands) {
   EXPECT_TRUE(Frame().View().Log().Text().startsWith(QStringLiteral("Datei ")));
   EXPECT_FALSE(Frame().View().Log().Text().contains(QStringLiteral("Zeile")));
 
+  // The handling-axis test ends by itself for a file without handling axes.
+  harness_->ExpectModal(kHandlingAxisTestTemplate, {});
   ASSERT_TRUE(Frame().Commands().Invoke(kCommandTestHandlingAxes));
   EXPECT_EQ(library_.mctlInitializePaths.size(), 1u);
   EXPECT_TRUE(Flags().controllerInitialised.load());
