@@ -7,6 +7,7 @@
 #include "config/current_ini_file.h"
 #include "config/document.h"
 #include "config/language.h"
+#include "config/shown_can_error_code.h"
 #include "paramfile/defaults.h"
 #include "paramfile/parameter_file.h"
 #include "paramfile/typed_access.h"
@@ -127,7 +128,7 @@ bool ControllerLink::InitCncControl(CorvelDocument* document) {
   if (!UsesOnlySerialHandlingAxes(*list) && !motionLinkUp_) {
     const std::uint32_t result = calls_.mctlInitialize(path->c_str());
     if (!Succeeded(result)) {
-      ShowCanError(result & 0x0FFFFFFFu);
+      ShowCanError(ShownCanErrorCode(result));
       return false;
     }
     motionLinkUp_ = true;

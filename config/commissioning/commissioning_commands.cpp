@@ -4,12 +4,12 @@
 
 #include "config/commissioning/bus_optimisation.h"
 #include "config/commissioning/sdo_dialog.h"
+#include "config/shown_can_error_code.h"
 
 namespace vantor::config {
 
 namespace {
 
-constexpr std::uint32_t kShownCodeMask = 0x0FFFFFFF;
 
 QString Pick(const CommissioningHost& host, const BilingualText& text) {
   return QString::fromUtf8(text.Pick(host.English()));
@@ -65,7 +65,7 @@ void OnBusOptimisation(CommissioningHost& host) {
   LinkoraTimingRecord latency{};
   const std::uint32_t measured = host.GetLatencyTime(latency);
   if (IsCorvelFailure(measured)) {
-    host.ShowCanError(measured & kShownCodeMask);
+    host.ShowCanError(corvel::ShownCanErrorCode(measured));
     return;
   }
   if (ApplyLatencyToConfiguration(host.Configuration(), latency.CompletionIntervalMax) ==

@@ -13,6 +13,7 @@
 #include "config/controller/controller_calls.h"
 #include "config/controller/pivex_calls.h"
 #include "config/controller_flags.h"
+#include "config/shown_can_error_code.h"
 #include "paramfile/parameter_line.h"
 
 class QWidget;
@@ -50,8 +51,5 @@ class ControllerHost {
   virtual ControllerCalls& Calls() = 0;
   virtual PivexCalls& Pivex() = 0;
 };
-
-// The code ShowCanError gets for a library failure.
-constexpr std::uint32_t ShownCanErrorCode(std::uint32_t result) { return result & 0x0FFFFFFFu; }
 
 }  // namespace vantor::corvel

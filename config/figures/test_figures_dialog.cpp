@@ -13,6 +13,7 @@
 #include "config/figures/jog_button.h"
 #include "config/figures/test_figures_template.h"
 #include "config/language.h"
+#include "config/shown_can_error_code.h"
 #include "config/strings.h"
 #include "paramfile/text_syntax.h"
 #include "config/figures/plot_drawing.h"
@@ -97,7 +98,7 @@ std::optional<std::int32_t> TestFiguresDialog::EditThousandths(int controlId) co
 
 bool TestFiguresDialog::Check(std::uint32_t code) {
   if (!Failed(code)) return true;
-  if (services_.showCanError) services_.showCanError(code & 0x0FFFFFFFu);
+  if (services_.showCanError) services_.showCanError(ShownCanErrorCode(code));
   return false;
 }
 

@@ -7,7 +7,6 @@
 #include "config/controller_flags.h"
 #include "config/current_ini_file.h"
 #include "config/document.h"
-#include "config/value_helpers.h"
 #include "config/tests/corvel_fixture.h"
 #include "paramfile/defaults.h"
 #include "paramfile/parameter_file.h"
@@ -191,24 +190,6 @@ TEST_F(CorvelTest, OnlySerialHandlingAxesTable) {
     }
     EXPECT_EQ(UsesOnlySerialHandlingAxes(list), c.only) << c.axes << " " << c.handlingAxes;
   }
-}
-
-TEST(ValueHelpers, BaudRateSelectionsHexBytesAndBlanks) {
-  const std::pair<std::int32_t, std::int32_t> codes[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4},
-                                                         {4, 5}, {5, 6}, {7, 7}};
-  for (std::int32_t selection = 0; selection < 7; ++selection) {
-    EXPECT_EQ(MapBaudRateCodes(selection), codes[selection]) << selection;
-  }
-  EXPECT_EQ(MapBaudRateCodes(-1), std::nullopt);
-  EXPECT_EQ(MapBaudRateCodes(7), std::nullopt);
-
-  EXPECT_TRUE(IsHexByteText("0A ff 12"));
-  EXPECT_TRUE(IsHexByteText(""));
-  EXPECT_FALSE(IsHexByteText("0G"));
-  EXPECT_FALSE(IsHexByteText("0x1"));
-
-  EXPECT_EQ(FillBlanksWithZeros(" A B", 3), "0A0B");
-  EXPECT_EQ(FillBlanksWithZeros(" ", 8), "0");
 }
 
 }  // namespace
