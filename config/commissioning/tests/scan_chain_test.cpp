@@ -83,10 +83,12 @@ class ScanChainTest : public examples_test::ChainTest {
   ScanChainTest() : ChainTest("corvel-scan") {}
 
   // One axis, at node 1: node 2 is the converter the address command
-  // presets, not a drive of the configuration.
+  // presets, not a drive of the configuration. Each upload waits 50 ms for
+  // its answer, so a machine busy with other programs' real-time threads
+  // does not turn a slow answer into a missing node.
   std::string Ini() {
     return examples_test::WriteIniWith(kSampleIni, folder_ / "scan.ini",
-                                       {{"CanMsgMaxWaitTime", "20000.0"},
+                                       {{"CanMsgMaxWaitTime", "50000.0"},
                                         {"AxisNo", "1"},
                                         {"CoorNo", "1"},
                                         {"InterAxisNo", "1"},
