@@ -14,7 +14,7 @@
 #include "testprog/runs/runs_templates.h"
 #include "testprog/runs/tests/fake_runs_library.h"
 #include "testprog/status/tests/fake_status_library.h"
-#include "testprog/status/tests/qt_offscreen.h"
+#include "platform/ui/tests/qt_test_application.h"
 
 namespace vantor::testprog {
 namespace {

@@ -15,7 +15,7 @@
 #include "testprog/status/motion_status_dialog.h"
 #include "testprog/status/status_templates.h"
 #include "testprog/status/tests/fake_status_library.h"
-#include "testprog/status/tests/qt_offscreen.h"
+#include "platform/ui/tests/qt_test_application.h"
 
 namespace vantor::testprog {
 namespace {
