@@ -45,15 +45,19 @@ std::string BusFault(SimulatedMachine& machine, std::string_view arguments) {
   return "error: bus-fault takes error-frames <count> [<identifier>] or no-ack <count>";
 }
 
-std::string AdapterStuck(SimulatedMachine& machine, std::string_view arguments) {
+// "<port> on|off": `change` gets the adapter on that port and whether "on"
+// was asked.
+template <typename Change>
+std::string SwitchAdapter(SimulatedMachine& machine, std::string_view command,
+                          std::string_view arguments, Change change) {
   const auto words = devhost::ControlWords(arguments);
   if (words.size() != 2 || (words[1] != "on" && words[1] != "off")) {
-    return "error: adapter-stuck needs a port and on or off";
+    return "error: " + std::string(command) + " needs a port and on or off";
   }
   SimulationPump::ModelAccess access(machine.Pump());
   sim::ParallelCanAdapter* adapter = machine.Models().FindParallelAdapter(std::string(words[0]));
   if (adapter == nullptr) return "error: no adapter on " + std::string(words[0]);
-  adapter->SetStuckNotReady(words[1] == "on");
+  change(*adapter, words[1] == "on");
   return "ok";
 }
 
@@ -96,7 +100,16 @@ void AddMachineControlCommands(devhost::DriverHost& host, SimulatedMachine& mach
   host.AddControlCommand(
       "bus-fault", [&machine](std::string_view arguments) { return BusFault(machine, arguments); });
   host.AddControlCommand("adapter-stuck", [&machine](std::string_view arguments) {
-    return AdapterStuck(machine, arguments);
+    return SwitchAdapter(machine, "adapter-stuck", arguments,
+                         [](sim::ParallelCanAdapter& adapter, bool on) {
+                           adapter.SetStuckNotReady(on);
+                         });
+  });
+  host.AddControlCommand("adapter-tick", [&machine](std::string_view arguments) {
+    return SwitchAdapter(machine, "adapter-tick", arguments,
+                         [](sim::ParallelCanAdapter& adapter, bool on) {
+                           adapter.SetTickLineCut(!on);
+                         });
   });
   host.AddControlCommand("node", [&machine](std::string_view arguments) {
     return RunNodeCommand(machine, arguments);

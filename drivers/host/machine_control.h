@@ -11,6 +11,9 @@
 //   bus-fault <bus> no-ack <count>     the next frames find no acknowledge
 //   adapter-stuck <port> on|off        the parallel-port adapter stops (or
 //                                      resumes) answering its handshake
+//   adapter-tick <port> off|on         the adapter's interrupt line is cut
+//                                      (or restored): no tick reaches the
+//                                      driver, the registers still answer
 //   node <bus> <id> <command> ...      look into and disturb one node
 //                                      (node_control.h)
 #pragma once

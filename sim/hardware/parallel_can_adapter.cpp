@@ -68,6 +68,7 @@ bool ParallelCanAdapter::TickEdgeMatters() const {
 }
 
 void ParallelCanAdapter::OnTickEdge() {
+  if (tick_line_cut_) return;
   if (!controller_->Port2PinHigh(kTickLineBit)) port_.AcknowledgePulse();
 }
 

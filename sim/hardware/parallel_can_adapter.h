@@ -43,6 +43,9 @@ class ParallelCanAdapter : public ParallelPeripheral {
   // The adapter stops answering the handshake (BUSY stays high, EPP cycles
   // time out) until cleared.
   void SetStuckNotReady(bool stuck) { stuck_not_ready_ = stuck; }
+  // A broken interrupt line: the tick no longer reaches the acknowledge
+  // line, while the registers still answer. Until the line is restored.
+  void SetTickLineCut(bool cut) { tick_line_cut_ = cut; }
 
   void ControlChanged(std::uint8_t before, std::uint8_t after, std::uint8_t data) override;
   std::optional<std::uint8_t> DrivenData() const override { return driven_; }
@@ -63,6 +66,7 @@ class ParallelCanAdapter : public ParallelPeripheral {
   std::uint8_t address_ = 0;
   std::optional<std::uint8_t> driven_;
   bool stuck_not_ready_ = false;
+  bool tick_line_cut_ = false;
 };
 
 }  // namespace vantor::sim

@@ -13,6 +13,7 @@
 #include "config/commissioning/bus_scan.h"
 #include "config/commissioning/commissioning_commands.h"
 #include "config/commissioning/commissioning_templates.h"
+#include "config/commissioning/scan_texts.h"
 #include "config/commissioning/tests/fake_host.h"
 #include "examples/tests/chain_processes.h"
 #include "interface/include/linkora.h"
@@ -31,6 +32,7 @@ using ui::testing::Harness;
 const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 const std::string kScanMachine = VANTOR_COMMISSIONING_TESTS "/data/scan_machine.json";
 const std::string kEmptyMachine = VANTOR_COMMISSIONING_TESTS "/data/empty_machine.json";
+const std::string kAdapterMachine = VANTOR_COMMISSIONING_TESTS "/data/adapter_machine.json";
 
 // The program around the commands, on the real library: the CAN-only
 // initialisation hands the configuration's file to cpctl_Initialize.
@@ -53,8 +55,10 @@ class ChainHost final : public CommissioningHost {
   // The kernel ends after the exit returned; the next initialisation must
   // not find it still on its way out.
   void ExitCanBus() override {
-    EXPECT_EQ(cpctl_Exit(), LINKORA_SUCCESS);
-    EXPECT_TRUE(examples_test::AwaitNoChannelPrograms(space_, 60s));
+    EXPECT_EQ(cpctl_Exit(), exitAnswer);
+    if (exitAnswer == LINKORA_SUCCESS) {
+      EXPECT_TRUE(examples_test::AwaitNoChannelPrograms(space_, 60s));
+    }
   }
   void SetBusScanRunning(bool running) override { scanRunning = running; }
   void ClearLogForScan() override {}
@@ -71,6 +75,8 @@ class ChainHost final : public CommissioningHost {
   std::function<bool(int node)> beforeNode;
   int nodesStarted = 0;
   std::vector<std::string> messages;
+  // What the scan's own exit answers.
+  LinkoraStatus exitAnswer = LINKORA_SUCCESS;
 
  private:
   std::string space_;
@@ -86,9 +92,10 @@ class ScanChainTest : public examples_test::ChainTest {
   // presets, not a drive of the configuration. Each upload waits 50 ms for
   // its answer, so a machine busy with other programs' real-time threads
   // does not turn a slow answer into a missing node.
-  std::string Ini() {
+  std::string Ini(const std::string& canInterface = "0x2") {
     return examples_test::WriteIniWith(kSampleIni, folder_ / "scan.ini",
                                        {{"CanMsgMaxWaitTime", "50000.0"},
+                                        {"CanInterface", canInterface},
                                         {"AxisNo", "1"},
                                         {"CoorNo", "1"},
                                         {"InterAxisNo", "1"},
@@ -192,6 +199,39 @@ TEST_F(ScanChainTest, EscapeStopsTheScanBeforeTheNextNode) {
     node1Asked = node1Asked || frame.id == 0x601u;
   }
   EXPECT_TRUE(node1Asked);
+  ExpectNothingLeft();
+}
+
+// The adapter's interrupt line breaks before node 2 is asked: no tick
+// reaches the driver, the kernel's cycle ends when the exchange is not
+// answered in time, the upload ends with the cycle (0xC9100008) and the scan
+// names the adapter's defect before its completion line; node 3 is never
+// asked. The scan's exit cannot
+// take the drives out of CNC mode without the cycle and says so; a second
+// exit ends the channel.
+TEST_F(ScanChainTest, AnAdapterWithoutItsTickEndsTheScanWithTheDefectText) {
+  const std::string candump = (folder_ / "defect.log").string();
+  StartDevhost(kAdapterMachine, candump);
+  ASSERT_FALSE(HasFatalFailure());
+  ChainHost host(Ini("0x0"), namespace_);
+  host.exitAnswer = 0xC9100008;
+  host.beforeNode = [this](int node) {
+    if (node == 2) {
+      EXPECT_EQ(Control("adapter-tick lpt0 off"), "ok");
+    }
+    return false;
+  };
+  TimedScan(host);
+  EXPECT_EQ(host.log.Text(),
+            "Scanning CAN bus (Abort with ESCAPE)...\r\n\r\n"
+            "Node_CanID =   1 - Vantor DC Servo Drive - PWK5090/ZEB11 with K905 - Version: "
+            "ZEB11 K905 01.60.03 servo\r\n" +
+                std::string(ScanHardwareDefectText(false, false)) +
+                "\r\nScanning completed !\r\n");
+  for (const examples_test::LoggedFrame& frame : examples_test::ReadFrameLog(candump)) {
+    EXPECT_NE(frame.id, 0x603u) << "node 3 asked: " << frame.text;
+  }
+  EXPECT_EQ(cpctl_Exit(), LINKORA_SUCCESS);
   ExpectNothingLeft();
 }
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary lines to the driver host's control endpoint commands (the
 // built-in ones and those of the simulated machine and its nodes) on the
-// sample machine, on the virtual clock. Node, step, bus-fault and
-// adapter-stuck commands answer "ok" or "error: <why>", whatever follows.
+// sample machine, on the virtual clock. Node, step, bus-fault and adapter
+// commands answer "ok" or "error: <why>", whatever follows.
 //
 // Input: up to 32 lines separated by newlines, each run as one message. A
 // step beyond a second of virtual time is left out: the simulated machine
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (StepsTooFar(command)) continue;
       const std::string reply = driverHost.RunControlCommand(command);
       if (command.starts_with("node ") || command.starts_with("step ") ||
-          command.starts_with("bus-fault ") || command.starts_with("adapter-stuck ")) {
+          command.starts_with("bus-fault ") || command.starts_with("adapter-")) {
         FuzzRequire(reply.starts_with("ok") || reply.starts_with("error: "));
       }
     }

@@ -258,11 +258,14 @@ TEST_F(MachineControlTest, InjectsBusAndAdapterFaultsAndRefusesBadArguments) {
     EXPECT_TRUE(machine_->Models().FindParallelAdapter("lpt0")->Busy());
   }
   EXPECT_EQ(Run("adapter-stuck lpt0 off"), "ok");
+  EXPECT_EQ(Run("adapter-tick lpt0 off"), "ok");
+  EXPECT_EQ(Run("adapter-tick lpt0 on"), "ok");
 
   for (const char* bad :
        {"bus-fault", "bus-fault can0", "bus-fault can9 no-ack 1", "bus-fault can0 no-ack lots",
         "bus-fault can0 no-ack 1 2", "bus-fault can0 error-frames 1 0x800", "bus-fault can0 melt 1",
-        "adapter-stuck lpt0", "adapter-stuck lpt1 on", "adapter-stuck lpt0 maybe"}) {
+        "adapter-stuck lpt0", "adapter-stuck lpt1 on", "adapter-stuck lpt0 maybe",
+        "adapter-tick lpt0", "adapter-tick lpt1 off", "adapter-tick lpt0 cut"}) {
     EXPECT_EQ(Run(bad).rfind("error", 0), 0u) << bad;
   }
 }

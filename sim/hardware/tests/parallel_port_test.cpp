@@ -210,5 +210,28 @@ TEST_F(ParallelPortTest, AdapterClockOutRaisesThePortInterrupt) {
   EXPECT_EQ(port_->Interrupt().RisingEdges(), pulses_before);
 }
 
+// With its interrupt line cut the adapter still answers every register
+// access, but the driver sees no tick until the line is restored.
+TEST_F(ParallelPortTest, ACutTickLinePassesNoTickWhileTheRegistersAnswer) {
+  ByteMode();
+  ControllerAccess controller = access_.Strobed();
+  ASSERT_TRUE(controller.Detect());
+  controller.InitClock(2);
+  machine_.Ports().Out8(0x378 + 2, 0x14);
+
+  adapter_->SetTickLineCut(true);
+  std::uint64_t pulses_before = port_->Interrupt().RisingEdges();
+  machine_.Sim().AdvanceBy(10 * 256 * kNanosecondsPerMicrosecond);
+  EXPECT_EQ(port_->Interrupt().RisingEdges(), pulses_before);
+  EXPECT_TRUE(access_.Handshake());
+  ASSERT_TRUE(access_.StrobedWrite(0x06, 0x5A));
+  EXPECT_EQ(access_.StrobedRead(0x06), std::optional<std::uint8_t>(0x5A));
+
+  adapter_->SetTickLineCut(false);
+  pulses_before = port_->Interrupt().RisingEdges();
+  machine_.Sim().AdvanceBy(10 * 256 * kNanosecondsPerMicrosecond);
+  EXPECT_EQ(port_->Interrupt().RisingEdges() - pulses_before, 10U);
+}
+
 }  // namespace
 }  // namespace vantor::sim
