@@ -132,9 +132,11 @@ void ClientConnection::ReadLoop() {
         open = false;
     }
   }
-  // Let the client see the end at once, also when we ended it.
-  ::shutdown(socketFd_, SHUT_RDWR);
+  // The handle is cleaned up before the client sees the end: a client's
+  // close waits for that end, so that its cleanup has run when the close
+  // returns.
   host_.CloseFile(file_);
+  ::shutdown(socketFd_, SHUT_RDWR);
   {
     std::lock_guard lock(backlogMutex_);
     readerEnded_ = true;

@@ -84,6 +84,20 @@ TEST_F(PendingRequestTest, AbortCancelsTheHeldRequestAndLeavesItsBufferUnchanged
   EXPECT_EQ(LoadLittleEndian<std::uint32_t>(abortStatus.data()), kDriverOk);
 }
 
+// A close returns once the driver's clean-up has run, however long it takes:
+// the claim it released lets the next handle open at once.
+TEST_F(PendingRequestTest, AClosedHandlesCleanUpHasRunWhenTheCloseReturns) {
+  driver_->SlowCleanUp(std::chrono::milliseconds{200});
+  auto handle = OpenTestDevice();
+  std::array<std::uint8_t, 4> status{};
+  ASSERT_TRUE(os::IoSucceeded(handle.Control(kClaim, {}, status).status));
+  EXPECT_EQ(DeviceHandle::Open("\\\\.\\TestDev").status, os::kStatusAccessViolation);
+
+  handle.Close();
+  EXPECT_EQ(driver_->CleanupCount(), 1);
+  EXPECT_EQ(DeviceHandle::Open("\\\\.\\TestDev").error, os::DeviceOpenError::kNone);
+}
+
 TEST_F(PendingRequestTest, CloseCancelsWhatTheHandleLeftPending) {
   auto handle = OpenTestDevice();
   HeldRequest request;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "common/byte_order.h"
 
@@ -42,6 +43,7 @@ IoStatus TestDriver::Create(FileObject&) {
 }
 
 void TestDriver::Cleanup(FileObject&) {
+  std::this_thread::sleep_for(cleanupDelay_.load());
   claimed_.store(false);
   cleanups_.fetch_add(1);
 }

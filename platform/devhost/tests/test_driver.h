@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -54,6 +55,8 @@ class TestDriver final : public DeviceDispatch {
   std::size_t HeldCount();
   std::vector<PendingRequest> HeldRequests();
   int CleanupCount() const { return cleanups_.load(); }
+  // A clean-up that takes this long before it releases the claim.
+  void SlowCleanUp(std::chrono::milliseconds delay) { cleanupDelay_.store(delay); }
   std::uint32_t TickCount() const { return ticks_.load(); }
   std::vector<Ticks> TickTimes();
 
@@ -69,6 +72,7 @@ class TestDriver final : public DeviceDispatch {
   std::vector<Ticks> tickTimes_;
   std::atomic<bool> claimed_{false};
   std::atomic<int> cleanups_{0};
+  std::atomic<std::chrono::milliseconds> cleanupDelay_{std::chrono::milliseconds{0}};
   std::atomic<std::uint32_t> ticks_{0};
 };
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -29,6 +30,9 @@ namespace {
 // How long an open waits for the driver host's answer: the host answers at
 // once unless it hangs, and a hung host must not hang its clients.
 constexpr int kOpenReplyTimeoutMilliseconds = 10'000;
+// How long a close waits for the driver host to clean the handle up; a hung
+// host is cut off after it.
+constexpr std::chrono::milliseconds kCloseCleanupTimeout{5'000};
 constexpr std::string_view kDevicePrefix = "\\\\.\\";
 
 std::string_view StripDevicePrefix(std::string_view path) {
@@ -318,6 +322,15 @@ void DeviceHandle::Close() {
   {
     std::lock_guard lock(state.mutex);
     state.closing = true;
+  }
+  // The host cleans the handle up (a claim or run released, what it left
+  // pending cancelled) when it reads the end of what we send, and only then
+  // ends its side. Waiting for that end makes the close complete: another
+  // handle may claim the device as soon as this returns.
+  if (state.reader.joinable()) {
+    ::shutdown(state.fd, SHUT_WR);
+    std::unique_lock lock(state.mutex);
+    state.completion.wait_for(lock, kCloseCleanupTimeout, [&] { return state.broken; });
   }
   ::shutdown(state.fd, SHUT_RDWR);
   if (state.reader.joinable()) state.reader.join();
