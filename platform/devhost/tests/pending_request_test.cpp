@@ -98,6 +98,16 @@ TEST_F(PendingRequestTest, AClosedHandlesCleanUpHasRunWhenTheCloseReturns) {
   EXPECT_EQ(DeviceHandle::Open("\\\\.\\TestDev").error, os::DeviceOpenError::kNone);
 }
 
+// A host whose clean-up hangs does not hang the close: it gives up waiting
+// after its bound while the clean-up still runs.
+TEST_F(PendingRequestTest, AHungCleanUpDoesNotHoldTheCloseForEver) {
+  driver_->SlowCleanUp(std::chrono::seconds{8});
+  auto handle = OpenTestDevice();
+  handle.Close();
+  EXPECT_EQ(driver_->CleanupCount(), 0) << "the close waited for the whole clean-up";
+  ASSERT_TRUE(Eventually([&] { return driver_->CleanupCount() == 1; }));
+}
+
 TEST_F(PendingRequestTest, CloseCancelsWhatTheHandleLeftPending) {
   auto handle = OpenTestDevice();
   HeldRequest request;
