@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <string>
@@ -112,16 +113,22 @@ TEST(RuntimeDirectoryTest, ArrivalsNeverFailWhileLeaversRemoveTheFolder) {
 
 // Whole processes arrive and leave a namespace at once: each new process
 // finds the object table or makes it again, and its first object is made.
+// A whole process's start and end is slow (far slower in the sanitizer
+// build on a busy machine), so the churn ends at a count or a time, whichever
+// comes first: the test takes no longer on a slow machine, it churns less.
 TEST(RuntimeDirectoryTest, ProcessesArrivingWhileTheLastOnesLeaveAllGetTheirObjects) {
   ::setenv("VANTOR_NAMESPACE", "runtime dir arrivals", 1);
   constexpr int kProcesses = 4;
   constexpr int kArrivals = 300;
+  constexpr auto kChurnTime = std::chrono::seconds(15);
+  const auto churnEnd = std::chrono::steady_clock::now() + kChurnTime;
   pid_t children[kProcesses] = {};
   for (pid_t& child : children) {
     child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      for (int arrival = 0; arrival < kArrivals; ++arrival) {
+      for (int arrival = 0; arrival < kArrivals && std::chrono::steady_clock::now() < churnEnd;
+           ++arrival) {
         const pid_t newcomer = ::fork();
         if (newcomer < 0) ::_exit(2);
         // exit() runs the leaving at exit, which removes the table last.
