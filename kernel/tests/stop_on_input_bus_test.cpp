@@ -149,8 +149,9 @@ TEST_F(StopOnInputBusTest, MovesWithThePerMoveFlagSetTheStopDecelerationFromTheM
   ASSERT_EQ(RunMode(true), kOk);
 
   // X travels twice as far as Y: its drive takes twice the share of the
-  // path's deceleration.
-  ASSERT_EQ(MoveCommand(40000, 20000), kOk);
+  // path's deceleration. Short moves: the share depends on the direction
+  // alone, and a long one takes long on a busy machine.
+  ASSERT_EQ(MoveCommand(4000, 2000), kOk);
   const auto x = static_cast<double>(DriveObject(1, 3));
   const auto y = static_cast<double>(DriveObject(2, 3));
   EXPECT_GT(y, 0.0);
@@ -159,9 +160,9 @@ TEST_F(StopOnInputBusTest, MovesWithThePerMoveFlagSetTheStopDecelerationFromTheM
       WaitFor([&] { return UnderLock([](KernelData& d) { return d.state.motionActive == 0; }); }));
 
   // A move without Y: its drive stops with its own limit again.
-  ASSERT_EQ(MoveCommand(46000, 20000), kOk);
+  ASSERT_EQ(MoveCommand(4600, 2000), kOk);
   EXPECT_EQ(DriveObject(2, 3), yLimit);
-  EXPECT_TRUE(WaitFor([&] { return PositionOf(1) == 46000 && PositionOf(2) == 20000; }))
+  EXPECT_TRUE(WaitFor([&] { return PositionOf(1) == 4600 && PositionOf(2) == 2000; }))
       << "at " << PositionOf(1) << ", " << PositionOf(2);
 }
 
