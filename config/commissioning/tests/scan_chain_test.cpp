@@ -206,9 +206,8 @@ TEST_F(ScanChainTest, EscapeStopsTheScanBeforeTheNextNode) {
 // reaches the driver, the kernel's cycle ends when the exchange is not
 // answered in time, the upload ends with the cycle (0xC9100008) and the scan
 // names the adapter's defect before its completion line; node 3 is never
-// asked. The scan's exit cannot
-// take the drives out of CNC mode without the cycle and says so; a second
-// exit ends the channel.
+// asked. The scan's exit cannot take the drives out of CNC mode without the
+// cycle and says so; a second exit ends the channel.
 TEST_F(ScanChainTest, AnAdapterWithoutItsTickEndsTheScanWithTheDefectText) {
   const std::string candump = (folder_ / "defect.log").string();
   StartDevhost(kAdapterMachine, candump);
