@@ -1,5 +1,6 @@
 #include "kernel/core/can_object_steps.h"
 
+#include <cmath>
 #include <type_traits>
 
 #include "kernel/core/canopen/can_object_admission.h"
@@ -88,10 +89,30 @@ common::StatusCode CanObjectCycleSteps::CheckApplicationCanRequest(
                                        request.answerCobId};
   const auto admission = canopen::CheckApplicationCanRequest(frame, data_.state.IsCncInitialised(),
                                                              ConfiguredCanNodes(data_), list_);
+  if (admission.admitted && admission.kernelNodeRequest) {
+    // Every node's access is held while the frame is out: a silent node
+    // keeps the others waiting no longer than a request of the kernel's
+    // own would wait for its answer.
+    const canopen::NodeObject* first = data_.nodeConfiguration.table.nodes[0];
+    if (first != nullptr) {
+      request.timeoutMicroseconds = CapToNodeAnswerTime(
+          request.timeoutMicroseconds, first->countdownReload, data_.motion.path.cycleTime);
+    }
+  }
   UnlockKernelDataAndObjectList(data_);
   if (!admission.admitted) return common::kKernelCanMessageInvalid;
   request.kernelNodeRequest = admission.kernelNodeRequest ? 1 : 0;
   return common::kKernelSuccess;
+}
+
+std::uint32_t CapToNodeAnswerTime(std::uint32_t timeoutMicroseconds, std::int32_t countdownReload,
+                                  double cycleSeconds) noexcept {
+  const double cap = std::trunc(static_cast<double>(countdownReload) * cycleSeconds * 1e6);
+  // A product beyond any number caps nothing.
+  if (!std::isfinite(cap)) return timeoutMicroseconds;
+  if (cap <= 0.0) return 0;
+  return cap < static_cast<double>(timeoutMicroseconds) ? static_cast<std::uint32_t>(cap)
+                                                        : timeoutMicroseconds;
 }
 
 }  // namespace vantor::kernel

@@ -16,6 +16,12 @@ namespace vantor::kernel {
 // it has none.
 const canopen::NodeTable& ConfiguredCanNodes(const KernelData& data) noexcept;
 
+// An application's raw frame to a configured node waits at most as long as
+// the first node's requests do: its countdown reload (cycles) times the
+// cycle time, truncated to whole microseconds and at least 0.
+std::uint32_t CapToNodeAnswerTime(std::uint32_t timeoutMicroseconds, std::int32_t countdownReload,
+                                  double cycleSeconds) noexcept;
+
 // The node configuration's homing-break event as the homing steps poll it.
 class HomingBreakEvent final : public canopen::HomingBreakSignal {
  public:

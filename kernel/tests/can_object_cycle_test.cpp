@@ -172,5 +172,42 @@ TEST(ObjectListAdmission, RawFramesAreJudgedOnlyInCncMode) {
   EXPECT_EQ(steps.CanObjectFreeRecords(), &list.freeRecords);
 }
 
+// Every node's access is held while an application's frame to a node is
+// out, so it waits no longer than the first node's own requests do: 40 ms
+// at a 3 ms cycle are 14 cycles, 42 ms.
+TEST(ObjectListAdmission, AFrameToANodeWaitsNoLongerThanTheNodesRequests) {
+  KernelData data;
+  CreateKernelLocks(data);
+  canopen::CanObjectList list;
+  canopen::ResetCanObjectList(list);
+  canopen::NodeSetup setup;
+  setup.nodeId = 5;
+  setup.answerTimeoutMicroseconds = 40000.0;
+  setup.cycleMicroseconds = 3000;
+  data.nodeConfiguration.Place(0, setup);
+  data.nodeConfiguration.table.nodeCount = 1;
+  data.motion.path.cycleTime = 0.003;
+  data.state.SetCncInitialised(true);
+  CanObjectCycleSteps steps(data, list);
+
+  const auto admitted = [&](std::uint16_t cobId, std::uint32_t timeout) {
+    ApplicationCanRequest request;
+    request.cobId = cobId;
+    request.length = 8;
+    request.data = {0x40, 0x00, 0x10, 0x00, 0, 0, 0, 0};  // upload of the device type
+    request.answerCobId = static_cast<std::uint16_t>(cobId - 0x80);
+    request.timeoutMicroseconds = timeout;
+    EXPECT_EQ(steps.CheckApplicationCanRequest(request), common::kKernelSuccess);
+    return request.timeoutMicroseconds;
+  };
+  EXPECT_EQ(admitted(0x605, 2000000), 42000u) << "capped";
+  EXPECT_EQ(admitted(0x605, 10000), 10000u) << "a shorter one stays";
+  EXPECT_EQ(admitted(0x620, 2000000), 2000000u) << "no node of the configuration";
+
+  EXPECT_EQ(CapToNodeAnswerTime(2000000, 14, 0.0), 0u) << "at least 0";
+  EXPECT_EQ(CapToNodeAnswerTime(7, 1, 1e300), 7u);
+  data.state.SetCncInitialised(false);
+}
+
 }  // namespace
 }  // namespace vantor::kernel::testing
