@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "kernel/core/canopen/drive_parameters.h"
 #include "kernel/core/canopen/drive_services.h"
 #include "kernel/core/kernel_locks.h"
 #include "kernel/services/free_node_objects.h"
@@ -56,6 +57,17 @@ common::StatusCode TakeDrivesOutOfOperation(Kernel& kernel) {
   if (result == common::kKernelSuccess) result = disabled;
   const common::StatusCode restored = canopen::SetDriveOption(context, all);
   if (result == common::kKernelSuccess) result = restored;
+  // The drives leave CNC mode with their limit switches watched again; a
+  // bridge left on would outlast the mode until the next reset.
+  bool bridged = false;
+  {
+    canopen::HostLock lock(context.host);
+    bridged = data.state.limitSwitchBridge != 0;
+  }
+  if (bridged) {
+    const common::StatusCode unbridged = canopen::SetLimitSwitchBridging(context, false, true);
+    if (result == common::kKernelSuccess) result = unbridged;
+  }
   // A linked handwheel leaves the drives and the gateway unlinked.
   const common::StatusCode unlinked = UnlinkHandwheel(kernel, context);
   if (result == common::kKernelSuccess) result = unlinked;

@@ -70,6 +70,20 @@ TEST_P(DriveSwitchTest, OnReachesTheDrivesAndTheStateInForceLeavesThemAlone) {
 INSTANTIATE_TEST_SUITE_P(EachSwitch, DriveSwitchTest, ::testing::ValuesIn(kSwitches),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The bridge does not outlast CNC mode: leaving it has every drive watch
+// its limit switches again.
+TEST_F(DriveModeOnTheBusTest, LeavingCncModeSwitchesTheBridgeOff) {
+  const auto bridgeOf = [&](std::uint8_t id) {
+    return Models([&](sim::Machine&) { return DriveNode(id).Objects().Unsigned(0x2054, 0); });
+  };
+  ASSERT_EQ(Command(30, 1), kOk);
+  for (std::uint8_t id : {1, 2, 3}) ASSERT_EQ(bridgeOf(id), 1u) << "drive " << int{id};
+  EXPECT_EQ(Run(13), kOk);
+  for (std::uint8_t id : {1, 2, 3}) EXPECT_EQ(bridgeOf(id), 0u) << "drive " << int{id};
+  // The exit closed the data lock; nothing else writes the flag now.
+  EXPECT_EQ(kernel_.data.state.limitSwitchBridge, 0u);
+}
+
 TEST_F(DriveModeOnTheBusTest, PowerOffAndOnTakesOverWhereTheDrivesStand) {
   ASSERT_EQ(Command(28, 1), kOk);
   EXPECT_EQ(Flag(&KernelStateFlags::powerOff), 1u);
