@@ -46,7 +46,9 @@ StatusCode CheckHomingPreconditions(KernelData& data) {
   if (s.pathMode != 0 || s.pathStarted != 0) return common::kKernelPathModeError;
   if (s.motionStop != 0) return common::kKernelStopModeActive;
   if (s.motionBreak != 0) return common::kKernelBreakModeActive;
-  if (s.teachMode != 0) return common::kKernelManualModeActive;
+  // Manual mode is the drives' power switched off (the status's
+  // "HandModus"); teach mode homes like any other.
+  if (s.powerOff != 0) return common::kKernelManualModeActive;
   return common::kKernelSuccess;
 }
 

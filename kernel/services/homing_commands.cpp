@@ -87,8 +87,13 @@ StatusCode Reference(Kernel& kernel) {
     KernelDataLock lock(data);
     if (data.state.resetPending != 0) return common::kKernelResetNotDone;
   }
-  const canopen::NodeMask mask = *kernel.Block().Load<std::uint32_t>(cb::PayloadAt(0)) &
-                                 data.nodeConfiguration.table.AllNodes();
+  const canopen::NodeMask requested = *kernel.Block().Load<std::uint32_t>(cb::PayloadAt(0));
+  // An axis the machine does not have is a mistake of the caller's, not
+  // one to home quietly without.
+  if ((requested & ~data.nodeConfiguration.table.AllNodes()) != 0) {
+    return common::kKernelAxisNumberInvalid;
+  }
+  const canopen::NodeMask mask = requested;
   const SelectedNodeLocks selected(data, mask);
   KernelServiceHost host(data, kernel.canObjects);
   // A run lasts as long as the drives search: applications' SDO exchanges

@@ -86,7 +86,7 @@ TEST_F(HomingCommandsTest, ReferenceConditionsInTheirOrder) {
       {"path mode", [](K& d) { d.state.pathStarted = 1; }, common::kKernelPathModeError},
       {"stop mode", [](K& d) { d.state.motionStop = 1; }, common::kKernelStopModeActive},
       {"break mode", [](K& d) { d.state.motionBreak = 1; }, common::kKernelBreakModeActive},
-      {"manual mode", [](K& d) { d.state.teachMode = 1; }, common::kKernelManualModeActive},
+      {"manual mode (power off)", [](K& d) { d.state.powerOff = 1; }, common::kKernelManualModeActive},
       {"a selected node not started",
        [](K& d) { d.nodeConfiguration.records[0].can->latched.Set(StatusFlag::A, false); },
        common::kKernelNodeWasInErrorState},
@@ -108,6 +108,8 @@ TEST_F(HomingCommandsTest, ReferenceConditionsInTheirOrder) {
   k.data().motion.cartesianCoordinates = 1;
   k.data().state.testMode = 1;
   EXPECT_EQ(k.CheckReference(0b11), common::kKernelSuccess) << "test mode with Cartesian axes";
+  k.data().state.teachMode = 1;
+  EXPECT_EQ(k.CheckReference(0b11), common::kKernelSuccess) << "teach mode homes";
 }
 
 TEST_F(HomingCommandsTest, ReferenceLooksOnlyAtTheSelectedNodesAndNotAtHomingFlags) {
@@ -232,6 +234,9 @@ TEST_F(HomingCommandsTest, GatesAnswerFirstAndTheHomingMarkIsTakenBack) {
   k.data().state.handwheelActive = 1;
   EXPECT_EQ(k.Dispatch(16, 0b11), common::kKernelHandwheelAlreadyActive);
   EXPECT_EQ(k.Dispatch(82, 7, 5), common::kKernelAxisNumberInvalid);
+  // Axes beyond the machine's two refuse the whole request.
+  EXPECT_EQ(k.Dispatch(16, 0xFFFFFFF8u), common::kKernelAxisNumberInvalid);
+  EXPECT_EQ(k.Dispatch(16, 0b101), common::kKernelAxisNumberInvalid);
 }
 
 }  // namespace
