@@ -388,8 +388,11 @@ void SuperviseMotionStop(KernelData& data, common::ExchangeBuffer& exchange) noe
     handlingReady =
         handlingReady && AllDriveFlagsOk(node->can->latched, node->can->current, s.powerOff != 0);
   }
-  if (handlingReady) return;
-  if (!NodeMutexesTaken(data)) return;
+  // Without nodes the halt passes at once: there is nothing to hold and no
+  // mutex to take, and the next cycle finds it halted.
+  const bool noNodes = NodeCount(data) == 0;
+  if (handlingReady && !noNodes) return;
+  if (!noNodes && !NodeMutexesTaken(data)) return;
   nodes.stoppingWord = 1;
   for (std::uint32_t i = 0; i < NodeCount(data); ++i) {
     NodeObject* node = nodes.Node(i);

@@ -148,6 +148,32 @@ struct RunningPath : OneNodeKernel {
   }
 };
 
+// Without nodes there is nothing to halt and no mutex to take: the halt
+// starts and, a cycle later, holds.
+TEST(SuperviseMotionStop, WithoutNodesTheHaltPassesAtOnce) {
+  const auto owned = std::make_unique<KernelData>();
+  const auto exchangeOwned = std::make_unique<common::ExchangeBuffer>();
+  KernelData& data = *owned;
+  common::ExchangeBuffer& exchange = *exchangeOwned;
+  KernelStateFlags& s = data.state;
+  s.syncRunning = 1;
+  s.driveEnable = 1;
+  s.haltOk = 0;
+  ASSERT_FALSE(MotionAllowed(data));
+  s.haltOk = 1;
+  ASSERT_TRUE(MotionAllowed(data));
+  SuperviseMotionStop(data, exchange);
+  EXPECT_EQ(data.motionRuntime.halting, 1u);
+  EXPECT_EQ(s.haltOk, 1u);
+  EXPECT_EQ(s.quickStopping, 0u);
+  SuperviseMotionStop(data, exchange);
+  EXPECT_EQ(data.motionRuntime.halting, 0u);
+  EXPECT_EQ(data.motionRuntime.halted, 1u);
+  EXPECT_EQ(data.nodeConfiguration.stoppingWord, 0u);
+  SuperviseMotionStop(data, exchange);
+  EXPECT_EQ(data.motionRuntime.halted, 1u) << "held until the reset";
+}
+
 TEST(SuperviseMotionStop, QuickStopsEveryDriveWhenMotionIsNoLongerAllowed) {
   RunningPath kernel;
   kernel.data->state.driveEnable = 0;
