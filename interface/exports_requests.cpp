@@ -22,8 +22,9 @@ static_assert(offsetof(LinkoraSdoFrame, TimeUsed) == 28);
 
 common::StatusCode GetErrorText(std::uint32_t code, std::int32_t language, char* text,
                                 std::uint32_t size) {
-  // Nothing can be written into a buffer without room for the terminator.
-  if (text == nullptr || size == 0) return common::kLibrarySuccess;
+  // A buffer without room for the terminator cannot take even an empty
+  // text: the caller would take what it holds for the message.
+  if (text == nullptr || size == 0) return common::kLibraryCallParameterInvalid;
   std::string deviceName;
   {
     std::shared_lock guard(Link().guard);

@@ -235,7 +235,12 @@ TEST(ExportsTest, ErrorTextsAreCutToTheBuffer) {
     EXPECT_STREQ(buffer.data(), c.text) << std::hex << c.code;
     EXPECT_EQ(buffer[c.size], 'x') << "wrote past the buffer";
   }
-  EXPECT_EQ(mctl_GetErrorText(0xC9140002, 0, nullptr, 0), 0x09140000u);
+  // No buffer, or none with room for the terminator, is refused untouched.
+  EXPECT_EQ(mctl_GetErrorText(0xC9140002, 0, nullptr, 0), 0xC9140006u);
+  EXPECT_EQ(mctl_GetErrorText(0xC9140002, 0, nullptr, 256), 0xC9140006u);
+  char untouched = 'x';
+  EXPECT_EQ(mctl_GetErrorText(0xC9140002, 0, &untouched, 0), 0xC9140006u);
+  EXPECT_EQ(untouched, 'x');
 }
 
 TEST(ExportsTest, ExportsNeedingTheChannelRefuseBeforeInitialisation) {
