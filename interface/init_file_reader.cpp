@@ -1,6 +1,7 @@
 #include "interface/init_file_reader.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 #include <numbers>
@@ -174,6 +175,52 @@ double AngleToRadianFactorOfType(std::int32_t type, bool& fixed) {
       fixed = false;
       return 0.0;
   }
+}
+
+// Values inside the schema's range that no machine can run: a velocity the
+// velocity record's 32-bit words cannot carry (mctl_GetVelocity could not
+// give it back), and an angle factor of 0, with which every rotary
+// distance and every swept arc is nothing. They are refused like a value
+// outside the range, naming the line of the user's file.
+struct MotionValue {
+  std::string_view group;
+  std::string_view key;
+  double value;
+};
+
+constexpr double kLargestVelocity = 2147483647.0;
+
+std::string RangeMessage(const pf::ParameterList& user, const MotionValue& bad) {
+  std::size_t number = 0;
+  for (const auto& line : user.lines()) {
+    ++number;
+    if (line.name == bad.key) break;
+  }
+  return "Zeile " + std::to_string(number) + ": Bereichueberschreitung der Variablen " +
+         std::string(bad.group) + ", " + std::string(bad.key) + "\n";
+}
+
+bool MotionValuesUsable(const pf::ParameterList& user, const common::CncInitRecord& record) {
+  const MotionValue velocities[] = {
+      {"Velocity", "LinearTeachInVel", record.Get(cir::kLinearTeachInVel)},
+      {"Velocity", "RotationTeachInVel", record.Get(cir::kRotationTeachInVel)},
+      {"Velocity", "LinearFastVel", record.Get(cir::kLinearFastVel)},
+      {"Velocity", "RotationFastVel", record.Get(cir::kRotationFastVel)},
+      {"Velocity", "LinearProcessVel", record.Get(cir::kLinearProcessVel)},
+      {"Velocity", "RotationProcessVel", record.Get(cir::kRotationProcessVel)},
+  };
+  for (const MotionValue& velocity : velocities) {
+    if (!(velocity.value >= 0.0 && velocity.value <= kLargestVelocity)) {
+      SetMessage(RangeMessage(user, velocity));
+      return false;
+    }
+  }
+  const MotionValue factor{"TechPara", "AngleToRadianFac", record.Get(cir::kAngleToRadianFac)};
+  if (!(factor.value > 0.0 && std::isfinite(factor.value))) {
+    SetMessage(RangeMessage(user, factor));
+    return false;
+  }
+  return true;
 }
 
 std::string Numbered(std::string_view key, int n) { return std::string(key) + std::to_string(n); }
@@ -433,6 +480,7 @@ common::StatusCode ReadCncInitSections(std::string_view path, CncInitImage& imag
     }
   }
   if (read.failed()) return common::kFileReaderKeyInvalid;
+  if (!MotionValuesUsable(*user, record)) return common::kFileReaderNotLoaded;
 
   if (ReadCoordinatesAndAxes(*user, result) != common::kFileReaderSuccess ||
       ReadHandlingAxes(*user, result) != common::kFileReaderSuccess) {

@@ -220,6 +220,41 @@ TEST(InitFileReaderTest, AngleFactorTypeChoosesAFixedFactorOrTheFileValue) {
   }
 }
 
+// Inside the schema's range, but no machine runs with them: a velocity
+// beyond what the velocity record's 32-bit words carry, an angle factor of
+// 0. They are refused like a value outside the range, naming their line.
+TEST(InitFileReaderTest, VelocitiesAndAnAngleFactorNoMachineRunsWithAreRefused) {
+  struct Case {
+    const char* from;
+    const char* to;
+    common::StatusCode result;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"LinearProcessVel = 20000.0", "LinearProcessVel = 1e300", common::kFileReaderNotLoaded,
+       "Zeile 342: Bereichueberschreitung der Variablen Velocity, LinearProcessVel\n"},
+      {"RotationFastVel = 100000.0", "RotationFastVel = 2147483648.0",
+       common::kFileReaderNotLoaded,
+       "Zeile 339: Bereichueberschreitung der Variablen Velocity, RotationFastVel\n"},
+      {"LinearProcessVel = 20000.0", "LinearProcessVel = 2147483647.0",
+       common::kFileReaderSuccess, nullptr},
+      {"AngleToRadianFacTyp = 0 ; (int)\nAngleToRadianFac = 4.8481368110953598e-06",
+       "AngleToRadianFacTyp = 3 ; (int)\nAngleToRadianFac = 0.0", common::kFileReaderNotLoaded,
+       "Zeile 319: Bereichueberschreitung der Variablen TechPara, AngleToRadianFac\n"},
+      // A fixed factor type leaves the file's factor unread.
+      {"AngleToRadianFac = 4.8481368110953598e-06", "AngleToRadianFac = 0.0",
+       common::kFileReaderSuccess, nullptr},
+  };
+  for (const Case& c : cases) {
+    SampleVariant file(c.from, c.to);
+    CncInitImage image;
+    EXPECT_EQ(ReadCncInitSections(file.path(), image), c.result) << c.to;
+    if (c.message != nullptr) {
+      EXPECT_EQ(ReaderMessage(), c.message) << c.to;
+    }
+  }
+}
+
 TEST(InitFileReaderTest, ThePositionOptionGoesIntoItsRecordWordAsZeroOrOne) {
   const std::pair<const char*, std::int32_t> cases[] = {
       {"PathSmooth = false ;", 0},
