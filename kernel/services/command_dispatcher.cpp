@@ -42,9 +42,8 @@ struct CommandEntry {
   CommandHandlerFunction handler;
 };
 
-// The codes that have a handler of their own. Every other code of the
-// command table (15 to 108) has a handler still to come and is answered
-// like an unknown code until then.
+// Every code of the command table (1 to 108 and 150) with its handler;
+// any other code is answered as unknown.
 constexpr auto kServedCommands = std::to_array<CommandEntry>({
     {CommandCode::Ping, HandlePing},
     {CommandCode::TerminateKernel, HandleTerminateKernel},
@@ -169,10 +168,6 @@ const CommandEntry* FindServedCommand(std::uint32_t code) noexcept {
 CommandHandlerFunction CommandHandlerFor(std::uint32_t code) noexcept {
   const CommandEntry* entry = FindServedCommand(code);
   return entry != nullptr ? entry->handler : RejectUnknownCommand;
-}
-
-bool IsCommandAwaitingHandler(std::uint32_t code) noexcept {
-  return common::IsKnownCommandCode(code) && FindServedCommand(code) == nullptr;
 }
 
 AfterCommand RejectUnknownCommand(Kernel& kernel) {

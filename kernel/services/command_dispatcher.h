@@ -16,10 +16,6 @@ using CommandHandlerFunction = AfterCommand (*)(Kernel& kernel);
 // `RejectUnknownCommand`.
 CommandHandlerFunction CommandHandlerFor(std::uint32_t code) noexcept;
 
-// True for the codes whose handlers the kernel does not have yet; they are
-// answered kKernelWrongFunctionNumber like unknown codes.
-bool IsCommandAwaitingHandler(std::uint32_t code) noexcept;
-
 // Reads the command code, runs its handler and answers the application
 // exactly once, after the handler has released everything it took.
 AfterCommand DispatchCommand(Kernel& kernel);

@@ -386,17 +386,9 @@ TEST_F(LinkCommandsTest, DataRecordKeepsThePresetResult) {
 TEST(CommandTableTest, EveryCodeHasExactlyOneHandler) {
   for (std::uint32_t code = 0; code <= 200; ++code) {
     const bool rejected = CommandHandlerFor(code) == RejectUnknownCommand;
-    const bool known = common::IsKnownCommandCode(code);
-    EXPECT_EQ(rejected, !known || IsCommandAwaitingHandler(code)) << code;
+    EXPECT_EQ(rejected, !common::IsKnownCommandCode(code)) << code;
   }
   EXPECT_EQ(CommandHandlerFor(0xFFFFFFFF), RejectUnknownCommand);
-  for (std::uint32_t code : {1u,  2u,  3u,  4u,  5u,  11u, 12u, 13u, 14u,  15u,
-                             16u, 24u, 36u, 46u, 52u, 70u, 72u, 82u, 108u, 150u}) {
-    EXPECT_FALSE(IsCommandAwaitingHandler(code)) << code;
-  }
-  for (std::uint32_t code = 17; code <= 35; ++code) {
-    EXPECT_FALSE(IsCommandAwaitingHandler(code)) << code;
-  }
 }
 
 }  // namespace
