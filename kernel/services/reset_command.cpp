@@ -19,8 +19,9 @@ namespace {
 namespace cb = common::communication_block;
 
 // Nothing here is tested for a result, and nothing stops the sequence.
-// The stop-on-input objects that a later reset removes first come with the
-// commands that install them.
+// The stop-on-input mode puts nothing into the CAN object list (its
+// commands configure the drives themselves), so there is no object of it
+// to take out here.
 void PrepareReset(Kernel& kernel, canopen::ServiceContext& context) {
   KernelData& data = kernel.data;
   AwaitMotionEnd(data);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <utility>
 
 #include "kernel/tests/stop_on_input_bus_fixture.h"
 
@@ -113,6 +114,25 @@ TEST_F(StopOnInputBusTest, ParametersReadBackAndASecondConfigurationIsRefused) {
   EXPECT_EQ(UnderLock([](KernelData& d) { return d.state.stopOnInputInitialised; }), 0u);
   EXPECT_EQ(DriveObject(1, 1), 0u);
   EXPECT_EQ(RunMode(true), common::kKernelStopOnInputNotInitialized);
+}
+
+// The mode configures the drives themselves and puts nothing into the CAN
+// object list, whatever its source: a later reset finds nothing of it there.
+TEST_F(StopOnInputBusTest, TheModeLeavesTheObjectListAloneForTheNextReset) {
+  const auto listState = [&] {
+    return UnderLock([&](KernelData&) {
+      return std::make_pair(kernel_.canObjects.head, kernel_.canObjects.pool.FreeCount());
+    });
+  };
+  const auto before = listState();
+  ASSERT_EQ(ConfigureOnModule(), kOk);
+  EXPECT_EQ(listState(), before) << "module input";
+  ASSERT_EQ(Run(15), kOk);
+  EXPECT_EQ(listState(), before);
+  ASSERT_EQ(ConfigureOnDriveOne(), kOk);
+  EXPECT_EQ(listState(), before) << "drive input";
+  ASSERT_EQ(Run(15), kOk);
+  EXPECT_EQ(listState(), before);
 }
 
 // Code 89 reads the positions only once every drive has latched one: not
