@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <atomic>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -245,6 +246,52 @@ TEST_F(CanopenExportsChainTest, AFollowerDeclaresItselfOnTheRunningCncChannel) {
                                                 "exit 09140000"};
   EXPECT_EQ(canFollower.out, canExpected) << canFollower.err;
 
+  EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+  ExpectNothingLeft();
+}
+
+// A raw request to a node of the running machine holds every node while it
+// is out. To a silent node it ends after three attempts of the node's own
+// answer time-out (machine.ini: 40 ms at a 3 ms cycle, 42 ms), not of the
+// caller's 20 s, and a second application's request to another node is
+// served beside it.
+TEST_F(CanopenExportsChainTest, ARequestToASilentNodeWaitsOnlyTheNodesTimeOut) {
+  StartDevhost();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(mctl_Initialize(kSampleIni.c_str()), LINKORA_SUCCESS);
+  ASSERT_EQ(Control("node can0 1 silent on"), "ok");
+
+  LinkoraSdoFrame frame{};
+  frame.RequestCobId = 0x601;
+  const std::uint8_t deviceType[8] = {0x40, 0x00, 0x10, 0x00, 0, 0, 0, 0};
+  std::memcpy(frame.RequestData, deviceType, sizeof deviceType);
+  frame.RequestLength = 8;
+  frame.ResponseCobId = 0x581;
+  frame.Timeout = 20000000;
+
+  std::atomic<bool> asking{false};
+  ProgramRun other;
+  std::thread second([&] {
+    while (!asking.load()) std::this_thread::sleep_for(1ms);
+    other = Run(kDeclareUser, {"can"});
+  });
+  const auto start = std::chrono::steady_clock::now();
+  asking = true;
+  const std::uint32_t result = cpctl_ComViaSdo(&frame, sizeof frame);
+  const auto took = std::chrono::steady_clock::now() - start;
+  second.join();
+
+  EXPECT_EQ(result, 0xC9130006u);
+  // Counted by the kernel in cycle time: three capped attempts, each at
+  // most a cycle over its 42 ms.
+  EXPECT_LE(frame.TimeUsed, 3u * 60000u);
+  EXPECT_LT(took, 15s) << "three of the caller's 20 s would be a minute";
+  EXPECT_EQ(other.exitCode, 0u) << other.err;
+  const std::vector<std::string> served = {"candeclare 09140000", "sdo 09140000",
+                                           "exit 09140000"};
+  EXPECT_EQ(other.out, served) << other.err;
+
+  ASSERT_EQ(Control("node can0 1 silent off"), "ok");
   EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
   ExpectNothingLeft();
 }
