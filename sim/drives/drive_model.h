@@ -78,6 +78,7 @@ class DriveModel final : public canopen::NodeApplication {
   void AdvanceTo(SimTime now) override;
   void RefreshReadings(SimTime now) override;
   SimTime NextDeadline() const override;
+  void MeetNodes(const std::function<NodeApplication*(canopen::NodeId)>& byNodeId) override;
 
  private:
   canopen::ObjectDictionary& Objects() { return node_.Objects(); }
@@ -110,6 +111,13 @@ class DriveModel final : public canopen::NodeApplication {
   bool HandwheelLinked() const;
   bool HandwheelDriving() const;
   bool HandwheelSelected() const;
+  // A gantry pair in hand operation (drive_handwheel_gantry.cpp): the
+  // frame asked for at SYNC, the slave's follow switch, the hand settings
+  // the slave shares with its master and the pair's report.
+  void RequestHandwheelFrame();
+  bool FollowsHandwheelFrames() const;
+  const canopen::ObjectDictionary& HandSettings() const;
+  void PublishHandwheelPair();
 
   // The A/D converter and regulator object 0x2055 (drive_analogue.cpp).
   void HookAnalogueInput();
@@ -199,6 +207,8 @@ class DriveModel final : public canopen::NodeApplication {
   // The button word of the last frame, for the latch key's press.
   std::uint16_t handwheelButtons_ = 0;
   bool handwheelLatched_ = false;
+  // The master of a gantry slave, coupled beside the bus; null otherwise.
+  const DriveModel* gantryMaster_ = nullptr;
   // Stopped on the watched input; set-points wait for the disarm.
   bool stoppedOnInput_ = false;
 };
