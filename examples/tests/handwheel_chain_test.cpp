@@ -123,6 +123,9 @@ constexpr std::uint32_t kIncrementsPerPulse = 10;
 constexpr long kStandingTolerance = 20;
 // X, Y and Z.
 constexpr std::uint32_t kLinkedAxes = 3;
+// The two drives of a gantry pair stop on an input within one motion step
+// of the simulated drives (increments).
+constexpr long kPairStopTolerance = 1;
 
 // The three axes, each on a selector button of its own, with the drives'
 // own limits and no travel limit.
@@ -315,24 +318,24 @@ TEST_F(GantryHandwheelTest, TheWheelMovesMasterAndSlaveByTheSamePulses) {
   // The drives ask for the gateway's frame, which it sends only then: every
   // SYNC brings one request (the requests of several drives are one frame)
   // and one answer.
+  // What each cycle (SYNC to SYNC) carried on the gateway's identifier, from
+  // the first request on; the last cycle may still be under way.
   const std::uint32_t frameId = 0x180 + gateway;
-  std::vector<std::string> afterSync;
-  std::size_t syncs = 0;
-  bool inCycle = false;
-  std::string cycle;
+  std::vector<std::string> cycles;
   for (const LoggedFrame& frame : ReadFrameLog(folder_ / "gantry.log")) {
     if (frame.id == 0x080) {
-      if (inCycle && !cycle.empty()) afterSync.push_back(cycle);
-      inCycle = true;
-      cycle.clear();
-      ++syncs;
-    } else if (inCycle && frame.id == frameId) {
-      cycle += frame.text.find("#R") != std::string::npos ? "R" : "D";
+      if (!cycles.empty()) cycles.emplace_back();
+      continue;
     }
+    if (frame.id != frameId) continue;
+    const bool request = frame.text.find("#R") != std::string::npos;
+    if (cycles.empty() && request) cycles.emplace_back();
+    if (!cycles.empty()) cycles.back() += request ? "R" : "D";
   }
-  ASSERT_GT(afterSync.size(), 10u) << "cycles with the gateway's frame among " << syncs;
-  for (std::size_t i = 0; i < afterSync.size(); ++i) {
-    EXPECT_EQ(afterSync[i], "RD") << "cycle " << i;
+  if (!cycles.empty()) cycles.pop_back();
+  ASSERT_GT(cycles.size(), 10u) << "cycles since the first request";
+  for (std::size_t i = 0; i < cycles.size(); ++i) {
+    EXPECT_EQ(cycles[i], "RD") << "cycle " << i;
   }
 
   // Hand operation off: a move starts where the wheel left both drives.
@@ -346,17 +349,23 @@ TEST_F(GantryHandwheelTest, TheWheelMovesMasterAndSlaveByTheSamePulses) {
   EXPECT_EQ(mctl_UnlinkHandwheel(), LINKORA_SUCCESS);
 }
 
-// The actual position as zero point (code 33) brings the wheel to rest: the
-// slave is placed where its master stands, and hand operation goes on with
-// both.
+// The actual position as zero point (code 33) brings the wheel to rest: a
+// slave that stood while its master followed the wheel is placed where its
+// master stands, and hand operation goes on with both.
 TEST_F(GantryHandwheelTest, TheZeroPointFromTheActualPositionPlacesTheSlaveAtItsMaster) {
   const LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
   ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
   ASSERT_EQ(mctl_ActivateHandwheel(1), LINKORA_SUCCESS);
   ASSERT_EQ(Gateway("buttons 2 0"), "ok");
+  // The slave told to ignore the frames: the master runs off alone.
+  ASSERT_EQ(Control("node can0 3 write 0x205D 21 0"), "ok");
+  const long slaveBefore = DriveAt(3);
+  const long masterBefore = DriveAt(2);
   ASSERT_EQ(Gateway("wheel 40"), "ok");
+  ASSERT_TRUE(AwaitPairAt(masterBefore + 400, slaveBefore));
   ASSERT_EQ(mctl_SetActPosWNP(), LINKORA_SUCCESS);
   const long master = DriveAt(2);
+  EXPECT_EQ(master, masterBefore + 400);
   EXPECT_TRUE(Await([&] { return std::labs(DriveAt(3) - master) <= 1; }))
       << "master " << master << ", slave " << DriveAt(3);
 
@@ -420,7 +429,8 @@ TEST_F(GantryHandwheelTest, AnInputStopHaltsTheGantryPairTogether) {
     return DriveAt(2) == master && DriveAt(3) == slave;
   }));
   EXPECT_LT(master, masterStart + 400000) << "the move was cut short";
-  EXPECT_NEAR(slave - slaveStart, master - masterStart, 1);
+  EXPECT_NEAR(slave - slaveStart, master - masterStart, kPairStopTolerance)
+      << "master " << master - masterStart << ", slave " << slave - slaveStart;
   ASSERT_EQ(Control("node can0 1 inputs 0"), "ok");
   ASSERT_EQ(mctl_RunStopOnInputMode(0), LINKORA_SUCCESS);
   LinkoraStopOnInputRecord off{};

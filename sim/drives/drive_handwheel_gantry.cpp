@@ -50,7 +50,10 @@ std::optional<FramePdo> HandwheelFramePdo(const canopen::ObjectDictionary& objec
 
 void DriveModel::MeetNodes(const std::function<NodeApplication*(canopen::NodeId)>& byNodeId) {
   if (!config_.gantryMaster) return;
-  gantryMaster_ = dynamic_cast<const DriveModel*>(byNodeId(*config_.gantryMaster));
+  auto* master = dynamic_cast<DriveModel*>(byNodeId(*config_.gantryMaster));
+  if (master == nullptr || master == this) return;
+  gantryMaster_ = master;
+  master->gantrySlaves_.push_back(this);
 }
 
 void DriveModel::RequestHandwheelFrame() {

@@ -11,6 +11,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/canopen/canopen_node.h"
 #include "sim/drives/axis_motion.h"
@@ -124,6 +125,8 @@ class DriveModel final : public canopen::NodeApplication {
   // The stop-on-input object 0x205C (drive_stop_on_input.cpp).
   void HookStopOnInput();
   void WatchStopInput();
+  bool ArmedForStopOnInput() const;
+  void StopOnInput();
   void StepStopOnInput(double seconds);
   std::uint8_t HandwheelFlags() const;
   RampLimits ProfileLimits() const;
@@ -209,6 +212,8 @@ class DriveModel final : public canopen::NodeApplication {
   bool handwheelLatched_ = false;
   // The master of a gantry slave, coupled beside the bus; null otherwise.
   const DriveModel* gantryMaster_ = nullptr;
+  // The slaves coupled to this drive as their gantry master.
+  std::vector<DriveModel*> gantrySlaves_;
   // Stopped on the watched input; set-points wait for the disarm.
   bool stoppedOnInput_ = false;
 };

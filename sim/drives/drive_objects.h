@@ -187,7 +187,9 @@ constexpr std::uint8_t kFlagF2 = 0x40;
 // (sub 10 AND sub 9). It then decelerates with sub 3 (increments/s^2; 0
 // stops at once), latches its position in sub 5, reports the latch in
 // sub 12 and takes no set-point until it is disarmed. An input drive's
-// input byte follows its own digital inputs.
+// input byte follows its own digital inputs. An armed gantry slave stops
+// (and latches) with its master, which tells it over the drives' coupling
+// (the machine description's "gantry_master").
 namespace stop_on_input {
 constexpr std::uint8_t kArming = 1;
 constexpr std::uint8_t kRole = 2;  // 0 none, 1 stopping drive, 2 input drive
