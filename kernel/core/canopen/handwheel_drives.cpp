@@ -86,8 +86,11 @@ StatusCode DriveModeOff(ServiceContext& context) {
 
 StatusCode SwitchHandwheelOff(ServiceContext& context, const HandwheelGateway& gateway) noexcept {
   const StatusCode slaves = SetSlaveHandwheelPdos(context, gateway, false);
-  if (Failed(slaves)) return slaves;
-  return DriveModeOff(context);
+  if (slaves == kernel::kCycleNotRunning) return slaves;
+  // The drives leave hand operation whatever became of the slaves' set-up:
+  // a drive left in it would follow the wheel with hand operation off.
+  const StatusCode drives = DriveModeOff(context);
+  return Failed(slaves) ? slaves : drives;
 }
 
 StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelParameters& p,

@@ -32,7 +32,9 @@ common::StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelPar
                                      const HandwheelGateway& gateway) noexcept;
 
 // The gantry slaves back on their set-points, then 0x205D sub 18 := 0,
-// controlword 0x000F, interpolated position mode and its sub-mode -1.
+// controlword 0x000F, interpolated position mode and its sub-mode -1; the
+// drives leave hand operation even when the slaves' part failed, whose
+// failure is then the answer.
 common::StatusCode SwitchHandwheelOff(ServiceContext& context,
                                       const HandwheelGateway& gateway) noexcept;
 

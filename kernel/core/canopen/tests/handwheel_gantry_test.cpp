@@ -6,12 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <ostream>
 #include <tuple>
 #include <vector>
 
+#include "kernel/core/canopen/handwheel_drives.h"
 #include "kernel/core/canopen/tests/canopen_test_support.h"
 #include "kernel/core/kernel_status.h"
 
@@ -176,6 +178,20 @@ TEST_F(GantryHandwheel, AStoppedCycleEndsTheSetUpWithItsCode) {
   EXPECT_EQ(SetSlaveHandwheelPdos(context, gateway, true), kernel::kCycleNotRunning);
   host.endCycleAfter.reset();
   EXPECT_EQ(SetSlaveHandwheelPdos(context, gateway, true), kernel::kCycleNotRunning);
+}
+
+TEST_F(GantryHandwheel, HandOperationEndsOnTheDrivesEvenWhenTheSlavesPartFails) {
+  Server(kGatewayId).refuseDownload = [](std::uint16_t index, std::uint8_t sub, std::uint32_t) {
+    return index == 0x1800 && sub == 2;
+  };
+  EXPECT_EQ(SwitchHandwheelOff(context, gateway), common::kKernelHandwheelOperationFailed);
+  const Writes all = Downloads();
+  const Writes driveModeOff = {{1, 0x205D, 18, 0}, {2, 0x205D, 18, 0}, {3, 0x205D, 18, 0},
+                               {1, 0x6040, 0, 0x0F}, {2, 0x6040, 0, 0x0F}, {3, 0x6040, 0, 0x0F},
+                               {1, 0x6060, 0, 7},    {2, 0x6060, 0, 7},    {3, 0x6060, 0, 7}};
+  for (const Write& write : driveModeOff) {
+    EXPECT_NE(std::find(all.begin(), all.end(), write), all.end()) << write;
+  }
 }
 
 TEST_F(GantryHandwheel, TheSlavesArePlacedAtTheirMastersPositions) {
