@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <optional>
+#include <span>
 
 #include "sim/can_frame.h"
 #include "sim/sim_time.h"
@@ -55,6 +56,11 @@ class CanStation {
 
   // Lets the station's own timers run up to `now`.
   virtual void AdvanceTo(SimTime /*now*/) {}
+
+  // Once the machine is built: every station of the bus, this one among
+  // them, for devices that are wired to each other beside the bus (the two
+  // drives of a gantry pair).
+  virtual void MeetBusStations(std::span<CanStation* const> /*stations*/) {}
 };
 
 }  // namespace vantor::sim

@@ -19,7 +19,7 @@ constexpr std::chrono::seconds kChannelEndBound{20};
 
 void CncChainTest::SetUp() {
   ChainTest::SetUp();
-  StartDevhost(MachineDescription());
+  StartDevhost(MachineDescription(), FrameLog());
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(mctl_Initialize(InitFile().c_str()), LINKORA_SUCCESS);
   ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);

@@ -38,6 +38,8 @@ class CncChainTest : public ChainTest {
   // The initialisation file the kernel starts from: the sample machine's,
   // unless a test needs its axes otherwise.
   virtual std::string InitFile();
+  // Where the driver host logs every frame; empty (the default): nowhere.
+  virtual std::string FrameLog() { return {}; }
 
   // One object of a drive's dictionary, read through the driver host, as
   // "ok <value>".

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -24,7 +25,6 @@ namespace {
 const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 const std::string kHomingMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/homing_machine.json";
 constexpr std::uint32_t kHandwheelErrorState = 0xC913004Au;
-constexpr std::uint32_t kHandlingAxisActive = 0xC9130045u;
 constexpr std::uint32_t kKernelSuccess = 0x09130000u;
 constexpr std::uint32_t kNoSuchCanObject = 0xC9130008u;
 // The kernel ends within seconds of its last user; generous under load.
@@ -123,6 +123,9 @@ constexpr std::uint32_t kIncrementsPerPulse = 10;
 constexpr long kStandingTolerance = 20;
 // X, Y and Z.
 constexpr std::uint32_t kLinkedAxes = 3;
+// The two drives of a gantry pair stop on an input within one motion step
+// of the simulated drives (increments).
+constexpr long kPairStopTolerance = 1;
 
 // The three axes, each on a selector button of its own, with the drives'
 // own limits and no travel limit.
@@ -256,25 +259,182 @@ TEST_F(HandwheelWithoutGantryTest, TheWheelMovesTheSelectedAxisAndTheLatchKeyKee
   EXPECT_EQ(DrivePosition(1), xUnlinked) << "an unlinked wheel moves nothing";
 }
 
-// The wheel's pulses reach the linked drives only, never Y's slave on drive
-// 3: hand operation is refused while an axis has a gantry slave, and the
-// wheel then moves neither drive of the pair.
-TEST_F(HandwheelOperationTest, HandOperationIsRefusedWhileAnAxisHasAGantrySlave) {
+// The default machine's layout: X on drive 1, Y on drive 2 with its gantry
+// slave on drive 3, Z on drive 4, every frame logged. The gateway's node
+// comes from the kernel's status, as the initialisation file names it.
+class GantryHandwheelTest : public HandwheelOperationTest {
+ protected:
+  std::string FrameLog() override { return (folder_ / "gantry.log").string(); }
+
+  std::uint32_t GatewayNode() {
+    LinkoraCompleteStatusRecord status{};
+    EXPECT_EQ(mctl_specfct_GetCompleteStatus(&status, sizeof status), LINKORA_SUCCESS);
+    return status.HandwheelNodeNo;
+  }
+
+  std::string Gateway(const std::string& command) {
+    return Control("node can0 " + std::to_string(GatewayNode()) + " " + command);
+  }
+
+  long DriveAt(std::uint32_t node) {
+    const std::string answer = DrivePosition(node);
+    EXPECT_EQ(answer.rfind("ok ", 0), 0u) << answer;
+    return answer.rfind("ok ", 0) == 0 ? std::stol(answer.substr(3)) : 0;
+  }
+
+  // Both drives of the pair stand on their targets (within an increment),
+  // read once their motion has ended.
+  bool AwaitPairAt(long master, long slave) {
+    return Await([&] {
+      return std::labs(DriveAt(2) - master) <= 1 && std::labs(DriveAt(3) - slave) <= 1;
+    });
+  }
+};
+
+TEST_F(GantryHandwheelTest, TheWheelMovesMasterAndSlaveByTheSamePulses) {
+  const std::uint32_t gateway = GatewayNode();
+  ASSERT_NE(gateway, 0u);
   const LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
   ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
-  EXPECT_EQ(mctl_ActivateHandwheel(1), kHandlingAxisActive);
-  LinkoraCompleteStatusRecord status{};
-  ASSERT_EQ(mctl_specfct_GetCompleteStatus(&status, sizeof status), LINKORA_SUCCESS);
-  EXPECT_EQ(status.HandwheelActive, 0u);
+  ASSERT_EQ(mctl_ActivateHandwheel(1), LINKORA_SUCCESS);
+  const long x = DriveAt(1);
+  const long z = DriveAt(4);
 
-  const std::string master = DrivePosition(2);
-  const std::string slave = DrivePosition(3);
-  ASSERT_EQ(Gateway("buttons 2 0"), "ok");
-  ASSERT_EQ(Gateway("wheel 30"), "ok");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(DrivePosition(2), master);
-  EXPECT_EQ(DrivePosition(3), slave);
+  ASSERT_EQ(Gateway("buttons 2 0"), "ok");  // Y
+  long master = DriveAt(2);
+  long slave = DriveAt(3);
+  for (const int pulses : {30, -12, 25}) {
+    SCOPED_TRACE(pulses);
+    ASSERT_EQ(Gateway("wheel " + std::to_string(pulses)), "ok");
+    master += pulses * static_cast<long>(kIncrementsPerPulse);
+    slave += pulses * static_cast<long>(kIncrementsPerPulse);
+    EXPECT_TRUE(AwaitPairAt(master, slave))
+        << "master " << DriveAt(2) << " for " << master << ", slave " << DriveAt(3) << " for "
+        << slave;
+  }
+  EXPECT_EQ(DriveAt(1), x);
+  EXPECT_EQ(DriveAt(4), z);
+
+  // The drives ask for the gateway's frame, which it sends only then: every
+  // SYNC brings one request (the requests of several drives are one frame)
+  // and one answer.
+  // What each cycle (SYNC to SYNC) carried on the gateway's identifier, from
+  // the first request on; the last cycle may still be under way.
+  const std::uint32_t frameId = 0x180 + gateway;
+  std::vector<std::string> cycles;
+  for (const LoggedFrame& frame : ReadFrameLog(folder_ / "gantry.log")) {
+    if (frame.id == 0x080) {
+      if (!cycles.empty()) cycles.emplace_back();
+      continue;
+    }
+    if (frame.id != frameId) continue;
+    const bool request = frame.text.find("#R") != std::string::npos;
+    if (cycles.empty() && request) cycles.emplace_back();
+    if (!cycles.empty()) cycles.back() += request ? "R" : "D";
+  }
+  if (!cycles.empty()) cycles.pop_back();
+  ASSERT_GT(cycles.size(), 10u) << "cycles since the first request";
+  for (std::size_t i = 0; i < cycles.size(); ++i) {
+    EXPECT_EQ(cycles[i], "RD") << "cycle " << i;
+  }
+
+  // Hand operation off: a move starts where the wheel left both drives.
+  ASSERT_EQ(mctl_ActivateHandwheel(0), LINKORA_SUCCESS);
+  Coordinates move = Position();
+  move[1] += 500;
+  ASSERT_EQ(mctl_MoveAbs(move.data(), sizeof move), LINKORA_SUCCESS);
+  ASSERT_TRUE(AwaitMotionEnd());
+  EXPECT_TRUE(AwaitPairAt(master + 500, slave + 500))
+      << "master " << DriveAt(2) << ", slave " << DriveAt(3);
   EXPECT_EQ(mctl_UnlinkHandwheel(), LINKORA_SUCCESS);
+}
+
+// The actual position as zero point (code 33) brings the wheel to rest: a
+// slave that stood while its master followed the wheel is placed where its
+// master stands, and hand operation goes on with both.
+TEST_F(GantryHandwheelTest, TheZeroPointFromTheActualPositionPlacesTheSlaveAtItsMaster) {
+  const LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
+  ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_ActivateHandwheel(1), LINKORA_SUCCESS);
+  ASSERT_EQ(Gateway("buttons 2 0"), "ok");
+  // The slave told to ignore the frames: the master runs off alone.
+  ASSERT_EQ(Control("node can0 3 write 0x205D 21 0"), "ok");
+  const long slaveBefore = DriveAt(3);
+  const long masterBefore = DriveAt(2);
+  ASSERT_EQ(Gateway("wheel 40"), "ok");
+  ASSERT_TRUE(AwaitPairAt(masterBefore + 400, slaveBefore));
+  ASSERT_EQ(mctl_SetActPosWNP(), LINKORA_SUCCESS);
+  const long master = DriveAt(2);
+  EXPECT_EQ(master, masterBefore + 400);
+  EXPECT_TRUE(Await([&] { return std::labs(DriveAt(3) - master) <= 1; }))
+      << "master " << master << ", slave " << DriveAt(3);
+
+  ASSERT_EQ(Gateway("wheel 20"), "ok");
+  const long step = 20 * static_cast<long>(kIncrementsPerPulse);
+  EXPECT_TRUE(Await([&] {
+    const long m = DriveAt(2);
+    return m >= master + step - 1 && std::labs(DriveAt(3) - m) <= 1;
+  })) << "master " << DriveAt(2) << ", slave " << DriveAt(3);
+  ASSERT_EQ(mctl_ActivateHandwheel(0), LINKORA_SUCCESS);
+  EXPECT_EQ(mctl_UnlinkHandwheel(), LINKORA_SUCCESS);
+}
+
+// Stop-on-input on X's own input with Y a gantry pair: the slave reports
+// its input byte beside the chain's state, and the input stops master and
+// slave together.
+TEST_F(GantryHandwheelTest, AnInputStopHaltsTheGantryPairTogether) {
+  ASSERT_EQ(Control("node can0 1 inputs 0"), "ok");
+  LinkoraStopOnInputRecord soi{};
+  soi.Mode = 2;
+  soi.DriveAxis = 0;
+  soi.DriveSlave = -1;
+  soi.DriveInputMask = 0x30;
+  soi.DriveInputLevels = 0x10;
+  soi.DriveKeepStopValue = 1;
+  ASSERT_EQ(mctl_SetStopOnInputModePar(&soi, sizeof soi), LINKORA_SUCCESS);
+  // The slave's transmit PDO 1: 0x2043 sub 6 and 5, then 0x205C sub 13 and
+  // 8, as expedited downloads to drive 3.
+  const auto downloaded = [&](const std::string& data) {
+    for (const LoggedFrame& frame : ReadFrameLog(folder_ / "gantry.log")) {
+      if (frame.id == 0x603 && frame.text.find("#" + data) != std::string::npos) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(downloaded("23001A0120064320")) << "0x2043 sub 6, 32 bits";
+  EXPECT_TRUE(downloaded("23001A0210054320")) << "0x2043 sub 5, 16 bits";
+  EXPECT_TRUE(downloaded("23001A03080D5C20")) << "0x205C sub 13, 8 bits";
+  EXPECT_TRUE(downloaded("23001A0408085C20")) << "0x205C sub 8, 8 bits";
+  ASSERT_EQ(mctl_RunStopOnInputMode(1), LINKORA_SUCCESS);
+
+  const long masterStart = DriveAt(2);
+  const long slaveStart = DriveAt(3);
+  Coordinates far = Position();
+  far[1] += 400000;
+  ASSERT_EQ(mctl_MoveAbs(far.data(), sizeof far), LINKORA_SUCCESS);
+  ASSERT_TRUE(Await([&] { return DriveAt(2) > masterStart + 5000; }));
+  ASSERT_EQ(Control("node can0 1 inputs 0x10"), "ok");
+  ASSERT_TRUE(Await([&] { return Status().InMotion == 0; }));
+  for (const std::uint32_t drive : {2u, 3u}) {
+    const std::string latch = ReadObject(drive, 0x205C, 12);
+    ASSERT_EQ(latch.rfind("ok ", 0), 0u) << latch;
+    EXPECT_GE(std::stol(latch.substr(3)) & 0xFF, 128) << "drive " << drive << " latched";
+  }
+  // Read once both stand: the pair kept its offset.
+  long master = 0;
+  long slave = 0;
+  EXPECT_TRUE(Await([&] {
+    master = DriveAt(2);
+    slave = DriveAt(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return DriveAt(2) == master && DriveAt(3) == slave;
+  }));
+  EXPECT_LT(master, masterStart + 400000) << "the move was cut short";
+  EXPECT_NEAR(slave - slaveStart, master - masterStart, kPairStopTolerance)
+      << "master " << master - masterStart << ", slave " << slave - slaveStart;
+  ASSERT_EQ(Control("node can0 1 inputs 0"), "ok");
+  ASSERT_EQ(mctl_RunStopOnInputMode(0), LINKORA_SUCCESS);
+  LinkoraStopOnInputRecord off{};
+  EXPECT_EQ(mctl_SetStopOnInputModePar(&off, sizeof off), LINKORA_SUCCESS);
 }
 
 // A reset while the handwheel is linked succeeds and takes the handwheel's

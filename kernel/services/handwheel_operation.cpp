@@ -31,19 +31,6 @@ bool Failed(StatusCode result) { return result != common::kKernelSuccess; }
 constexpr std::size_t kLatchedAnswerCleared = 64;
 static_assert(canopen::kHandwheelNodes * 8 <= kLatchedAnswerCleared);
 
-// Whether a drive the wheel moves has a gantry slave. The wheel's pulses
-// reach the linked drives only; a slave would stay behind its master and
-// the pair would twist, so hand operation is refused for such a link.
-bool HasGantrySlaveOnTheWheel(const NodeConfiguration& nodes) {
-  const std::uint32_t count =
-      std::min<std::uint32_t>(nodes.BoundedNodeCount(), canopen::kHandwheelNodes);
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const NodeObject* node = nodes.Node(i);
-    if (node != nullptr && node->can->axisCount > 0) return true;
-  }
-  return false;
-}
-
 bool IsAxisExchangeActive(const NodeConfiguration& nodes) {
   for (std::uint32_t i = 0; i < nodes.BoundedNodeCount(); ++i) {
     if (nodes.RecordOfAxis(i) != i) return true;
@@ -81,7 +68,6 @@ StatusCode CheckActivation(KernelData& data, bool on, bool& nothingToDo) {
   if (nodes.interpolatedNodeCount != nodes.BoundedNodeCount()) {
     return common::kKernelHandlingAxisActive;
   }
-  if (on && HasGantrySlaveOnTheWheel(nodes)) return common::kKernelHandlingAxisActive;
   if (IsAxisExchangeActive(nodes)) return common::kKernelAxisExchangeActive;
   return common::kKernelSuccess;
 }
@@ -128,6 +114,7 @@ StatusCode Activate(Kernel& kernel, bool on) {
   ServiceContext context = host.Context();
   canopen::HandwheelParameters parameters;
   canopen::HandwheelTravel travel;
+  canopen::HandwheelGateway gateway;
   {
     KernelDataLock lock(data);
     if (!lock.held()) return common::kKernelCncNotInitialized;
@@ -138,9 +125,10 @@ StatusCode Activate(Kernel& kernel, bool on) {
     if (nothingToDo) return common::kKernelSuccess;
     parameters = data.handwheel.parameters;
     travel = TravelOf(data);
+    gateway = data.handwheel.gateway;
   }
-  StatusCode result = on ? canopen::SwitchHandwheelOn(context, parameters, travel)
-                         : canopen::SwitchHandwheelOff(context);
+  StatusCode result = on ? canopen::SwitchHandwheelOn(context, parameters, travel, gateway)
+                         : canopen::SwitchHandwheelOff(context, gateway);
   if (result == kCycleNotRunning) return result;
   if (Failed(result)) {
     if (!on) {
@@ -157,7 +145,7 @@ StatusCode Activate(Kernel& kernel, bool on) {
     data.state.handwheelActive = on ? 1 : 0;
     data.state.handwheelLatched = 0;
   }
-  if (!on) result = canopen::StopHandwheelAxes(context);
+  if (!on) result = canopen::StopHandwheelAxes(context, false);
   if (result == kCycleNotRunning) return result;
   static_cast<void>(canopen::ArmAllNodeRecords(context, canopen::RecordArming::Arm, false));
   return result;
@@ -209,7 +197,8 @@ StatusCode BringHandwheelToRest(Kernel& kernel) {
   const AllNodeLocks nodeLocks(data);
   KernelServiceHost host(data, kernel.canObjects);
   ServiceContext context = host.Context();
-  const StatusCode result = canopen::StopHandwheelAxes(context);
+  // Hand operation goes on: the gantry slaves follow the wheel again.
+  const StatusCode result = canopen::StopHandwheelAxes(context, true);
   if (result == kCycleNotRunning) return result;
   static_cast<void>(canopen::ArmAllNodeRecords(context, canopen::RecordArming::Arm, false));
   return result;

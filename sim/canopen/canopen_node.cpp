@@ -243,6 +243,15 @@ void CanopenNode::RaiseEmergency(std::uint16_t errorCode, std::uint8_t errorRegi
   log_.Record(now_, EmergencyEvent{errorCode, errorRegister, sent});
 }
 
+void CanopenNode::RequestRemotePdo(std::uint16_t cobId, std::uint8_t length) {
+  if (state_ != NmtState::kOperational) return;
+  CanFrame frame;
+  frame.identifier = cobId;
+  frame.remote = true;
+  frame.length = std::min(length, CanFrame::kMaxLength);
+  Send(frame, NodeService::kPdo);
+}
+
 void CanopenNode::ClearEmergencies() {
   dictionary_.SetUnsigned(object::kErrorRegister, 0, 0);
   const auto cobId = static_cast<std::uint32_t>(dictionary_.Unsigned(object::kEmergencyCobId, 0));

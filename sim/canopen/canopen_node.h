@@ -64,6 +64,9 @@ class NodeApplication {
   // PDO being sampled): values that follow time by themselves, such as a
   // free-running clock, are written now rather than on every step.
   virtual void RefreshReadings(SimTime /*now*/) {}
+  // Once the machine is built: the device models of the bus's nodes by
+  // node id (null for an id no node has, or a node of the core only).
+  virtual void MeetNodes(const std::function<NodeApplication*(NodeId)>& /*byNodeId*/) {}
 };
 
 using FrameSink = std::function<void(const CanFrame&)>;
@@ -101,6 +104,10 @@ class CanopenNode : private PdoHost {
   // All errors gone: 0x1001 cleared, the error-reset emergency sent. The
   // history keeps its entries until a client empties it.
   void ClearEmergencies();
+
+  // A remote request for the PDO that another node sends on `cobId`
+  // (`length` bytes); only while operational.
+  void RequestRemotePdo(std::uint16_t cobId, std::uint8_t length);
 
   // Brings the values that follow time by themselves up to the node's
   // present; for anyone who reads the dictionary from outside the bus.

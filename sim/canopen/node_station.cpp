@@ -46,6 +46,17 @@ void NodeStation::TakePendingBitTime() {
 
 void NodeStation::FrameReceived(const CanFrame& frame, SimTime now) { node_.Receive(frame, now); }
 
+void NodeStation::MeetBusStations(std::span<CanStation* const> stations) {
+  if (application_ == nullptr) return;
+  application_->MeetNodes([stations](NodeId id) -> NodeApplication* {
+    for (CanStation* station : stations) {
+      auto* node = dynamic_cast<NodeStation*>(station);
+      if (node != nullptr && node->Node().Id() == id) return node->Application();
+    }
+    return nullptr;
+  });
+}
+
 void NodeStation::Enqueue(const CanFrame& frame) {
   if (queue_.size() >= kTransmitQueueCapacity) {
     ++dropped_;

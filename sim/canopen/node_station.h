@@ -53,6 +53,8 @@ class NodeStation final : public CanStation {
   void FrameUnreadable(SimTime /*now*/) override { ++unreadable_; }
   SimTime NextDeadline() const override { return node_.NextDeadline(); }
   void AdvanceTo(SimTime now) override { node_.AdvanceTo(now); }
+  // The device model meets the device models of the other nodes.
+  void MeetBusStations(std::span<CanStation* const> stations) override;
 
  private:
   void Enqueue(const CanFrame& frame);

@@ -110,6 +110,7 @@ const std::set<std::string, std::less<>>& DriveOptionNames() {
                                               "start_position",
                                               "reports_gantry_phases",
                                               "gantry_pdo_homing",
+                                              "gantry_master",
                                               "reports_homed_state",
                                               "position_factor_numerator",
                                               "position_factor_divisor",
@@ -186,6 +187,12 @@ bool ParseDriveConfig(const json& options, DriveConfig& config, std::string& err
                   ReadInt32(options, "max_acceleration", acceleration, error) &&
                   ParseDriveBehaviour(options, config.behaviour, error);
   if (!ok) return false;
+  std::optional<std::int64_t> master;
+  if (!ReadInteger(options, "gantry_master", 1, 127, master)) {
+    error = "option 'gantry_master' must be a node id from 1 to 127";
+    return false;
+  }
+  if (master) config.gantryMaster = static_cast<std::uint8_t>(*master);
   if (*spacing <= 0) {
     error = "option 'index_spacing' must be above 0";
     return false;

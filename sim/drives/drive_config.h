@@ -64,6 +64,9 @@ struct DriveConfig {
   bool reportsGantryPhases = true;
   // 0x6510 sub 20: the drive takes the gantry homing control PDO.
   bool gantryPdoHoming = false;
+  // The node id of the gantry master this drive is coupled to as its
+  // slave (hand operation, drive_objects.h); none for a drive of its own.
+  std::optional<std::uint8_t> gantryMaster;
   // 0x2047 sub 1: the firmware keeps its own homed state (set when its
   // homing attains or its home is shifted) and keeps its zero over a reset
   // node while it is set. Without it the drive keeps its zero only when

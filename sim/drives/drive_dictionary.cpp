@@ -253,6 +253,8 @@ void AddCurrentFirmwareObjects(ObjectDictionary& dictionary) {
        {22, DT::kUnsigned8, false},  {23, DT::kUnsigned8, true}});
   // The firmware reports its handwheel support at sub 1 once the kernel asks.
   dictionary.SetDefaultUnsigned(kHandwheel, 1, 1);
+  dictionary.SetDefaultUnsigned(kHandwheel, handwheel::kSlaveFollows, 1);
+  dictionary.SetDefaultUnsigned(kHandwheel, handwheel::kFrameAsItComes, 1);
   dictionary.SetDefaultUnsigned(kStopOnInput, 1, 1);
   dictionary.SetDefaultUnsigned(kAnalogueInput, 1, 0);
   // Sent with the handwheel lamp word to the gateway.

@@ -28,13 +28,14 @@ bool DriveModel::HandwheelLinked() const {
 }
 
 bool DriveModel::HandwheelSelected() const {
+  const canopen::ObjectDictionary& settings = HandSettings();
   const auto selector = static_cast<std::uint8_t>(
-      Objects().Unsigned(object::kHandwheel, handwheel::kSelector) & handwheel::kSelectorMask);
+      settings.Unsigned(object::kHandwheel, handwheel::kSelector) & handwheel::kSelectorMask);
   const auto buttons = static_cast<std::uint8_t>(
       Objects().Unsigned(object::kHandwheel, handwheel::kButtons) & handwheel::kSelectorMask);
   if (selector == 0) return false;
   // Mode 0: one button per axis; any other: the buttons together are a code.
-  if (Objects().Unsigned(object::kHandwheel, handwheel::kSelectionMode) == 0) {
+  if (settings.Unsigned(object::kHandwheel, handwheel::kSelectionMode) == 0) {
     return (buttons & selector) != 0;
   }
   return buttons == selector;
@@ -63,8 +64,11 @@ RampLimits DriveModel::ProfileLimits() const {
                     UnsignedValue(object::kProfileAcceleration, 0),
                     UnsignedValue(object::kProfileDeceleration, 0)};
   if (HandwheelDriving()) {
-    const double velocity = UnsignedValue(object::kHandwheel, handwheel::kVelocityLimit);
-    const double acceleration = UnsignedValue(object::kHandwheel, handwheel::kAccelerationLimit);
+    const canopen::ObjectDictionary& settings = HandSettings();
+    const auto velocity =
+        static_cast<double>(settings.Unsigned(object::kHandwheel, handwheel::kVelocityLimit));
+    const auto acceleration =
+        static_cast<double>(settings.Unsigned(object::kHandwheel, handwheel::kAccelerationLimit));
     if (velocity > 0.0) limits.velocity = velocity;
     if (acceleration > 0.0) limits.acceleration = limits.deceleration = acceleration;
   }
@@ -87,9 +91,12 @@ void DriveModel::OnHandwheelFrame() {
   const std::uint16_t previous = handwheelCounter_.value_or(counter);
   handwheelCounter_ = counter;
   const auto pulses = static_cast<std::int16_t>(static_cast<std::uint16_t>(counter - previous));
-  if (pulses == 0 || !HandwheelDriving() || !HandwheelSelected()) return;
-  const double increments =
-      std::max<double>(1.0, UnsignedValue(object::kHandwheel, handwheel::kIncrementsPerPulse));
+  if (pulses == 0 || !FollowsHandwheelFrames() || !HandwheelDriving() || !HandwheelSelected()) {
+    return;
+  }
+  const double increments = std::max<double>(
+      1.0, static_cast<double>(
+               HandSettings().Unsigned(object::kHandwheel, handwheel::kIncrementsPerPulse)));
   const double lower = static_cast<double>(SignedValue(object::kSoftwarePositionLimit, 1)) + zero_;
   const double upper = static_cast<double>(SignedValue(object::kSoftwarePositionLimit, 2)) + zero_;
   const double from = profileTarget_.value_or(axis_.position);

@@ -38,6 +38,7 @@ void DriveModel::UpdateSyncWatch() {
 
 void DriveModel::OnSync(SimTime now) {
   now_ = std::max(now_, now);
+  RequestHandwheelFrame();
   if (!InterpolationActive()) return;
   syncDeadline_ = now_ + InterpolationPeriod() * config_.behaviour.missedSyncLimit;
   ConsumeSetPoint();

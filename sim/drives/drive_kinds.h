@@ -13,6 +13,9 @@
 //   "reports_gantry_phases"  0x2043 sub 14 (default true)
 //   "gantry_pdo_homing"      0x6510 sub 20: takes the gantry homing control
 //                            PDO (default false)
+//   "gantry_master"          node id of the gantry master this drive is the
+//                            slave of, coupled beside the bus: in hand
+//                            operation it takes the master's settings
 //   "reports_homed_state"    0x2047 sub 1: the drive keeps its own homed
 //                            state and its zero over a reset node; without
 //                            it only the mark in sub 0 keeps the zero

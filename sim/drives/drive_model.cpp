@@ -373,6 +373,7 @@ void DriveModel::AdvanceTo(SimTime now) {
 }
 
 void DriveModel::RefreshReadings(SimTime now) {
+  PublishHandwheelPair();
   // The clock wraps as a 32-bit microsecond count does.
   Objects().SetUnsigned(
       object::kDriveClock, 0,

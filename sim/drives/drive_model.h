@@ -11,6 +11,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sim/canopen/canopen_node.h"
 #include "sim/drives/axis_motion.h"
@@ -78,6 +79,7 @@ class DriveModel final : public canopen::NodeApplication {
   void AdvanceTo(SimTime now) override;
   void RefreshReadings(SimTime now) override;
   SimTime NextDeadline() const override;
+  void MeetNodes(const std::function<NodeApplication*(canopen::NodeId)>& byNodeId) override;
 
  private:
   canopen::ObjectDictionary& Objects() { return node_.Objects(); }
@@ -110,12 +112,21 @@ class DriveModel final : public canopen::NodeApplication {
   bool HandwheelLinked() const;
   bool HandwheelDriving() const;
   bool HandwheelSelected() const;
+  // A gantry pair in hand operation (drive_handwheel_gantry.cpp): the
+  // frame asked for at SYNC, the slave's follow switch, the hand settings
+  // the slave shares with its master and the pair's report.
+  void RequestHandwheelFrame();
+  bool FollowsHandwheelFrames() const;
+  const canopen::ObjectDictionary& HandSettings() const;
+  void PublishHandwheelPair();
 
   // The A/D converter and regulator object 0x2055 (drive_analogue.cpp).
   void HookAnalogueInput();
   // The stop-on-input object 0x205C (drive_stop_on_input.cpp).
   void HookStopOnInput();
   void WatchStopInput();
+  bool ArmedForStopOnInput() const;
+  void StopOnInput();
   void StepStopOnInput(double seconds);
   std::uint8_t HandwheelFlags() const;
   RampLimits ProfileLimits() const;
@@ -199,6 +210,10 @@ class DriveModel final : public canopen::NodeApplication {
   // The button word of the last frame, for the latch key's press.
   std::uint16_t handwheelButtons_ = 0;
   bool handwheelLatched_ = false;
+  // The master of a gantry slave, coupled beside the bus; null otherwise.
+  const DriveModel* gantryMaster_ = nullptr;
+  // The slaves coupled to this drive as their gantry master.
+  std::vector<DriveModel*> gantrySlaves_;
   // Stopped on the watched input; set-points wait for the disarm.
   bool stoppedOnInput_ = false;
 };

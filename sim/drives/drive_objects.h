@@ -135,6 +135,24 @@ constexpr std::uint8_t kGantryStartUp = 21;
 // - Pressing the latch key stores the position of every linked drive (as
 //   0x6064 reports it) in sub 17 and sets bit 4, until sub 1 or sub 18 is
 //   written again or the node resets.
+// - Sub 22 (1 at power-on): 1 takes the gateway's frames as they come. 0:
+//   while linked and switched on (sub 1 and sub 18 at 1), the drive sends
+//   one remote request per SYNC for the identifier its handwheel receive
+//   PDO listens to, so a gateway whose transmit PDO 1 is of type 253
+//   answers once a cycle and every drive on that identifier (master and
+//   slave) takes the same frame in the same cycle. Requests of several
+//   drives at once are one frame on the bus; a repeated frame moves
+//   nothing, as it carries the absolute counter.
+// - A gantry slave (0x2043 sub 1 = 1) follows the frames on its handwheel
+//   receive PDO while sub 21 is 1 (at power-on) and ignores them at 0, so
+//   the master can place it by a profile move. It moves with the selection
+//   mode, selector, velocity and acceleration limits and increments per
+//   pulse of its master, which the pair shares over the drives' own
+//   coupling (the machine description names the slave's master,
+//   "gantry_master"); a slave without a coupled master uses its own.
+// - Sub 20 carries the slave's flag byte as sub 19 does, sub 23 the
+//   slave's position less its master's in increments, held to -128..127
+//   (0 without a coupled master): both for the slave's transmit PDO 1.
 namespace handwheel {
 constexpr std::uint8_t kLinked = 1;
 constexpr std::uint8_t kSelectionMode = 2;
@@ -147,6 +165,10 @@ constexpr std::uint8_t kCounter = 13;            // from the gateway's transmit 
 constexpr std::uint8_t kLatchedPosition = 17;
 constexpr std::uint8_t kActive = 18;
 constexpr std::uint8_t kFlagByte = 19;
+constexpr std::uint8_t kPairFlagByte = 20;
+constexpr std::uint8_t kSlaveFollows = 21;
+constexpr std::uint8_t kFrameAsItComes = 22;
+constexpr std::uint8_t kPairDifference = 23;
 constexpr std::uint8_t kSelectorMask = 0x3F;
 // The keys in the button word (the gateway's second button byte).
 constexpr std::uint16_t kKeyF1 = 0x0100;
@@ -165,7 +187,9 @@ constexpr std::uint8_t kFlagF2 = 0x40;
 // (sub 10 AND sub 9). It then decelerates with sub 3 (increments/s^2; 0
 // stops at once), latches its position in sub 5, reports the latch in
 // sub 12 and takes no set-point until it is disarmed. An input drive's
-// input byte follows its own digital inputs.
+// input byte follows its own digital inputs. An armed gantry slave stops
+// (and latches) with its master, which tells it over the drives' coupling
+// (the machine description's "gantry_master").
 namespace stop_on_input {
 constexpr std::uint8_t kArming = 1;
 constexpr std::uint8_t kRole = 2;  // 0 none, 1 stopping drive, 2 input drive

@@ -33,13 +33,23 @@ void DriveModel::WatchStopInput() {
   const auto role = objects.Unsigned(object::kStopOnInput, so::kRole);
   if (role == so::kRoleInputDrive)
     objects.SetUnsigned(object::kStopOnInput, so::kInputByte, Inputs());
-  const bool armed = objects.Unsigned(object::kStopOnInput, so::kArmed) != 0 &&
-                     objects.Unsigned(object::kStopOnInput, so::kArming) != 0 && role != 0;
-  if (stoppedOnInput_ || !armed) return;
+  if (stoppedOnInput_ || !ArmedForStopOnInput()) return;
   const auto mask = objects.Unsigned(object::kStopOnInput, so::kInputMask);
   const auto input = objects.Unsigned(object::kStopOnInput, so::kInputByte);
   const auto levels = objects.Unsigned(object::kStopOnInput, so::kInputLevels);
   if ((input & mask) != (levels & mask)) return;
+  StopOnInput();
+}
+
+bool DriveModel::ArmedForStopOnInput() const {
+  const canopen::ObjectDictionary& objects = Objects();
+  return objects.Unsigned(object::kStopOnInput, so::kArmed) != 0 &&
+         objects.Unsigned(object::kStopOnInput, so::kArming) != 0 &&
+         objects.Unsigned(object::kStopOnInput, so::kRole) != 0;
+}
+
+void DriveModel::StopOnInput() {
+  canopen::ObjectDictionary& objects = Objects();
   stoppedOnInput_ = true;
   objects.SetUnsigned(object::kStopOnInput, so::kLatchedPosition,
                       static_cast<std::uint32_t>(ReportedPosition()));
@@ -52,6 +62,11 @@ void DriveModel::WatchStopInput() {
   segment_.reset();
   UpdateSyncWatch();
   Schedule();
+  // An armed gantry slave stops with its master, over the drives' coupling,
+  // so the pair does not twist.
+  for (DriveModel* slave : gantrySlaves_) {
+    if (!slave->stoppedOnInput_ && slave->ArmedForStopOnInput()) slave->StopOnInput();
+  }
 }
 
 void DriveModel::StepStopOnInput(double seconds) {

@@ -116,8 +116,31 @@ void CanBus::StartArbitration(SimTime now) {
   }
   if (winner == nullptr) return;
   const SimTime bit_time = std::max<SimTime>(winner->BitTime(), 1);
-  in_flight_ =
-      Transmission{winner, winning_frame, now + FrameBitCount(winning_frame) * bit_time, bit_time};
+  in_flight_ = Transmission{
+      winner, winning_frame, now + FrameBitCount(winning_frame) * bit_time, bit_time, {}};
+  if (!winning_frame.remote) return;
+  for (CanStation* station : stations_) {
+    if (station == winner || !BitTimesMatch(bit_time, station->BitTime())) continue;
+    const std::optional<CanFrame> frame = station->FrameToSend();
+    if (!frame) continue;
+    const CanFrame wire = AsOnTheWire(*frame);
+    if (wire.remote && wire.identifier == winning_frame.identifier &&
+        wire.length == winning_frame.length) {
+      in_flight_->joined.push_back(station);
+    }
+  }
+}
+
+void CanBus::TellJoined(const Transmission& transmission,
+                        std::optional<CanTransmitError> error) {
+  for (CanStation* station : transmission.joined) {
+    if (std::find(stations_.begin(), stations_.end(), station) == stations_.end()) continue;
+    if (error) {
+      station->FrameFailed(*error, transmission.end);
+    } else {
+      station->FrameSent(transmission.end);
+    }
+  }
 }
 
 void CanBus::FinishTransmission() {
@@ -154,6 +177,7 @@ void CanBus::FinishTransmission() {
   if (log_ != nullptr)
     *log_ << FormatCandumpLine(log_start_ + transmission.end, name_, transmission.frame) << '\n';
   transmission.transmitter->FrameSent(transmission.end);
+  TellJoined(transmission, std::nullopt);
   Deliver(transmission.frame, transmission.transmitter, transmission.end, transmission.bit_time);
 }
 
@@ -161,6 +185,7 @@ void CanBus::FailTransmission(const Transmission& transmission, CanTransmitError
   // The error frame follows the failed frame before the bus is free again.
   free_at_ = transmission.end + (kErrorFrameBits + kIntermissionBits) * transmission.bit_time;
   transmission.transmitter->FrameFailed(error, transmission.end);
+  TellJoined(transmission, error);
 }
 
 bool CanBus::TakeErrorFrameInjection(std::uint16_t identifier) {

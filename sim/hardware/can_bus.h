@@ -77,6 +77,10 @@ class CanBus : public TimedModel {
     CanFrame frame;
     SimTime end = 0;
     SimTime bit_time = 0;
+    // Stations that started the same remote request in the same
+    // arbitration: identical frames are one frame on the wire, and each
+    // sender sees it sent (or failed) with the winner.
+    std::vector<CanStation*> joined;
   };
 
   // Bounds one call's work: a caller that jumps far ahead gets the rest of
@@ -89,6 +93,7 @@ class CanBus : public TimedModel {
   void StartArbitration(SimTime now);
   void FinishTransmission();
   void FailTransmission(const Transmission& transmission, CanTransmitError error);
+  void TellJoined(const Transmission& transmission, std::optional<CanTransmitError> error);
   bool TakeErrorFrameInjection(std::uint16_t identifier);
   bool TakeBusOffInjection(const CanStation* transmitter);
   bool AnotherStationAcknowledges(const Transmission& transmission) const;

@@ -209,6 +209,7 @@ void ReadStations(const json& entry, const std::string& path, Machine& machine,
   const std::string bus = entry.at("name").get<std::string>();
   const json& stations = ReadArray(entry, "stations", path + ".");
   CheckNodeIdsUnique(stations, path, bus);
+  std::vector<CanStation*> built_stations;
   for (std::size_t i = 0; i < stations.size(); ++i) {
     const std::string station_path = path + ".stations[" + std::to_string(i) + "]";
     const json& station = stations[i];
@@ -222,7 +223,10 @@ void ReadStations(const json& entry, const std::string& path, Machine& machine,
     std::unique_ptr<CanStation> built =
         (*factory)(WithBusBitRate(station, entry), machine.Sim(), error);
     if (built == nullptr) Fail(station_path, error.empty() ? "station could not be built" : error);
-    machine.AddStation(bus, std::move(built));
+    built_stations.push_back(machine.AddStation(bus, std::move(built)));
+  }
+  for (CanStation* station : built_stations) {
+    if (station != nullptr) station->MeetBusStations(built_stations);
   }
 }
 

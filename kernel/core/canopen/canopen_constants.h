@@ -105,6 +105,8 @@ inline constexpr std::uint16_t kGantryBridging = 0x2054;
 inline constexpr std::uint16_t kAnalogueConversion = 0x2055;
 inline constexpr std::uint16_t kHomeShift = 0x2056;
 inline constexpr std::uint16_t kStopOnInput = 0x205C;
+// The handwheel object of the drives' firmware.
+inline constexpr std::uint16_t kHandwheel = 0x205D;
 // The home shift: sub 2 the shift in increments, sub 1 its trigger.
 inline constexpr std::uint8_t kHomeShiftTrigger = 1;
 inline constexpr std::uint8_t kHomeShiftValue = 2;

@@ -5,6 +5,7 @@
 
 #include "kernel/core/canopen/axis_services.h"
 #include "kernel/core/canopen/canopen_constants.h"
+#include "kernel/core/canopen/handwheel_gantry.h"
 #include "kernel/core/canopen/node_services.h"
 #include "kernel/core/canopen/stop_on_input_drives.h"
 #include "kernel/core/kernel_status.h"
@@ -70,9 +71,9 @@ StatusCode DriveModeOn(ServiceContext& context) {
   return WriteAll(context, true, object::kModesOfOperation, 0, 1, kProfilePosition);
 }
 
-}  // namespace
-
-StatusCode SwitchHandwheelOff(ServiceContext& context) noexcept {
+// 0x205D sub 18 := 0, controlword 0x000F, interpolated position mode and
+// its sub-mode -1.
+StatusCode DriveModeOff(ServiceContext& context) {
   StatusCode r = WriteAll(context, true, kHandwheelObject, kActiveSubindex, 1, 0);
   if (!Failed(r)) r = WriteAll(context, true, object::kControlword, 0, 2, kSwitchedOn);
   if (!Failed(r))
@@ -81,15 +82,29 @@ StatusCode SwitchHandwheelOff(ServiceContext& context) noexcept {
   return r;
 }
 
+}  // namespace
+
+StatusCode SwitchHandwheelOff(ServiceContext& context, const HandwheelGateway& gateway) noexcept {
+  const StatusCode slaves = SetSlaveHandwheelPdos(context, gateway, false);
+  if (slaves == kernel::kCycleNotRunning) return slaves;
+  // The drives leave hand operation whatever became of the slaves' set-up:
+  // a drive left in it would follow the wheel with hand operation off.
+  const StatusCode drives = DriveModeOff(context);
+  return Failed(slaves) ? slaves : drives;
+}
+
 StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelParameters& p,
-                             const HandwheelTravel& travel) noexcept {
-  enum Step { kLimits, kDriveMode, kSwitch, kSetPoint, kSteps };
+                             const HandwheelTravel& travel,
+                             const HandwheelGateway& gateway) noexcept {
+  enum Step { kLimits, kDriveMode, kSlaves, kSwitch, kSetPoint, kSteps };
   const auto run = [&](int step) -> StatusCode {
     switch (step) {
       case kLimits:
         return SetHandwheelLimits(context, p, travel);
       case kDriveMode:
         return DriveModeOn(context);
+      case kSlaves:
+        return SetSlaveHandwheelPdos(context, gateway, true);
       case kSwitch:
         return WriteAll(context, true, kHandwheelObject, kActiveSubindex, 1, 1);
       default:
@@ -99,7 +114,9 @@ StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelParameters&
   const auto undo = [&](int step) -> StatusCode {
     switch (step) {
       case kDriveMode:
-        return SwitchHandwheelOff(context);
+        return DriveModeOff(context);
+      case kSlaves:
+        return SetSlaveHandwheelPdos(context, gateway, false);
       case kSwitch:
         return WriteAll(context, true, kHandwheelObject, kActiveSubindex, 1, 0);
       case kSetPoint:
@@ -119,10 +136,12 @@ StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelParameters&
   return common::kKernelSuccess;
 }
 
-StatusCode StopHandwheelAxes(ServiceContext& context) noexcept {
+StatusCode StopHandwheelAxes(ServiceContext& context, bool handOperationGoesOn) noexcept {
   std::array<std::int32_t, kMaxNodes> positions{};
   std::uint32_t count = 0;
-  return TakePositionDemands(context, positions, count);
+  const StatusCode read = TakePositionDemands(context, positions, count);
+  if (Failed(read)) return read;
+  return PlaceGantrySlaves(context, positions, count, handOperationGoesOn);
 }
 
 StatusCode ReadHandwheelLatchedPositions(ServiceContext& context,

@@ -23,18 +23,25 @@ struct HandwheelTravel {
   std::array<std::int32_t, kHandwheelNodes> upper{};
 };
 
-// The steps of switching on, in order; a failure writes 0x2058 := 0 on the
-// drives and undoes the steps done before it in reverse order.
+// The steps of switching on, in order (travel limits, profile position,
+// the gantry slaves on the gateway's frame, the handwheel switch, the
+// set-point released); a failure writes 0x2058 := 0 on the drives and
+// undoes the steps done before it in reverse order.
 common::StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelParameters& parameters,
-                                     const HandwheelTravel& travel) noexcept;
+                                     const HandwheelTravel& travel,
+                                     const HandwheelGateway& gateway) noexcept;
 
-// 0x205D sub 18 := 0, controlword 0x000F, interpolated position mode and
-// its sub-mode -1 again.
-common::StatusCode SwitchHandwheelOff(ServiceContext& context) noexcept;
+// The gantry slaves back on their set-points, then 0x205D sub 18 := 0,
+// controlword 0x000F, interpolated position mode and its sub-mode -1; the
+// drives leave hand operation even when the slaves' part failed, whose
+// failure is then the answer.
+common::StatusCode SwitchHandwheelOff(ServiceContext& context,
+                                      const HandwheelGateway& gateway) noexcept;
 
 // The handwheel brought to rest: every interpolated axis takes its drive's
-// position demand as where it stands.
-common::StatusCode StopHandwheelAxes(ServiceContext& context) noexcept;
+// position demand as where it stands, and the gantry slaves are placed at
+// their masters' (back in hand operation with `handOperationGoesOn`).
+common::StatusCode StopHandwheelAxes(ServiceContext& context, bool handOperationGoesOn) noexcept;
 
 // 0x205D sub 17 (the latched positions) of the first six nodes at once.
 common::StatusCode ReadHandwheelLatchedPositions(

@@ -9,6 +9,7 @@
 #include "kernel/core/canopen/canopen_constants.h"
 #include "kernel/core/canopen/cob_id.h"
 #include "kernel/core/canopen/node_services.h"
+#include "kernel/core/canopen/pdo_layout.h"
 #include "kernel/core/canopen/pdo_setup.h"
 #include "kernel/core/kernel_status.h"
 
@@ -124,10 +125,20 @@ StatusCode WiringStep(ServiceContext& context, const HandwheelGateway& gateway, 
             return on ? gateway.tpdoCobId : MakeRpdoCobId(kFrameRpdo, node.nodeId);
           },
           false);
-    case 1:
-      return ConfigurePdoOnNodes(
+    case 1: {
+      const StatusCode flags = ConfigurePdoOnNodes(
           context, drives, FlagTpdo(on),
           [](const NodeObject& node) { return node.feedbackTpdoCobId; }, false);
+      if (Failed(flags)) return flags;
+      // The gantry slaves report their flag byte on their own transmit PDO.
+      NodeMask gantries = 0;
+      {
+        HostLock lock(context.host);
+        gantries = drives & context.nodes.NodesWithAxes();
+      }
+      if (gantries == 0) return flags;
+      return MapInputTpdo205D(context, on, gantries);
+    }
     case 2:
       return ConfigurePdoOnNodes(
           context, connecting, LampTpdo(on),

@@ -91,7 +91,8 @@ common::StatusCode ConfigureHandwheelGateway(ServiceContext& context,
                                              const HandwheelGateway& gateway) noexcept;
 
 // The drives' side, in the order receive PDO 4 (the gateway's frame),
-// transmit PDO 1 (the flag byte), the connecting drive's transmit PDO 3
+// transmit PDO 1 (the flag byte; a gantry slave's beside its chain state),
+// the connecting drive's transmit PDO 3
 // (lamps to the gateway) and 4 (the handwheel data); off maps them back to
 // nothing. A failure when switching on turns the ones done back off in
 // reverse order.

@@ -63,6 +63,14 @@ void NodeTable::UpdateLargestAxisCount() noexcept {
   }
 }
 
+NodeMask NodeTable::NodesWithAxes() const noexcept {
+  NodeMask mask = 0;
+  for (std::uint32_t k = 0; k < Count(); ++k) {
+    if (nodes[k] != nullptr && nodes[k]->axisCount != 0) mask |= NodeMask{1} << k;
+  }
+  return mask;
+}
+
 NodeObject* SteppedNode(CycleContext& cycle, std::uint32_t nodeNumber) noexcept {
   NodeObject* node = cycle.nodes.ByNumber(nodeNumber);
   if (node == nullptr || node->request.requestRecord == nullptr) return nullptr;

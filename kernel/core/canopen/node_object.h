@@ -278,6 +278,8 @@ struct NodeTable {
   }
   NodeObject* ByAnswerRecord(std::uint32_t record) const noexcept;
   NodeMask AllNodes() const noexcept { return (NodeMask{1} << Count()) - 1; }
+  // The nodes that have further axes (a gantry's slaves among them).
+  NodeMask NodesWithAxes() const noexcept;
   // Recomputes the largest axis count after the nodes were placed.
   void UpdateLargestAxisCount() noexcept;
 };

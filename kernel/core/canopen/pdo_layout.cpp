@@ -31,6 +31,8 @@ constexpr std::uint16_t kInterpolationData = 0x60C1;
 constexpr std::uint16_t kHighResolutionTimeStamp = 0x1013;
 constexpr std::uint8_t kAxisChainStateLow = 6;
 constexpr std::uint8_t kAxisChainStateHigh = 5;
+// The further axes report their state and input on their transmit PDO 1.
+constexpr std::uint16_t kInputTpdo = 1;
 
 // What one PDO is to look like; the identifier comes per drive.
 struct PdoLayout {
@@ -38,7 +40,7 @@ struct PdoLayout {
   std::uint8_t transmissionType = 0;
   std::uint16_t inhibitTime = 0;
   std::uint8_t entryCount = 0;
-  std::array<std::uint32_t, 3> entries{};
+  std::array<std::uint32_t, 4> entries{};
 };
 
 // Where a drive's PDO identifier comes from.
@@ -100,6 +102,19 @@ PdoLayout AxisStateLayout() noexcept {
           2,
           {pdo::MappingEntry(object::kAxisChain, kAxisChainStateLow, 32),
            pdo::MappingEntry(object::kAxisChain, kAxisChainStateHigh, 16)}};
+}
+
+// The chained drives' state and, with `extended`, two bytes of the object
+// whose input the drives report (`inputObject`'s subs `first` and
+// `second`).
+PdoLayout AxisInputLayout(bool extended, std::uint16_t inputObject, std::uint8_t first,
+                          std::uint8_t second) noexcept {
+  PdoLayout layout = AxisStateLayout();
+  if (!extended) return layout;
+  layout.entryCount = 4;
+  layout.entries[2] = pdo::MappingEntry(inputObject, first, 8);
+  layout.entries[3] = pdo::MappingEntry(inputObject, second, 8);
+  return layout;
 }
 
 std::uint16_t IdentifierFor(Identifier kind, std::uint16_t pdoNumber, const NodeObject& node,
@@ -370,13 +385,29 @@ StatusCode MapStateTpdoOnAxes(ServiceContext& context, std::uint16_t pdoNumber) 
   NodeMask chained = 0;
   {
     HostLock lock(context.host);
-    for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
-      const NodeObject* node = context.nodes.nodes[k];
-      if (node != nullptr && node->axisCount != 0) chained |= NodeMask{1} << k;
-    }
+    chained = context.nodes.NodesWithAxes();
   }
   const PdoRequest request{AxisStateLayout(), pdoNumber, Identifier::OwnTransmit, 0};
   return WithAxes(context, ConfigureNodes(context, chained, request), request);
+}
+
+StatusCode MapInputTpdo2055(ServiceContext& context, bool extended) noexcept {
+  return ConfigureAxes(context, {AxisInputLayout(extended, object::kAnalogueConversion, 22, 17),
+                                 kInputTpdo, Identifier::OwnTransmit, 0});
+}
+
+StatusCode MapInputTpdo205C(ServiceContext& context, bool extended, NodeMask mask) noexcept {
+  return ConfigureAxes(context,
+                       {AxisInputLayout(extended, object::kStopOnInput, 13, 8), kInputTpdo,
+                        Identifier::OwnTransmit, 0},
+                       false, mask);
+}
+
+StatusCode MapInputTpdo205D(ServiceContext& context, bool extended, NodeMask mask) noexcept {
+  return ConfigureAxes(context,
+                       {AxisInputLayout(extended, object::kHandwheel, 23, 20), kInputTpdo,
+                        Identifier::OwnTransmit, 0},
+                       false, mask);
 }
 
 StatusCode MapFeedbackTpdo(ServiceContext& context, std::uint16_t pdoNumber) noexcept {

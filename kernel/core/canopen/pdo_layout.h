@@ -48,6 +48,15 @@ common::StatusCode MapTimeStampRpdoOnAxes(ServiceContext& context,
 // Transmit PDO n of the nodes with axes and of their axes carries the
 // chain's state (0x2043 sub 6, 32 bits, and sub 5, 16 bits).
 common::StatusCode MapStateTpdoOnAxes(ServiceContext& context, std::uint16_t pdoNumber) noexcept;
+// Transmit PDO 1 of the axes (of the masked nodes for the last two) carries
+// the chain's state and, with `extended`, two input bytes of the drive: the
+// A/D converter's (0x2055 sub 22 and 17), the stop-on-input object's
+// (0x205C sub 13 and 8) or the handwheel object's (0x205D sub 23 and 20).
+common::StatusCode MapInputTpdo2055(ServiceContext& context, bool extended) noexcept;
+common::StatusCode MapInputTpdo205C(ServiceContext& context, bool extended,
+                                    NodeMask mask) noexcept;
+common::StatusCode MapInputTpdo205D(ServiceContext& context, bool extended,
+                                    NodeMask mask) noexcept;
 // Transmit PDO n carries position, statusword and digital inputs (type 1,
 // inhibit 10).
 common::StatusCode MapFeedbackTpdo(ServiceContext& context, std::uint16_t pdoNumber) noexcept;

@@ -4,6 +4,7 @@
 
 #include "kernel/core/canopen/canopen_constants.h"
 #include "kernel/core/canopen/node_services.h"
+#include "kernel/core/canopen/pdo_layout.h"
 #include "kernel/core/canopen/pdo_setup.h"
 #include "kernel/core/canopen/request_record.h"
 #include "kernel/core/canopen/stop_on_input_drives.h"
@@ -26,6 +27,11 @@ constexpr std::uint16_t kSendInhibitTime = 10;
 constexpr std::uint16_t kSwitchedOffInhibitTime = 65000;
 
 bool Failed(StatusCode result) { return result != common::kKernelSuccess; }
+
+NodeMask NodesWithAxes(ServiceContext& context) {
+  HostLock lock(context.host);
+  return context.nodes.NodesWithAxes();
+}
 
 // Modes 2 and 3: the input drive sends its input byte (its own drive the
 // stop-on-input object's, a slave drive its digital inputs). An own drive
@@ -107,9 +113,15 @@ StatusCode ConfigureStopOnInputPdos(ServiceContext& context, const StopOnInputPa
                      pdo::MappingEntry(object::kDigitalInputs, 0, 8),
                      pdo::MappingEntry(object::kStopOnInput, stop_on_input::kInputByte, 8)}};
   if (on) feedback.entryCount = 4;
-  return ConfigurePdoOnNodes(
-      context, interpolated, feedback,
-      [](const NodeObject& node) { return node.feedbackTpdoCobId; }, true);
+  if (const StatusCode r = ConfigurePdoOnNodes(
+          context, interpolated, feedback,
+          [](const NodeObject& node) { return node.feedbackTpdoCobId; }, true);
+      Failed(r)) {
+    return r;
+  }
+  // The slave drives report their input byte too, on their own transmit
+  // PDO 1 beside the chain's state.
+  return MapInputTpdo205C(context, on, interpolated & NodesWithAxes(context));
 }
 
 }  // namespace vantor::canopen

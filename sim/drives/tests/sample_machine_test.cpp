@@ -225,6 +225,21 @@ TEST_F(SampleMachineTest, EveryDriveHomesOnItsNegativeSwitchWithinSeconds) {
   }
 }
 
+// Drive 3 is coupled to drive 2 as its gantry slave: its handwheel object
+// reports where it stands against its master (350 increments below, held
+// to -128), a drive of its own nothing.
+TEST_F(SampleMachineTest, TheGantrySlaveReportsItsDistanceToItsMaster) {
+  machine->Sim().AdvanceBy(100 * kMs);
+  const auto difference = [&](std::uint16_t node) {
+    const std::optional<CanFrame> answer =
+        Request(Frame(static_cast<std::uint16_t>(0x600 + node), {0x40, 0x5D, 0x20, 23, 0, 0, 0, 0}),
+                static_cast<std::uint16_t>(0x580 + node));
+    return answer ? static_cast<int>(answer->data[4]) : -1;
+  };
+  EXPECT_EQ(difference(3), 0x80) << "-128";
+  EXPECT_EQ(difference(2), 0);
+}
+
 // The handwheel link over the bus: the gateway's transmit PDO lands directly
 // in a drive's receive PDO, and the selected drive moves by itself.
 TEST(HandwheelOnTheBus, GatewayPulsesMoveTheLinkedDrive) {

@@ -79,6 +79,26 @@ TEST_F(BusTest, LowestIdentifierWinsAndDataBeatsRemote) {
   EXPECT_EQ(listener.heard[2].frame, DataFrame(0x300, {1}));
 }
 
+TEST_F(BusTest, IdenticalRemoteRequestsStartedTogetherAreOneFrame) {
+  RecordingStation first(1000), second(1000), other(1000), listener(1000);
+  for (RecordingStation* station : {&first, &second, &other, &listener}) bus_.Attach(station);
+  first.Queue(RemoteFrame(0x194));
+  second.Queue(RemoteFrame(0x194));
+  // A request of another length is a frame of its own.
+  CanFrame longer = RemoteFrame(0x194);
+  longer.length = 4;
+  other.Queue(longer);
+
+  simulation_.AdvanceBy(kNanosecondsPerMillisecond);
+
+  ASSERT_EQ(listener.heard.size(), 2U);
+  EXPECT_EQ(listener.heard[0].frame, RemoteFrame(0x194));
+  EXPECT_EQ(listener.heard[1].frame, longer);
+  ASSERT_EQ(first.sent_times.size(), 1U);
+  EXPECT_EQ(second.sent_times, first.sent_times) << "both senders see their request sent";
+  EXPECT_EQ(other.sent_times.size(), 1U);
+}
+
 TEST_F(BusTest, FrameWithoutListenerIsNotAcknowledgedAndRetried) {
   RecordingStation sender(1000);
   RecordingStation offline(1000, /*acknowledges=*/false);

@@ -175,14 +175,14 @@ TEST_F(HandOperation, AFailedStepIsUndoneInReverseOrder) {
     drive7.refuseDownload = [&](std::uint16_t index, std::uint8_t sub, std::uint32_t value) {
       return Write{index, sub, value} == c.failing;
     };
-    EXPECT_EQ(SwitchHandwheelOn(context, p, travel), common::kKernelOperationFailed);
+    EXPECT_EQ(SwitchHandwheelOn(context, p, travel, HandwheelGateway{}), common::kKernelOperationFailed);
     const auto failed = std::find(writes.begin(), writes.end(), c.failing);
     ASSERT_NE(failed, writes.end()) << "drive 5 took the failing step too";
     EXPECT_EQ(std::vector<Write>(failed + 1, writes.end()), c.after);
   }
   drive7.refuseDownload = nullptr;
   writes.clear();
-  EXPECT_EQ(SwitchHandwheelOn(context, p, travel), kOk);
+  EXPECT_EQ(SwitchHandwheelOn(context, p, travel, HandwheelGateway{}), kOk);
   const std::vector<Write> on = {{0x2058, 0, 0},    {0x607D, 1, static_cast<std::uint32_t>(-300)},
                                  {0x607D, 2, 300},  {0x2058, 0, 3},
                                  {0x6040, 0, 0x0F}, {0x6060, 0, 1},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <ostream>
@@ -22,6 +23,7 @@ namespace {
 
 using kernel::StatusFlag;
 
+using common::StatusCode;
 constexpr common::StatusCode kOk = common::kKernelSuccess;
 constexpr common::StatusCode kFailed = common::kKernelOperationFailed;
 
@@ -446,6 +448,70 @@ TEST_F(AxisBench, AFailingAxisFailsTheServiceAndTheTimeStampAxisLosesTheRunEnabl
   EXPECT_EQ(nodes[0].axes[1].axisResult, common::kKernelCanMessageTimeout);
   EXPECT_FALSE(nodes[0].current.Has(StatusFlag::N));
   EXPECT_TRUE(nodes[1].current.Has(StatusFlag::N));
+}
+
+// ---- The axes' input bytes --------------------------------------------------------------
+
+class InputTpdoBench : public Bench {
+ protected:
+  // Node 0 (drive 1) leads the axis on drive 8, node 1 (drive 2) that on 9.
+  InputTpdoBench() : Bench({1, 2}, {{8}, {9}}) {}
+};
+
+TEST_F(InputTpdoBench, EachInputMappingWritesTheChainStateAndItsBytesOnTheAxesItReaches) {
+  using Service = StatusCode (*)(ServiceContext&, bool);
+  struct Case {
+    const char* name;
+    Service map;
+    std::uint16_t object;
+    std::uint8_t first;
+    std::uint8_t second;
+    std::vector<std::uint8_t> reached;  // only node 1's axis for the masked ones
+  };
+  const Case cases[] = {
+      {"analogue", [](ServiceContext& c, bool e) { return MapInputTpdo2055(c, e); }, 0x2055, 22,
+       17, {8, 9}},
+      {"stop_on_input", [](ServiceContext& c, bool e) { return MapInputTpdo205C(c, e, 0b10); },
+       0x205C, 13, 8, {9}},
+      {"handwheel", [](ServiceContext& c, bool e) { return MapInputTpdo205D(c, e, 0b10); }, 0x205D,
+       23, 20, {9}},
+  };
+  for (const Case& c : cases) {
+    for (const bool extended : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (extended ? " extended" : " plain"));
+      bus.frames.clear();
+      ASSERT_EQ(c.map(context, extended), kOk);
+      for (const std::uint8_t drive : {1, 2, 8, 9}) {
+        Writes expected;
+        if (std::find(c.reached.begin(), c.reached.end(), drive) != c.reached.end()) {
+          // Identifier, inhibit time and event timer, the entries between
+          // the two counts, and the type last; type and times stay 0.
+          expected = {{0x1800, 1, 0x180u + drive}, {0x1800, 3, 0}, {0x1800, 5, 0},
+                      {0x1A00, 0, 0},              {0x1A00, 1, 0x20430620},
+                      {0x1A00, 2, 0x20430510}};
+          if (extended) {
+            expected.push_back(
+                {0x1A00, 3, (std::uint32_t{c.object} << 16) | (std::uint32_t{c.first} << 8) | 8});
+            expected.push_back({0x1A00, 4, (std::uint32_t{c.object} << 16) |
+                                               (std::uint32_t{c.second} << 8) | 8});
+          }
+          expected.push_back({0x1A00, 0, extended ? 4u : 2u});
+          expected.push_back({0x1800, 2, 0});
+        }
+        EXPECT_EQ(WritesTo(drive), expected) << "drive " << +drive;
+      }
+    }
+  }
+  // The nodes' own identifiers are back.
+  EXPECT_EQ(nodes[1].sdoRequestCobId, 0x602);
+}
+
+TEST_F(InputTpdoBench, AFailingAxisFailsTheInputMappingWithItsAxisResult) {
+  DriveWithId(9).silent = true;
+  EXPECT_EQ(MapInputTpdo205C(context, true, 0b11), kFailed);
+  EXPECT_EQ(nodes[1].axes[0].axisResult, common::kKernelCanMessageTimeout);
+  EXPECT_EQ(nodes[0].axes[0].axisResult, kOk);
+  EXPECT_EQ(ValuesWritten(8, 0x1A00, 0), (std::vector<std::uint32_t>{0, 4}));
 }
 
 // ---- Modes of operation ---------------------------------------------------------------------

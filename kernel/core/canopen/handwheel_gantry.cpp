@@ -1,0 +1,166 @@
+#include "kernel/core/canopen/handwheel_gantry.h"
+
+#include "kernel/core/canopen/axis_services.h"
+#include "kernel/core/canopen/canopen_constants.h"
+#include "kernel/core/canopen/handwheel_link.h"
+#include "kernel/core/canopen/node_services.h"
+#include "kernel/core/canopen/pdo_layout.h"
+#include "kernel/core/canopen/pdo_setup.h"
+#include "kernel/core/kernel_status.h"
+
+namespace vantor::canopen {
+
+using common::StatusCode;
+
+namespace {
+
+namespace pdo = pdo_mapping_request;
+
+bool Failed(StatusCode result) noexcept { return result != common::kKernelSuccess; }
+
+constexpr std::uint8_t kSlaveFollowsSubindex = 21;
+constexpr std::uint8_t kFrameOnRequestSubindex = 22;
+constexpr std::uint8_t kButtonsSubindex = 12;
+constexpr std::uint8_t kCounterSubindex = 13;
+constexpr std::uint8_t kOnRequestType = 253;
+constexpr std::uint8_t kOnEventType = 255;
+constexpr std::uint16_t kSwitchedOn = 0x000F;
+constexpr std::uint16_t kSetPointReleased = 0x001F;
+constexpr std::uint8_t kProfilePosition = 1;
+
+StatusCode Combined(StatusCode first, StatusCode next) noexcept {
+  return Failed(first) ? first : next;
+}
+
+// The interpolated drives, and the gantry nodes among them.
+struct Pairs {
+  NodeMask interpolated = 0;
+  NodeMask gantries = 0;
+};
+
+Pairs ReadPairs(ServiceContext& context, std::uint32_t interpolatedCount) noexcept {
+  HostLock lock(context.host);
+  const std::uint32_t count = std::min(interpolatedCount, context.nodes.Count());
+  Pairs pairs;
+  pairs.interpolated = count >= 32 ? ~NodeMask{0} : (NodeMask{1} << count) - 1;
+  pairs.gantries = pairs.interpolated & context.nodes.NodesWithAxes();
+  return pairs;
+}
+
+Pairs ReadPairs(ServiceContext& context) noexcept {
+  std::uint32_t interpolated = 0;
+  {
+    HostLock lock(context.host);
+    interpolated = context.host.InterpolatedNodeCount();
+  }
+  return ReadPairs(context, interpolated);
+}
+
+SdoRecords SameForAll(std::uint16_t index, std::uint8_t subindex, std::uint8_t size,
+                      std::uint32_t value) noexcept {
+  SdoRecords records;
+  records.fill(MakeSdoRecord(index, subindex, size, value));
+  return records;
+}
+
+StatusCode WriteNodes(ServiceContext& context, NodeMask mask, std::uint16_t index,
+                      std::uint8_t subindex, std::uint8_t size, std::uint32_t value) noexcept {
+  return SdoDownloadToNodes(context, true, mask, SameForAll(index, subindex, size, value));
+}
+
+StatusCode WriteSlaves(ServiceContext& context, NodeMask mask, bool mark, std::uint16_t index,
+                       std::uint8_t subindex, std::uint8_t size, std::uint32_t value) noexcept {
+  return SdoDownloadToAxes(context, false, mark, mask, SameForAll(index, subindex, size, value));
+}
+
+StatusCode MapSlaveFrameRpdo(ServiceContext& context, NodeMask gantries,
+                             const HandwheelGateway& gateway) noexcept {
+  const PdoSetup frame{false,
+                       kSlaveHandwheelRpdo,
+                       kOnEventType,
+                       0,
+                       2,
+                       {pdo::MappingEntry(object::kHandwheel, kButtonsSubindex, 16),
+                        pdo::MappingEntry(object::kHandwheel, kCounterSubindex, 16)}};
+  return RunStepOnAxes(
+      context, gantries, PdoConfigStep, false,
+      [&](NodeObject& node, std::uint32_t, std::int32_t) {
+        PutPdoSetup(*node.request.requestRecord, frame, gateway.tpdoCobId);
+      },
+      pdo_config_entry::kIdentifierFirst);
+}
+
+StatusCode SlavesOff(ServiceContext& context, const Pairs& pairs,
+                     const HandwheelGateway& gateway) noexcept {
+  StatusCode r = MapSetpointRpdoOnAxes(context, kSlaveHandwheelRpdo);
+  if (r == kernel::kCycleNotRunning) return r;
+  const StatusCode type = HandwheelSdoDownload(context, gateway, object::kTpdo1Communication,
+                                               object::kTransmissionTypeSubindex, 1, kOnEventType);
+  if (type == kernel::kCycleNotRunning) return type;
+  r = Combined(r, type);
+  return Combined(r, WriteNodes(context, pairs.interpolated, object::kHandwheel,
+                                kFrameOnRequestSubindex, 1, 1));
+}
+
+}  // namespace
+
+StatusCode SetSlaveHandwheelPdos(ServiceContext& context, const HandwheelGateway& gateway,
+                                 bool on) noexcept {
+  const Pairs pairs = ReadPairs(context);
+  {
+    HostLock lock(context.host);
+    if (context.nodes.NodesWithAxes() == 0) return common::kKernelSuccess;
+  }
+  if (!on) return SlavesOff(context, pairs, gateway);
+  const StatusCode onRequest =
+      WriteNodes(context, pairs.interpolated, object::kHandwheel, kFrameOnRequestSubindex, 1, 0);
+  if (Failed(onRequest)) {
+    if (onRequest != kernel::kCycleNotRunning) {
+      static_cast<void>(WriteNodes(context, pairs.interpolated, object::kHandwheel,
+                                   kFrameOnRequestSubindex, 1, 1));
+    }
+    return onRequest;
+  }
+  const StatusCode type = HandwheelSdoDownload(context, gateway, object::kTpdo1Communication,
+                                               object::kTransmissionTypeSubindex, 1, kOnRequestType);
+  if (Failed(type)) {
+    if (type != kernel::kCycleNotRunning) {
+      static_cast<void>(WriteNodes(context, pairs.interpolated, object::kHandwheel,
+                                   kFrameOnRequestSubindex, 1, 1));
+    }
+    return type;
+  }
+  const StatusCode mapped = MapSlaveFrameRpdo(context, pairs.gantries, gateway);
+  if (Failed(mapped) && mapped != kernel::kCycleNotRunning) {
+    // A slave left without the frame would stay behind its master.
+    static_cast<void>(SlavesOff(context, pairs, gateway));
+  }
+  return mapped;
+}
+
+StatusCode PlaceGantrySlaves(ServiceContext& context, std::span<const std::int32_t> positions,
+                             std::uint32_t count, bool handOperationGoesOn) noexcept {
+  const NodeMask gantries = ReadPairs(context, count).gantries;
+  if (gantries == 0) return common::kKernelSuccess;
+  StatusCode r =
+      WriteSlaves(context, gantries, false, object::kHandwheel, kSlaveFollowsSubindex, 1, 0);
+  if (r == kernel::kCycleNotRunning) return r;
+  if (!Failed(r)) r = context.host.SetupAxesProfileMode(false, gantries, positions);
+  if (r == kernel::kCycleNotRunning) return r;
+  if (!Failed(r) && handOperationGoesOn) {
+    r = WriteSlaves(context, gantries, false, object::kControlword, 0, 2, kSwitchedOn);
+    if (!Failed(r)) {
+      r = WriteSlaves(context, gantries, false, object::kModesOfOperation, 0, 1, kProfilePosition);
+    }
+    if (!Failed(r)) {
+      r = WriteSlaves(context, gantries, false, object::kControlword, 0, 2, kSetPointReleased);
+    }
+    if (r == kernel::kCycleNotRunning) return r;
+  }
+  // Whatever failed, the slaves follow their masters' frames again: a slave
+  // that ignored them would fall further behind with every turn.
+  return Combined(
+      r, WriteSlaves(context, gantries, true, object::kHandwheel, kSlaveFollowsSubindex, 1, 1));
+}
+
+}  // namespace vantor::canopen
