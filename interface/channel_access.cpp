@@ -95,17 +95,29 @@ common::StatusCode AcquireChannel(AreaKind kind, HomingCheck homing, ChannelGran
   return common::kLibrarySuccess;
 }
 
+namespace {
+
+// Sets or resets the requests' end under the state lock, which a thread
+// calling back from inside an export holds already.
+void MarkRequestsEnd(bool end) {
+  LinkState& link = Link();
+  std::shared_lock guard(link.guard, std::defer_lock);
+  if (!ChannelHeldByThisThread()) guard.lock();
+  if (!link.requestsEndEvent.valid()) return;
+  static_cast<void>(end ? link.requestsEndEvent.Set() : link.requestsEndEvent.Reset());
+}
+
+}  // namespace
+
 LeavingTheChannel::LeavingTheChannel() {
   leavingThread = true;
-  std::shared_lock guard(Link().guard);
-  if (Link().requestsEndEvent.valid()) static_cast<void>(Link().requestsEndEvent.Set());
+  MarkRequestsEnd(true);
 }
 
 LeavingTheChannel::~LeavingTheChannel() {
   leavingThread = false;
   // An exit that left the channel initialised lets requests wait again.
-  std::shared_lock guard(Link().guard);
-  if (Link().requestsEndEvent.valid()) static_cast<void>(Link().requestsEndEvent.Reset());
+  MarkRequestsEnd(false);
 }
 
 common::StatusCode AwaitAnswer(ChannelGrant& grant) {
