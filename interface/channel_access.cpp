@@ -14,6 +14,10 @@ bool IsSet(const os::Event& event) {
 // first locks it and only the last unlocks it.
 thread_local unsigned stateHolders = 0;
 
+// This thread is leaving the channel: its own requests still wait for
+// their answers.
+thread_local bool leavingThread = false;
+
 }  // namespace
 
 void ChannelGrant::Release() {
@@ -74,31 +78,58 @@ common::StatusCode AcquireChannel(AreaKind kind, HomingCheck homing, ChannelGran
     return common::kLibraryNotInitialized;
   }
   grant.area_ = &area;
-  if (kind == AreaKind::Standard && IsSet(area.applicationReady)) {
-    // A holder that died left its request with the kernel, which still
-    // serves it (a homing run, most likely).
-    if (homing == HomingCheck::Refuse) {
+  if (IsSet(area.applicationReady)) {
+    // A holder that died, or a caller that an exit released, left its
+    // request with the kernel, which still serves it (a homing run or an
+    // SDO transfer, most likely): its answer must not be taken for ours.
+    if (kind == AreaKind::Standard && homing == HomingCheck::Refuse) {
       grant.Release();
       return common::kKernelHomingActive;
     }
-    if (WaitForAnswer(area, &link.kernelProcess, os::kInfinite) != AnswerWait::Answered) {
+    const auto answered = AwaitAnswer(grant);
+    if (answered != common::kLibrarySuccess) {
       grant.Release();
-      link.linkBroken = true;
-      return common::kLibraryKernelNotFound;
+      return answered;
     }
   }
   return common::kLibrarySuccess;
 }
 
-common::StatusCode RunStandardRequest(ChannelGrant& grant, std::uint32_t command,
-                                      std::span<const std::uint8_t> payload) {
+namespace {
+
+// Sets or resets the requests' end under the state lock, which a thread
+// calling back from inside an export holds already.
+void MarkRequestsEnd(bool end) {
   LinkState& link = Link();
-  auto block = grant.block();
-  if (!WriteStandardRequest(block, command, payload)) return common::kLibraryCallParameterInvalid;
-  SignalRequest(grant.area());
-  switch (WaitForAnswer(grant.area(), &link.kernelProcess, os::kInfinite)) {
+  std::shared_lock guard(link.guard, std::defer_lock);
+  if (!ChannelHeldByThisThread()) guard.lock();
+  if (!link.requestsEndEvent.valid()) return;
+  static_cast<void>(end ? link.requestsEndEvent.Set() : link.requestsEndEvent.Reset());
+}
+
+}  // namespace
+
+LeavingTheChannel::LeavingTheChannel() {
+  leavingThread = true;
+  MarkRequestsEnd(true);
+}
+
+LeavingTheChannel::~LeavingTheChannel() {
+  leavingThread = false;
+  // An exit that left the channel initialised lets requests wait again.
+  MarkRequestsEnd(false);
+}
+
+common::StatusCode AwaitAnswer(ChannelGrant& grant) {
+  LinkState& link = Link();
+  const os::Waitable* ending = leavingThread ? nullptr : &link.requestsEndEvent;
+  switch (WaitForAnswer(grant.area(), &link.kernelProcess, os::kInfinite, ending)) {
     case AnswerWait::Answered:
-      return block.Get(cb::kResult);
+      return common::kLibrarySuccess;
+    case AnswerWait::Left:
+      // The request stays with the kernel; whoever takes the area next
+      // waits for its answer first.
+      return common::kLibraryNotInitialized;
     case AnswerWait::KernelEnded:
     case AnswerWait::TimedOut:
     case AnswerWait::Failed:
@@ -108,14 +139,18 @@ common::StatusCode RunStandardRequest(ChannelGrant& grant, std::uint32_t command
   return common::kLibraryKernelNotFound;
 }
 
-common::StatusCode RunSdoRequest(ChannelGrant& grant) {
-  LinkState& link = Link();
+common::StatusCode RunStandardRequest(ChannelGrant& grant, std::uint32_t command,
+                                      std::span<const std::uint8_t> payload) {
+  auto block = grant.block();
+  if (!WriteStandardRequest(block, command, payload)) return common::kLibraryCallParameterInvalid;
   SignalRequest(grant.area());
-  if (WaitForAnswer(grant.area(), &link.kernelProcess, os::kInfinite) == AnswerWait::Answered) {
-    return common::kLibrarySuccess;
-  }
-  link.linkBroken = true;
-  return common::kLibraryKernelNotFound;
+  const auto answered = AwaitAnswer(grant);
+  return answered == common::kLibrarySuccess ? block.Get(cb::kResult) : answered;
+}
+
+common::StatusCode RunSdoRequest(ChannelGrant& grant) {
+  SignalRequest(grant.area());
+  return AwaitAnswer(grant);
 }
 
 }  // namespace vantor::interface

@@ -48,14 +48,31 @@ common::StatusCode AcquireChannel(AreaKind kind, HomingCheck homing, ChannelGran
 // plug-in is calling an export back from inside a forwarder.
 bool ChannelHeldByThisThread() noexcept;
 
+// While it lives, this thread leaves the channel: the requests of other
+// threads that wait for the kernel's answer end at once (0xC9140002), its
+// own still wait for theirs.
+class LeavingTheChannel {
+ public:
+  LeavingTheChannel();
+  ~LeavingTheChannel();
+  LeavingTheChannel(const LeavingTheChannel&) = delete;
+  LeavingTheChannel& operator=(const LeavingTheChannel&) = delete;
+};
+
+// Waits for the kernel's answer to the request in the grant's area:
+// 0x09140000 when answered; 0xC9140002 when this process leaves the channel
+// meanwhile (the exit ends every pending wait at once); 0xC9140009 when the
+// kernel ended first (the link is then broken).
+common::StatusCode AwaitAnswer(ChannelGrant& grant);
+
 // Writes the request into the standard area, signals it and waits for the
-// kernel's answer. Returns the result word as the kernel wrote it, or
-// 0xC9140009 when the kernel ended first (the link is then broken).
+// kernel's answer. Returns the result word as the kernel wrote it, or what
+// AwaitAnswer answered.
 common::StatusCode RunStandardRequest(ChannelGrant& grant, std::uint32_t command,
                                       std::span<const std::uint8_t> payload);
 
-// Signals the SDO area (filled by the caller) and waits for the answer:
-// 0x09140000 when answered, 0xC9140009 when the kernel ended first.
+// Signals the SDO area (filled by the caller) and waits for the answer, as
+// AwaitAnswer does.
 common::StatusCode RunSdoRequest(ChannelGrant& grant);
 
 }  // namespace vantor::interface

@@ -1,6 +1,8 @@
 #include "interface/channel_objects.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 
 namespace vantor::interface {
 
@@ -56,14 +58,25 @@ void SignalRequest(RequestArea& area) {
 }
 
 AnswerWait WaitForAnswer(const RequestArea& area, const os::Waitable* kernelProcess,
-                         std::uint32_t timeoutMs) {
-  const os::WaitResult result = kernelProcess != nullptr && kernelProcess->valid()
-                                    ? os::WaitForAny({&area.kernelReady, kernelProcess}, timeoutMs)
-                                    : os::WaitForOne(area.kernelReady, timeoutMs);
+                         std::uint32_t timeoutMs, const os::Waitable* leaving) {
+  // The answer first: the lowest signalled index wins a wait for any.
+  std::array<const os::Waitable*, 3> objects{&area.kernelReady};
+  std::array<AnswerWait, 3> meanings{AnswerWait::Answered};
+  std::size_t count = 1;
+  if (kernelProcess != nullptr && kernelProcess->valid()) {
+    objects[count] = kernelProcess;
+    meanings[count++] = AnswerWait::KernelEnded;
+  }
+  if (leaving != nullptr && leaving->valid()) {
+    objects[count] = leaving;
+    meanings[count++] = AnswerWait::Left;
+  }
+  const os::WaitResult result =
+      os::WaitForAny(std::span<const os::Waitable* const>(objects.data(), count), timeoutMs);
   switch (result.kind) {
     case os::WaitKind::Signalled:
     case os::WaitKind::Abandoned:
-      return result.index == 0 ? AnswerWait::Answered : AnswerWait::KernelEnded;
+      return result.index < count ? meanings[result.index] : AnswerWait::Failed;
     case os::WaitKind::Timeout:
       return AnswerWait::TimedOut;
     case os::WaitKind::Failed:

@@ -43,15 +43,17 @@ class ChannelBlock {
   RequestArea standard_;
 };
 
-enum class AnswerWait { Answered, KernelEnded, TimedOut, Failed };
+// Left: the process left the channel while the request waited.
+enum class AnswerWait { Answered, KernelEnded, TimedOut, Failed, Left };
 
 // Reset kernel-ready, then set application-ready.
 void SignalRequest(RequestArea& area);
 
 // Waits for the kernel's answer on `area`, or until `kernelProcess` (when
-// not null) has ended, or the time-out passed.
+// not null) has ended, `leaving` (when not null) is set, or the time-out
+// passed.
 AnswerWait WaitForAnswer(const RequestArea& area, const os::Waitable* kernelProcess,
-                         std::uint32_t timeoutMs);
+                         std::uint32_t timeoutMs, const os::Waitable* leaving = nullptr);
 
 // Waits for the kernel's answer on `area` while the kernel still announces
 // itself by the manual-reset presence event `presenceIndex`: for a kernel

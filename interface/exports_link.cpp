@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "interface/channel_access.h"
 #include "interface/cnc_mode.h"
 #include "interface/drill_plugin.h"
 #include "interface/export_frame.h"
@@ -71,6 +72,7 @@ common::StatusCode InitializeFromFile(const char* path) {
 }
 
 common::StatusCode ExitChannel() {
+  const LeavingTheChannel leaving;
   if (InCncMode()) UnloadDrillPlugin();
   const auto cnc = ExitCncMode();
   switch (cnc) {

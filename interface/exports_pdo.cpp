@@ -90,7 +90,8 @@ common::StatusCode ExchangePdoData(LinkoraPdoData* record, std::uint32_t size,
     payload[pd::kLength.kOffset - pd::kCobId.kOffset] = record->Length;
   }
   const auto result = RunStandardRequest(grant, write ? kWritePdo : kReadPdo, payload);
-  if (result == common::kLibraryKernelNotFound || result == common::kLibraryCallParameterInvalid) {
+  if (result == common::kLibraryKernelNotFound || result == common::kLibraryNotInitialized ||
+      result == common::kLibraryCallParameterInvalid) {
     record->Length = 0;
     record->Mismatch = 0;
     return result;

@@ -245,7 +245,9 @@ common::StatusCode RunStartUp(StartUp& startUp) {
   }
 
   auto alive = os::Event::CreateUnnamed(os::EventReset::Manual, false);
-  if (!alive) return common::kLibraryOutOfResources;
+  auto requestsEnd = os::Event::CreateUnnamed(os::EventReset::Manual, false);
+  if (!alive || !requestsEnd) return common::kLibraryOutOfResources;
+  startUp.link.requestsEndEvent = requestsEnd.take();
   startUp.link.aliveEvent = alive.take();
   startUp.link.popupMenuActive = startUp.settings.popupMenuActive;
   startUp.link.messageDeviceName = startUp.settings.deviceName;

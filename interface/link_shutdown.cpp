@@ -16,6 +16,13 @@ namespace {
 void SendWhileHeld(LinkState& link, std::uint32_t command) {
   if (link.linkBroken || !link.channelBlock) return;
   RequestArea& area = link.channelBlock->Standard();
+  // A request that the exit released may still be with the kernel: its
+  // answer must not be taken for this command's.
+  if (os::WaitForOne(area.applicationReady, 0).acquired() &&
+      WaitForAnswer(area, &link.kernelProcess, os::kInfinite) != AnswerWait::Answered) {
+    link.linkBroken = true;
+    return;
+  }
   WriteStandardRequest(link.channelBlock->Block(), command, {});
   SignalRequest(area);
   if (WaitForAnswer(area, &link.kernelProcess, os::kInfinite) != AnswerWait::Answered) {
@@ -98,6 +105,7 @@ common::StatusCode ExitKernelLink() {
   link.exitUnderWay = true;
   {
     std::shared_lock guard(link.guard);
+    if (link.requestsEndEvent.valid()) static_cast<void>(link.requestsEndEvent.Set());
     if (!link.aliveEvent.valid() || !link.aliveEvent.Set()) {
       link.exitUnderWay = false;
       return common::kLibrarySuccess;

@@ -20,6 +20,7 @@ void ClearChannelState(LinkState& link) {
   link.kernelProcess.Close();
   link.startedWatch.Close();
   link.aliveEvent.Close();
+  link.requestsEndEvent.Close();
   link.initialised = false;
   link.cncMode = false;
   link.linkBroken = false;

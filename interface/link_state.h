@@ -27,6 +27,9 @@ struct LinkState {
   // Unnamed: set when this process leaves the channel, which releases
   // every caller still waiting for it.
   os::Event aliveEvent;
+  // Unnamed: set from the start of this process's exit on; every request
+  // of another thread still waiting for the kernel's answer ends at once.
+  os::Event requestsEndEvent;
 
   std::optional<ChannelBlock> channelBlock;
   os::Semaphore initSemaphore;

@@ -95,8 +95,10 @@ common::StatusCode TransferDllPathBuffer(std::uint32_t& recordNumber) {
   const std::array<std::uint8_t, 4> payload{};
   const auto result = RunStandardRequest(grant, kTransferCommand, payload);
   if (result == common::kKernelSuccess) return common::kLibrarySuccess;
-  // A kernel that ended wrote no record number.
-  if (result != common::kLibraryKernelNotFound) recordNumber = AnswerWord(grant, 0);
+  // A kernel that ended, or a request an exit ended, wrote no record number.
+  if (result != common::kLibraryKernelNotFound && result != common::kLibraryNotInitialized) {
+    recordNumber = AnswerWord(grant, 0);
+  }
   return result;
 }
 

@@ -181,6 +181,7 @@ class Cycle {
   void ErrorPath() noexcept {
     state_.busOk = 0;
     link_.steps.DropPendingEvents();
+    if (held_.cycleSet) link_.steps.EndMotionWithoutBus(link_.exchange);
     if (state_.velocityOutputActive != 0) link_.steps.ResetVelocityOutputIndexes();
     os::Sleep(link_.timings.errorPauseMs);
   }
@@ -190,6 +191,7 @@ class Cycle {
   void EndEveryRequest() noexcept {
     state_.cycleRunning = 0;
     link_.steps.DropPendingEvents();
+    if (held_.cycleSet) link_.steps.EndMotionWithoutBus(link_.exchange);
     link_.steps.CompletePendingRequests();
     if (state_.velocityOutputActive != 0) link_.steps.ResetVelocityOutputIndexes();
     ReleaseApplicationCanRequestMutexes(link_.canRequest, link_.data.nodeConfiguration);

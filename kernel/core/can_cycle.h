@@ -29,10 +29,12 @@
 //      driver there
 //
 // Error path (bad driver status or bus fault): `busOk` cleared, pending path
-// events dropped, 20 ms pause; every following cycle takes it until a reset
-// sets `busOk` again, but keeps exchanging so raw requests still end.
+// events dropped, the motion ended where it stands, 20 ms pause; every
+// following cycle takes it until a reset sets `busOk` again, but keeps
+// exchanging so raw requests still end.
 // Time-out path (the driver did not complete in time): `cycleRunning`
-// cleared, every pending request completed, the held exchange aborted at the
+// cleared, the motion ended as on the error path, every pending request
+// completed, the held exchange aborted at the
 // driver, and the thread ends for the rest of the process's life.
 // Stop path (teardown): the same clean-up as the time-out path. The stop
 // is seen at the start of a cycle, while the cycle waits for one of its

@@ -76,6 +76,10 @@ void CanObjectCycleSteps::DropPendingEvents() noexcept {
   if (data_.state.IsCncInitialised()) DropPathEvents(data_);
 }
 
+void CanObjectCycleSteps::EndMotionWithoutBus(common::ExchangeBuffer& exchange) noexcept {
+  if (data_.state.IsCncInitialised()) EndMotionAtLostBus(data_, exchange);
+}
+
 common::StatusCode CanObjectCycleSteps::CheckApplicationCanRequest(
     ApplicationCanRequest& request) noexcept {
   request.kernelNodeRequest = 0;

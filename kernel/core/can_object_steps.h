@@ -44,6 +44,7 @@ class CanObjectCycleSteps : public CycleSteps {
   void RunGlobalStep(common::ExchangeBuffer& exchange) noexcept override;
   void ProcessMotion(common::ExchangeBuffer& exchange) noexcept override;
   void DropPendingEvents() noexcept override;
+  void EndMotionWithoutBus(common::ExchangeBuffer& exchange) noexcept override;
   // The node request slots: every installed step each cycle, and every
   // pending request ended when the cycle ends.
   void RunNodeSteps(common::ExchangeBuffer& exchange) noexcept override;

@@ -58,6 +58,13 @@ class CycleSteps {
   virtual void DropPendingEvents() noexcept {}
   // Called while `velocityOutputActive` is set.
   virtual void ResetVelocityOutputIndexes() noexcept {}
+  // The bus or the driver is lost (the error and time-out paths), with the
+  // locks of step 7 held: no set-point reaches the drives any more, so the
+  // motion ends where it stands and the lost SYNC shows. Called every
+  // cycle of the error path.
+  virtual void EndMotionWithoutBus(common::ExchangeBuffer& exchange) noexcept {
+    static_cast<void>(exchange);
+  }
   // Ends every installed node request and the global request with success
   // and sets their completion events; the waiters then find the cycle gone.
   virtual void CompletePendingRequests() noexcept {}

@@ -489,6 +489,19 @@ void DropPathEvents(KernelData& data) noexcept {
   motion::DropPendingEvents(data.motionRuntime.path);
 }
 
+void EndMotionAtLostBus(KernelData& data, common::ExchangeBuffer& exchange) noexcept {
+  data.globalSlot.messageOk = {0, 0, 0, 0};
+  KernelStateFlags& s = data.state;
+  if (s.motionActive == 0 && s.moving == 0) return;
+  MotionRuntime& runtime = data.motionRuntime;
+  motion::DropPendingEvents(runtime.path);
+  EndMotionAtStop(data, exchange);
+  motion::PathFlags flags = PathFlagsOf(data);
+  motion::StopPathAtOnce(runtime.path, flags);
+  StorePathFlags(data, flags);
+  KernelPathSignals(data.nodeConfiguration).SignalMotionState();
+}
+
 void ProcessPathCycle(KernelData& data, common::ExchangeBuffer& exchange) noexcept {
   UpdateAxesFromDrives(data, exchange);
   MeasureVelocities(data);

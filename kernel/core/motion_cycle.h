@@ -38,6 +38,10 @@ void TrackGlobalSlotReply(KernelData& data, common::ExchangeBuffer& exchange) no
 void ProcessPathCycle(KernelData& data, common::ExchangeBuffer& exchange) noexcept;
 // Every pending event closed unset: the cycle stops or timed out.
 void DropPathEvents(KernelData& data) noexcept;
+// The bus or the driver is lost: the path stops at once where it stands,
+// its queue emptied and a stop waiter released, and the SYNC and time-stamp
+// messages count as lost until a reset. Nothing when nothing is left to end.
+void EndMotionAtLostBus(KernelData& data, common::ExchangeBuffer& exchange) noexcept;
 
 // The steps, each usable on its own.
 void UpdateAxesFromDrives(KernelData& data, common::ExchangeBuffer& exchange) noexcept;

@@ -33,10 +33,19 @@ struct ProfileValues {
   double acceleration;
 };
 
+// Only the handling axes' move commands give a node or axis a move profile
+// of its own; any other one moves with the profile its drive had at
+// start-up, since a velocity of 0 would never arrive.
 ProfileValues ProfileOf(const NodeObject& node, std::int32_t axis) noexcept {
-  if (axis < 0) return {node.profileVelocity, node.profileAcceleration};
-  const NodeAxis& entry = node.axes[static_cast<std::size_t>(axis)];
-  return {entry.profileVelocity, entry.profileAcceleration};
+  const bool nodeLevel = axis < 0;
+  const NodeAxis* entry = nodeLevel ? nullptr : &node.axes[static_cast<std::size_t>(axis)];
+  ProfileValues profile = nodeLevel
+                              ? ProfileValues{node.profileVelocity, node.profileAcceleration}
+                              : ProfileValues{entry->profileVelocity, entry->profileAcceleration};
+  const DriveParameters& drive = nodeLevel ? node.drive : entry->drive;
+  if (!(profile.velocity > 0.0)) profile.velocity = drive.profileVelocity;
+  if (!(profile.acceleration > 0.0)) profile.acceleration = drive.profileAcceleration;
+  return profile;
 }
 
 class ProfileMove {

@@ -30,9 +30,10 @@ double PlannedMoveSeconds(double distance, double velocity, double acceleration)
 
 // Moves the nodes of `mask` (with `includeNode`) and their axes to
 // `positions` (one per node, in table order; an axis goes where its node
-// goes) with their own profile velocity and acceleration. A drive that
-// faults, leaves operation enabled or has not arrived when the time is up
-// is halted and ends the move with kKernelGantryCompensationFailed; a
+// goes) with their own profile velocity and acceleration, or their drive's
+// start-up profile where they have none. A drive that faults, leaves
+// operation enabled or has not arrived when the time is up is halted and
+// ends the move with kKernelGantryCompensationFailed; a
 // failed write ends that drive's part with kKernelOperationFailed. The
 // drives that arrived return to their working mode. Results go to the
 // nodes' last results and the axes' results.

@@ -38,14 +38,19 @@ std::int32_t TruncatedPosition(double position) noexcept {
   return static_cast<std::int32_t>(truncated);
 }
 
-// Re-reads the position of the drives that were not enabled before.
+// Re-reads the position of the drives that were not enabled before, and of
+// every drive that carries further axes: those are brought to where their
+// node stands, and a drive that stopped by itself (a quick stop on a limit
+// switch) stands elsewhere than it was last sent, although it may be
+// enabled again by now.
 StatusCode ReadPositionsOfNewlyEnabled(ServiceContext& context) noexcept {
   NodeMask reread = 0;
   {
     HostLock lock(context.host);
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
-      if (node != nullptr && node->requestRecord.Get(enable_request::kAlreadyEnabled) == 0) {
+      if (node != nullptr && (node->requestRecord.Get(enable_request::kAlreadyEnabled) == 0 ||
+                              node->axisCount != 0)) {
         reread |= NodeMask{1} << k;
       }
     }
