@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/os/host_files.h"
 #include "platform/os/internal/process_liveness.h"
 #include "platform/os/internal/wake_words.h"
 #include "platform/os/runtime_dir.h"
@@ -515,7 +516,12 @@ void LeaveNamespaceAtExit() {
   BroadcastUnderLock(*table, wakes);
   pthread_mutex_unlock(&table->header.lock);
   wakes.Issue();
-  if (remove) ::rmdir(mapped.directory.c_str());
+  if (remove) {
+    // A driver host that was killed left its files; they would keep the
+    // folder for good.
+    RemoveFilesOfEndedHost(mapped.directory);
+    ::rmdir(mapped.directory.c_str());
+  }
   if (fd >= 0) ::close(fd);
 }
 
