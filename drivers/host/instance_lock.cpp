@@ -53,7 +53,7 @@ bool InstanceLock::Acquire(std::string& error) {
       const int reason = errno;
       ::close(fd);
       if (reason == EWOULDBLOCK && ++heldLooks < kHeldLockLooks) {
-        --attempt;
+        --attempt;  // a held lock's looks are counted apart
         std::this_thread::sleep_for(kHeldLockPause);
         continue;
       }
