@@ -7,13 +7,18 @@ namespace vantor::interface {
 namespace {
 
 std::atomic<LinkState*> gLink{nullptr};
+// In a forked child: the parent's state, kept but never used.
+LinkState* gParentsLink = nullptr;
 
 // A forked child is no user of the channel its parent opened: it starts
 // with no link, so that neither its exports nor its end (exit handlers and
 // the library's unload run in the child too) touch the parent's channel.
 // The parent's handles stay unclosed in the child on purpose: closing them
 // would be a leave of the channel.
-void ForgetLinkInChild() { gLink.store(new LinkState); }
+void ForgetLinkInChild() {
+  gParentsLink = gLink.load();
+  gLink.store(new LinkState);
+}
 
 }  // namespace
 
