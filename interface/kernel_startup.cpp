@@ -23,6 +23,9 @@ struct StartUp {
   common::InterfaceType interfaceType = common::InterfaceType::Dongle;
   common::Channel channel = common::Channel::NoCan;
   bool kernelRuns = false;
+  // The running kernel never had its start record: its starter died in the
+  // middle of the start.
+  bool kernelHalfStarted = false;
 };
 
 common::StatusCode CheckHardwareAndMode(StartUp& startUp) {
@@ -151,14 +154,41 @@ common::StatusCode Attach(StartUp& startUp) {
   area.mutex.Release();
   if (wait != AnswerWait::Answered) return common::kLibraryKernelNotFound;
 
+  auto process = os::Process::Open(identity.Get(common::kernel_identity::kKernelProcessId));
+  if (!process) return common::kLibraryOutOfResources;
+  link.kernelProcess = process.take();
+  // The start record always names the watching program, which the starter
+  // starts first: a kernel that names none has not had it. Its starter held
+  // the start-up lock, which this application holds now, so that starter is
+  // gone and the start will never be finished.
+  if (identity.Get(common::kernel_identity::kWatchProcessId) == 0) {
+    startUp.kernelHalfStarted = true;
+    return common::kLibrarySuccess;
+  }
   if (startUp.settings.declareMode == 0 && startUp.channel != common::Channel::NoCan &&
       !IdentityMatches(identity, startUp.settings)) {
     return common::kLibraryCallParameterInvalid;
   }
-  auto process = os::Process::Open(identity.Get(common::kernel_identity::kKernelProcessId));
-  if (!process) return common::kLibraryOutOfResources;
-  link.kernelProcess = process.take();
   return common::kLibrarySuccess;
+}
+
+// Ends the kernel whose starter died in the middle of its start; it has not
+// opened the hardware, so nothing of the channel is lost with it.
+void EndHalfStartedKernel(LinkState& link) {
+  if (!StartUpRequest(link, 2, {}, {})) link.linkBroken = true;
+  AwaitProcessEnd(link.kernelProcess, kProgramEndTimeoutMs);
+  link.kernelProcess.Close();
+  link.linkBroken = false;
+}
+
+// A kernel ended (a termination signal, say) while it started answers what
+// was left unserved with a code of its own, or nothing: the start then
+// failed for want of a kernel, whatever that code says. A kernel that still
+// serves answers the ping; one on its way out does not, or ends first.
+bool KernelEnding(LinkState& link) {
+  const auto pinged = StartUpRequest(link, 1, {}, {});
+  if (!pinged) link.linkBroken = true;
+  return !pinged || *pinged != common::kKernelSuccess;
 }
 
 common::CanStartRecord MakeCanStartRecord(const CanInitSettings& settings,
@@ -209,7 +239,9 @@ common::StatusCode StartChannelKernel(StartUp& startUp) {
     link.linkBroken = true;
     return common::kLibraryKernelNotFound;
   }
-  if (*opened != common::kKernelSuccess) return *opened;
+  if (*opened != common::kKernelSuccess) {
+    return KernelEnding(link) ? common::kLibraryKernelNotFound : *opened;
+  }
   const auto claimed = HandOverDriver(DriverHandOver::Claim);
   // The claim reaches the kernel just started first; when that kernel ended
   // meanwhile, another channel's kernel may have claimed, but this channel
@@ -218,7 +250,9 @@ common::StatusCode StartChannelKernel(StartUp& startUp) {
     link.linkBroken = true;
     return common::kLibraryKernelNotFound;
   }
-  if (claimed != common::kLibrarySuccess) return claimed;
+  if (claimed != common::kLibrarySuccess) {
+    return KernelEnding(link) ? common::kLibraryKernelNotFound : claimed;
+  }
   return common::kLibrarySuccess;
 }
 
@@ -235,6 +269,14 @@ common::StatusCode RunStartUp(StartUp& startUp) {
   if (startUp.kernelRuns) {
     status = Attach(startUp);
     if (status != common::kLibrarySuccess) return status;
+    if (startUp.kernelHalfStarted) {
+      EndHalfStartedKernel(startUp.link);
+      // One that only joins a running kernel finds none.
+      if (startUp.settings.declareMode != 0) return common::kLibraryKernelNotFound;
+      startUp.kernelRuns = false;
+    }
+  }
+  if (startUp.kernelRuns) {
     if (startUp.link.initSemaphore.Release() != os::OsError::Ok) {
       return common::kLibraryKernelNotFound;
     }

@@ -119,7 +119,7 @@ std::string FormatParameterText(const ParameterList& list) {
 
 WriteError WriteParameterFile(const std::filesystem::path& path, const ParameterList& list) {
     if (path.empty()) return WriteError::EmptyPath;
-    return ReplaceFileContent(path, FormatParameterText(list));
+    return common::ReplaceFileContent(path, FormatParameterText(list));
 }
 
 std::optional<std::filesystem::path> MakeTempIniPath(std::string_view name) {
@@ -133,7 +133,7 @@ std::optional<std::filesystem::path> MakeTempIniPath(std::string_view name) {
         !std::filesystem::is_directory(std::filesystem::symlink_status(folder, error))) {
         folder.clear();
         for (int attempt = 0; attempt < 8 && folder.empty(); ++attempt) {
-            auto candidate = base / ("vantor-" + RandomHexText());
+            auto candidate = base / ("vantor-" + common::RandomHexText());
             if (std::filesystem::create_directory(candidate, error) && !error) {
                 std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
                                              std::filesystem::perm_options::replace, error);

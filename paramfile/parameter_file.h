@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "paramfile/file_replacement.h"
+#include "common/file_replacement.h"
 #include "paramfile/parameter_line.h"
 #include "paramfile/schema.h"
 
@@ -41,8 +41,10 @@ std::string FormatParameterText(const ParameterList& list);
 
 // Writes to a fresh file beside the target and renames it over the target
 // only when everything was written and synced, so neither a failed write nor
-// a crash nor a power loss destroys the file (see file_replacement.h).
+// a crash nor a power loss destroys the file (see common/file_replacement.h).
 // Modified flags are left alone (callers clear them after a successful save).
+using WriteError = common::FileWriteError;
+
 WriteError WriteParameterFile(const std::filesystem::path& path, const ParameterList& list);
 
 // Path "<private folder>/<name>.ini" for a temporary copy of a file. The folder

@@ -6,17 +6,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
+#include "platform/os/host_files.h"
 #include "platform/os/runtime_dir.h"
 
 namespace vantor::host {
 
 namespace {
-constexpr const char* kLockFileName = "devhost.lock";
 // Rounds against devhosts that end while this one starts; each lost round
 // means another devhost came and went meanwhile.
 constexpr int kLockAttempts = 16;
+// A process clearing a killed devhost's files holds the lock for a moment
+// only; a lock held for longer than these looks is a running devhost's.
+constexpr int kHeldLockLooks = 20;
+constexpr auto kHeldLockPause = std::chrono::milliseconds(5);
 }  // namespace
 
 InstanceLock::~InstanceLock() {
@@ -33,7 +39,8 @@ bool InstanceLock::Acquire(std::string& error) {
     error = "no runtime folder: " + std::string(os::OsErrorName(folder.error()));
     return false;
   }
-  const std::string path = *folder + "/" + kLockFileName;
+  const std::string path = *folder + "/" + std::string(os::kHostLockFileName);
+  int heldLooks = 0;
   // A devhost that ends unlinks the file it locked; one that opens that file
   // just before would lock a name nobody sees, so it looks again.
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
@@ -45,6 +52,11 @@ bool InstanceLock::Acquire(std::string& error) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int reason = errno;
       ::close(fd);
+      if (reason == EWOULDBLOCK && ++heldLooks < kHeldLockLooks) {
+        --attempt;  // a held lock's looks are counted apart
+        std::this_thread::sleep_for(kHeldLockPause);
+        continue;
+      }
       if (reason == EWOULDBLOCK) {
         error = "another devhost already runs in namespace \"" + os::CurrentNamespace() + "\"";
       } else {

@@ -202,10 +202,14 @@ void DevhostRunner::Kill() {
 }
 
 void ChainTest::SetUp() {
-  namespace_ = prefix_ + "-" + std::to_string(::getpid());
+  // The process's first named object fixes its namespace for good: the
+  // library in this process stays in it, so every later test of the process
+  // must start its programs there too, whatever its own prefix.
+  static const std::string processNamespace = prefix_ + "-" + std::to_string(::getpid());
+  namespace_ = processNamespace;
   ::setenv("VANTOR_NAMESPACE", namespace_.c_str(), 1);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  folder_ = fs::temp_directory_path() / namespace_;
+  folder_ = fs::temp_directory_path() / (prefix_ + "-" + std::to_string(::getpid()));
   fs::create_directories(folder_);
 }
 

@@ -85,9 +85,11 @@ class DevhostRunner {
   os::Process process_;
 };
 
-// A test of the chain in a namespace of its own ("<prefix>-<process id>"):
-// the namespace is fixed at a process's first use of named objects, so the
-// tests of one process share it, and each test leaves it empty.
+// A test of the chain in a namespace of its own ("<prefix>-<process id>",
+// the prefix of the process's first test): the namespace is fixed at a
+// process's first use of named objects, so the tests of one process share
+// it, whatever their prefixes, and each test leaves it empty. Each test's
+// files lie in a folder named after its own prefix.
 class ChainTest : public ::testing::Test {
  protected:
   explicit ChainTest(std::string prefix) : prefix_(std::move(prefix)) {}

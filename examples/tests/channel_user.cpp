@@ -5,13 +5,20 @@
 //   channel_user <ini file> <program folder> <state file> <command file>
 //
 // Commands (the whole file): "idle", "sdo" (upload the device type of node 1
-// again and again), "exit" (leave the channel and end). The state file gets
-// one line per step: "init XXXXXXXX", "sdo XXXXXXXX" after the first upload
-// (and again whenever an upload's result changes), "exit XXXXXXXX". An
+// again and again), "fork" (once: fork a child that ends at once with
+// exit(0), wait for it, then upload), "exit" (leave the channel and end).
+// The state file gets one line per step: "init XXXXXXXX", "sdo XXXXXXXX"
+// after the first upload (and again whenever an upload's result changes),
+// "fork XXXXXXXX" (the upload after the child ended), "exit XXXXXXXX". An
 // application nobody commands leaves after two minutes.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -54,6 +61,17 @@ std::uint32_t UploadDeviceType() {
   return cpctl_ComViaSdo(&frame, sizeof frame);
 }
 
+// A child that ends the ordinary way, with its exit handlers run.
+std::uint32_t ForkChildThatExits() {
+  const pid_t child = ::fork();
+  if (child == 0) std::exit(0);
+  if (child < 0) return 0xFFFFFFFFu;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return UploadDeviceType();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -82,11 +100,15 @@ int main(int argc, char** argv) {
 
   const auto end = std::chrono::steady_clock::now() + kUnattendedLifetime;
   bool reported = false;
+  bool forked = false;
   std::uint32_t lastUpload = LINKORA_SUCCESS;
   while (std::chrono::steady_clock::now() < end) {
     const std::string command = Command(commandFile);
     if (command == "exit") break;
-    if (command == "sdo" && status == LINKORA_SUCCESS) {
+    if (command == "fork" && status == LINKORA_SUCCESS && !forked) {
+      forked = true;
+      Report(stateFile, "fork", ForkChildThatExits());
+    } else if (command == "sdo" && status == LINKORA_SUCCESS) {
       const std::uint32_t upload = UploadDeviceType();
       if (!reported || upload != lastUpload) Report(stateFile, "sdo", upload);
       reported = true;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "examples/tests/chain_processes.h"
+#include "examples/tests/channel_users.h"
 #include "interface/include/linkora.h"
 #include "platform/os/named_objects.h"
 #include "platform/os/process.h"
@@ -30,23 +31,15 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-const std::string kChannelUser = VANTOR_CHANNEL_USER;
 const std::string kDevhost = VANTOR_DEVHOST_PROGRAM;
 const std::string kProgramFolder = VANTOR_PROGRAM_FOLDER;
 const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 
-constexpr auto kStepBound = 30s;
-constexpr std::uint32_t kUserEndBoundMs = 30000;
 // The kernel ends within a few seconds once no application holds the
 // channel; the bound is generous for loaded machines.
 constexpr auto kChannelEndBound = 20s;
 constexpr auto kCensusBound = 5s;
-// The library's success code as the users write it.
-const std::string kSuccess = [] {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(LINKORA_SUCCESS));
-  return std::string(text);
-}();
+const std::string kSuccess = SuccessText();
 
 enum class Victim { kDevhost, kKernel, kWatch, kStarter, kSecondUser };
 enum class Moment { kStartUp, kIdle, kMidRequest, kShutDown };
@@ -77,14 +70,6 @@ std::string MomentName(Moment moment) {
   return "?";
 }
 
-// One application process and the two files it is driven by.
-struct ChannelUser {
-  std::string name;
-  os::Process process;
-  fs::path state;
-  fs::path command;
-};
-
 class CrashMatrixTest : public ::testing::TestWithParam<CrashCase> {
  protected:
   void SetUp() override {
@@ -96,62 +81,18 @@ class CrashMatrixTest : public ::testing::TestWithParam<CrashCase> {
   }
 
   void TearDown() override {
-    for (ChannelUser* user : {&starter_, &second_, &next_}) KillIfRunning(*user);
+    for (ChannelUser* user : {&starter_, &second_, &next_}) user->Kill();
     for (int pid : ChannelProgramsOfNamespace(namespace_)) ::kill(pid, SIGKILL);
     devhost_.Stop();
     fs::remove_all(folder_);
   }
 
   void StartUser(ChannelUser& user, const std::string& name) {
-    user.name = name;
-    user.state = folder_ / (name + ".state");
-    user.command = folder_ / (name + ".command");
-    Command(user, "idle");
-    auto started = os::Process::Start(
-        kChannelUser, {kSampleIni, kProgramFolder, user.state.string(), user.command.string()});
-    ASSERT_TRUE(started);
-    user.process = started.take();
+    user.Start(name, folder_, kSampleIni, kProgramFolder);
   }
 
-  // Written whole and renamed, so the user never reads half a command.
-  void Command(const ChannelUser& user, const std::string& command) {
-    const fs::path part = user.command.string() + ".part";
-    std::ofstream(part) << command << '\n';
-    fs::rename(part, user.command);
-  }
-
-  // The code after the first state line that starts with `step`, or nothing
-  // when the user ended or the bound passed without one.
-  std::optional<std::string> AwaitStep(ChannelUser& user, const std::string& step) {
-    const auto deadline = std::chrono::steady_clock::now() + kStepBound;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::istringstream lines(ReadText(user.state));
-      for (std::string line; std::getline(lines, line);) {
-        if (line.rfind(step + " ", 0) == 0) return line.substr(step.size() + 1);
-      }
-      if (os::WaitForOne(user.process, 0).kind == os::WaitKind::Signalled) return std::nullopt;
-      std::this_thread::sleep_for(5ms);
-    }
-    return std::nullopt;
-  }
-
-  // The first kernel or watching program of the namespace to appear.
   int AwaitProgram(const std::string& program) {
-    const auto deadline = std::chrono::steady_clock::now() + kStepBound;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::vector<int> found = ProgramsOfNamespace(namespace_, {program});
-      if (!found.empty()) return found.front();
-      std::this_thread::sleep_for(1ms);
-    }
-    ADD_FAILURE() << program << " never started";
-    return 0;
-  }
-
-  static void KillIfRunning(ChannelUser& user) {
-    if (!user.process.valid()) return;
-    ::kill(static_cast<pid_t>(user.process.id()), SIGKILL);
-    os::WaitForOne(user.process, kUserEndBoundMs);
-    user.process.Close();
+    return AwaitProgramOfNamespace(namespace_, program);
   }
 
   static void Kill(int pid) {
@@ -173,14 +114,14 @@ class CrashMatrixTest : public ::testing::TestWithParam<CrashCase> {
         break;
       case Victim::kStarter:
         AwaitProgram("Motrix");
-        KillIfRunning(starter_);
+        starter_.Kill();
         break;
       case Victim::kSecondUser:
-        ASSERT_EQ(AwaitStep(starter_, "init"), kSuccess);
+        ASSERT_EQ(starter_.AwaitStep("init"), kSuccess);
         StartUser(second_, "second");
         // Killed while the library attaches it to the running channel.
         std::this_thread::sleep_for(20ms);
-        KillIfRunning(second_);
+        second_.Kill();
         break;
     }
   }
@@ -200,24 +141,9 @@ class CrashMatrixTest : public ::testing::TestWithParam<CrashCase> {
       case Victim::kDevhost: devhost_.Kill(); break;
       case Victim::kKernel:
       case Victim::kWatch: program.Terminate(0); break;
-      case Victim::kStarter: KillIfRunning(starter_); break;
-      case Victim::kSecondUser: KillIfRunning(second_); break;
+      case Victim::kStarter: starter_.Kill(); break;
+      case Victim::kSecondUser: second_.Kill(); break;
     }
-  }
-
-  // A surviving user leaves when asked and ends without a crash.
-  void EndUser(ChannelUser& user) {
-    if (!user.process.valid()) return;
-    Command(user, "exit");
-    if (os::WaitForOne(user.process, kUserEndBoundMs).kind != os::WaitKind::Signalled) {
-      ADD_FAILURE() << user.name << " did not end when asked\n" << ReadText(user.state);
-      KillIfRunning(user);
-      return;
-    }
-    EXPECT_EQ(user.process.exitCode(), std::optional<std::uint32_t>(0))
-        << user.name << " crashed\n"
-        << ReadText(user.state);
-    user.process.Close();
   }
 
   void ExpectNoChannelProgramLeft(const char* when) {
@@ -255,20 +181,20 @@ TEST_P(CrashMatrixTest, NothingIsLeftAndTheNextStartSucceeds) {
     KillVictimAtStartUp(crash.victim);
     ASSERT_FALSE(HasFatalFailure());
   } else {
-    ASSERT_EQ(AwaitStep(starter_, "init"), kSuccess) << ReadText(starter_.state);
+    ASSERT_EQ(starter_.AwaitStep("init"), kSuccess) << starter_.StateText();
     StartUser(second_, "second");
-    ASSERT_EQ(AwaitStep(second_, "init"), kSuccess) << ReadText(second_.state);
+    ASSERT_EQ(second_.AwaitStep("init"), kSuccess) << second_.StateText();
     if (crash.moment == Moment::kMidRequest) {
-      Command(starter_, "sdo");
-      Command(second_, "sdo");
-      ASSERT_EQ(AwaitStep(starter_, "sdo"), kSuccess) << ReadText(starter_.state);
-      ASSERT_EQ(AwaitStep(second_, "sdo"), kSuccess) << ReadText(second_.state);
+      starter_.Command("sdo");
+      second_.Command("sdo");
+      ASSERT_EQ(starter_.AwaitStep("sdo"), kSuccess) << starter_.StateText();
+      ASSERT_EQ(second_.AwaitStep("sdo"), kSuccess) << second_.StateText();
     }
     os::Process program = OpenProgram(crash.victim);
     ASSERT_FALSE(HasFailure());
     if (crash.moment == Moment::kShutDown) {
-      Command(starter_, "exit");
-      Command(second_, "exit");
+      starter_.Command("exit");
+      second_.Command("exit");
       // Killed while the users leave: each reads its command within a few
       // milliseconds and is then inside the library's exit.
       std::this_thread::sleep_for(10ms);
@@ -276,8 +202,8 @@ TEST_P(CrashMatrixTest, NothingIsLeftAndTheNextStartSucceeds) {
     KillVictim(crash.victim, program);
   }
 
-  EndUser(starter_);
-  EndUser(second_);
+  starter_.End();
+  second_.End();
   ExpectNoChannelProgramLeft("after the crash");
 
   if (!devhost_.running()) {
@@ -286,9 +212,9 @@ TEST_P(CrashMatrixTest, NothingIsLeftAndTheNextStartSucceeds) {
   }
   StartUser(next_, "next");
   ASSERT_FALSE(HasFatalFailure());
-  EXPECT_EQ(AwaitStep(next_, "init"), kSuccess) << ReadText(next_.state);
-  EndUser(next_);
-  EXPECT_EQ(AwaitStep(next_, "exit"), kSuccess) << ReadText(next_.state);
+  EXPECT_EQ(next_.AwaitStep("init"), kSuccess) << next_.StateText();
+  next_.End();
+  EXPECT_EQ(next_.AwaitStep("exit"), kSuccess) << next_.StateText();
   ExpectNoChannelProgramLeft("after the next start");
   devhost_.Stop();
   ExpectNoNamedObjectLeft();

@@ -61,6 +61,8 @@ namespace {
 
 using testing::ReadFile;
 using testing::TempFolder;
+using common::TemporaryFileName;
+using common::TemporaryFileWriter;
 
 ParameterList ListWithRemark(const std::string& remark) {
     auto list = CreateDefaultParameterList(InitialisationFileSchema());

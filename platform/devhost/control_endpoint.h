@@ -25,12 +25,13 @@
 
 #include "platform/devhost/driver_host.h"
 #include "platform/devhost/seqpacket_listener.h"
+#include "platform/os/host_files.h"
 
 namespace vantor::devhost {
 
 class VirtualClock;
 
-inline constexpr std::string_view kControlSocketFileName = "devhost.control";
+inline constexpr std::string_view kControlSocketFileName = os::kHostControlFileName;
 
 class ControlEndpoint {
  public:

@@ -339,7 +339,7 @@ OsResult<Mapping> Mapping::CreateOrOpen(std::string_view name, std::size_t size)
         const int fd =
             ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd < 0) return OsError::SystemError;
-        const bool sized = ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+        const bool sized = internal::ReserveFileSpace(fd, size);
         ::close(fd);
         if (!sized) {
           ::unlink(path.c_str());

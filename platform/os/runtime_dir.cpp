@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/os/host_files.h"
 #include "platform/os/internal/table.h"
 
 namespace vantor::os {
@@ -128,6 +129,7 @@ void RemoveRuntimeDirectoryIfUnused() {
   const auto directory = RuntimeDirectory();
   if (!directory) return;
   internal::RemoveTableIfAbandoned(*directory);
+  RemoveFilesOfEndedHost(*directory);
   // rmdir takes only an empty folder, so a process arriving meanwhile keeps
   // it, or finds it gone and makes it again.
   ::rmdir(directory->c_str());

@@ -20,7 +20,8 @@ std::string CurrentNamespace();
 OsResult<std::string> RuntimeDirectory();
 // Removes the current namespace's runtime folder when no process uses it any
 // more, for a program that leaves the namespace: what killed processes left
-// behind goes with it. Harmless while others use it.
+// behind goes with it (a killed driver host's files too). Harmless while
+// others use it.
 void RemoveRuntimeDirectoryIfUnused();
 
 // A file-name-safe identifier for any text (blanks, slashes, any length).

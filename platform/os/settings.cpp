@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "common/file_replacement.h"
+
 namespace vantor::os {
 namespace {
 
@@ -94,22 +96,15 @@ LoadState Load(const std::string& file, Json& document) {
   return LoadState::Loaded;
 }
 
+// Replaced whole, as parameter files are: a writer that is killed, or a
+// machine that loses power, leaves the old root or the new one, and the
+// next write removes what a killed writer left.
 OsError Store(const std::string& file, const Json& document) {
-  const std::string temporary = file + ".tmp." + std::to_string(::getpid());
-  {
-    std::ofstream stream(temporary, std::ios::trunc);
-    if (!stream) return OsError::AccessDenied;
-    stream << document.dump(2) << '\n';
-    if (!stream.flush()) {
-      ::unlink(temporary.c_str());
-      return OsError::SystemError;
-    }
+  switch (common::ReplaceFileContent(file, document.dump(2) + '\n')) {
+    case common::FileWriteError::None: return OsError::Ok;
+    case common::FileWriteError::CannotCreate: return OsError::AccessDenied;
+    default: return OsError::SystemError;
   }
-  if (::rename(temporary.c_str(), file.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return OsError::SystemError;
-  }
-  return OsError::Ok;
 }
 
 bool CanWrite(const std::string& file) {

@@ -7,6 +7,7 @@
 // time the cycle thread spends per cycle.
 //
 // Usage: kernel_devhost_cycle_timing_bench [seconds]   (60 by default)
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,6 +41,7 @@ bool AwaitDevice() {
 // An interrupt cycle of 2048 us makes a run of five ticks of 512 us.
 constexpr double kCycleMicroseconds = 2560.0;
 constexpr long kDefaultSeconds = 60;
+constexpr std::uint32_t kDevhostEndBoundMs = 10000;
 
 int Measure(long seconds) {
   const auto cycles = static_cast<std::size_t>(static_cast<double>(seconds) * 1e6 /
@@ -74,9 +76,14 @@ int main(int argc, char** argv) {
   } else {
     std::fprintf(stderr, "the driver host serves no tarnis1 device\n");
   }
-  static_cast<void>(devhost->Terminate(0));
-  static_cast<void>(os::WaitForOne(*devhost, 10000));
+  // Asked to end, the driver host takes its files along; only one that
+  // does not end is killed, and its files go with the folder.
+  ::kill(static_cast<pid_t>(devhost->id()), SIGTERM);
+  if (os::WaitForOne(*devhost, kDevhostEndBoundMs).kind != os::WaitKind::Signalled) {
+    static_cast<void>(devhost->Terminate(0));
+    static_cast<void>(os::WaitForOne(*devhost, kDevhostEndBoundMs));
+  }
   devhost->Close();
-  if (auto folder = os::RuntimeDirectory()) ::rmdir(folder->c_str());
+  os::RemoveRuntimeDirectoryIfUnused();
   return status;
 }

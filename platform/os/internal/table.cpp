@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/os/host_files.h"
 #include "platform/os/internal/process_liveness.h"
 #include "platform/os/internal/wake_words.h"
 #include "platform/os/runtime_dir.h"
@@ -117,9 +118,14 @@ void MapTableUnderFileLock(MappedTable& mapped) {
       continue;  // removed by the last leaver while this one waited
     }
     void* memory = MAP_FAILED;
-    if (static_cast<std::size_t>(info.st_size) == sizeof(SharedTable) ||
-        (info.st_size == 0 && ::ftruncate(fd, sizeof(SharedTable)) == 0)) {
+    // A table's maker reserves its space before anyone maps it; one that
+    // could not leaves the file empty for the next to try.
+    const bool reserved = static_cast<std::size_t>(info.st_size) == sizeof(SharedTable) ||
+                          (info.st_size == 0 && ReserveFileSpace(fd, sizeof(SharedTable)));
+    if (reserved) {
       memory = ::mmap(nullptr, sizeof(SharedTable), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    } else if (info.st_size == 0) {
+      (void)::ftruncate(fd, 0);
     }
     mapped.error = OsError::SystemError;
     if (memory != MAP_FAILED) {
@@ -515,7 +521,12 @@ void LeaveNamespaceAtExit() {
   BroadcastUnderLock(*table, wakes);
   pthread_mutex_unlock(&table->header.lock);
   wakes.Issue();
-  if (remove) ::rmdir(mapped.directory.c_str());
+  if (remove) {
+    // A driver host that was killed left its files; they would keep the
+    // folder for good.
+    RemoveFilesOfEndedHost(mapped.directory);
+    ::rmdir(mapped.directory.c_str());
+  }
   if (fd >= 0) ::close(fd);
 }
 
@@ -602,6 +613,14 @@ void SweepHoldersOf(std::span<const std::uint32_t> objectSlots) {
 
 std::string MappingFilePathIn(const std::string& directory, std::uint64_t fileId) {
   return directory + "/mapping-" + std::to_string(fileId);
+}
+
+bool ReserveFileSpace(int fd, std::size_t size) {
+  int result = 0;
+  do {
+    result = ::posix_fallocate(fd, 0, static_cast<off_t>(size));
+  } while (result == EINTR);
+  return result == 0;
 }
 
 std::string MappingFilePath(std::uint64_t fileId) {

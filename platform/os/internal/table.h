@@ -89,6 +89,12 @@ void SweepHoldersOf(std::span<const std::uint32_t> objectSlots);
 
 inline constexpr std::uint64_t kWaitForever = ~std::uint64_t{0};
 
+// Gives the file behind a view its full `size` on the disk now. A file only
+// sized would get its pages when they are first touched, and on a full
+// disk that touch kills the process (SIGBUS), the other users of the view
+// too; a reserved one never faults. False when the space is not there.
+bool ReserveFileSpace(int fd, std::size_t size);
+
 // Path of the file behind a mapping, in this process's namespace folder or
 // in the given one.
 std::string MappingFilePath(std::uint64_t fileId);

@@ -1,4 +1,4 @@
-#include "paramfile/file_replacement.h"
+#include "common/file_replacement.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <random>
 #include <system_error>
 
-namespace vantor::paramfile {
+namespace vantor::common {
 namespace {
 
 constexpr std::string_view kTemporaryMarker = ".tmp-";
@@ -129,8 +129,8 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& path) {
     }
 }
 
-WriteError ReplaceFileContent(const std::filesystem::path& path, std::string_view text) {
-    if (path.empty()) return WriteError::EmptyPath;
+FileWriteError ReplaceFileContent(const std::filesystem::path& path, std::string_view text) {
+    if (path.empty()) return FileWriteError::EmptyPath;
     RemoveLeftoverTemporaries(path);
     auto temporary = path;
     temporary.replace_filename(
@@ -138,7 +138,7 @@ WriteError ReplaceFileContent(const std::filesystem::path& path, std::string_vie
     // O_EXCL: never write into a file that is already there.
     const int descriptor =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (descriptor < 0) return WriteError::CannotCreate;
+    if (descriptor < 0) return FileWriteError::CannotCreate;
     TakeOverPermissions(descriptor, path);
     // Synced before the rename, so that the name never points at a file whose
     // content has not reached the disk yet.
@@ -146,14 +146,14 @@ WriteError ReplaceFileContent(const std::filesystem::path& path, std::string_vie
     const bool closed = ::close(descriptor) == 0;
     if (!written || !closed) {
         (void)::unlink(temporary.c_str());
-        return WriteError::WriteFailed;
+        return FileWriteError::WriteFailed;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         (void)::unlink(temporary.c_str());
-        return WriteError::RenameFailed;
+        return FileWriteError::RenameFailed;
     }
     SyncFolder(path.parent_path());
-    return WriteError::None;
+    return FileWriteError::None;
 }
 
-}  // namespace vantor::paramfile
+}  // namespace vantor::common

@@ -1,4 +1,5 @@
-// Replacing a file by a complete new one. The new text goes into a temporary
+// Replacing a file by a complete new one, the one way the settings store
+// and the parameter files write theirs. The new text goes into a temporary
 // file beside the target, which is synced and then renamed over the target;
 // the folder is synced after the rename. Whenever the process or the machine
 // stops, the name holds the old file or the new one, never a part of either.
@@ -10,14 +11,14 @@
 #include <string>
 #include <string_view>
 
-namespace vantor::paramfile {
+namespace vantor::common {
 
-enum class WriteError { None, EmptyPath, CannotCreate, WriteFailed, RenameFailed };
+enum class FileWriteError { None, EmptyPath, CannotCreate, WriteFailed, RenameFailed };
 
 // Writes `text` as the new content of `path`. The replacement keeps the
 // permissions of the file it replaces. Temporaries of this file left by
 // earlier saves whose processes have ended are removed first.
-WriteError ReplaceFileContent(const std::filesystem::path& path, std::string_view text);
+FileWriteError ReplaceFileContent(const std::filesystem::path& path, std::string_view text);
 
 // Name of the temporary file a process writes while it saves the file named
 // `fileName`: "<fileName>.tmp-<process id>-<16 hex digits>".
@@ -36,4 +37,4 @@ void RemoveLeftoverTemporaries(const std::filesystem::path& path);
 // 16 lower-case hex digits from the system's random source.
 std::string RandomHexText();
 
-}  // namespace vantor::paramfile
+}  // namespace vantor::common
