@@ -43,9 +43,9 @@ class HandwheelChainTest : public ChainTest {
   // (a JSON fragment that follows its node id).
   std::string MachineWithGateway(const std::string& name, const std::string& options) {
     std::string text = ReadText(kHomingMachine);
-    const std::string gateway = R"("kind": "canopen_handwheel_gateway", "node_id": 20)";
+    const std::string gateway = R"("kind": "canopen_handwheel_gateway", "node_id": 65)";
     const std::size_t at = text.find(gateway);
-    EXPECT_NE(at, std::string::npos) << "the homing machine has no gateway on 20";
+    EXPECT_NE(at, std::string::npos) << "the homing machine has no gateway on 65";
     if (at != std::string::npos) text.insert(at + gateway.size(), ", " + options);
     const auto path = folder_ / name;
     std::ofstream(path, std::ios::binary) << text;
@@ -66,7 +66,7 @@ TEST_F(HandwheelChainTest, TheResetIdentifiesTheGatewayAndALaterResetKeepsIt) {
   ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
   LinkoraCompleteStatusRecord status = CompleteStatus();
   EXPECT_EQ(status.HandwheelConfigured, 1u);
-  EXPECT_EQ(status.HandwheelNodeNo, 20u);
+  EXPECT_EQ(status.HandwheelNodeNo, 65u);
   EXPECT_EQ(status.HandwheelOK, 1u);
   EXPECT_EQ(status.HandwheelInit, 0u);
   EXPECT_EQ(std::string(status.HandwheelModel), "VANTOR_WPN23_V3.2.1");
@@ -145,12 +145,12 @@ LinkoraHandwheelRecord ThreeAxesOnTheirOwnButtons() {
 }
 
 // The homed machine (X on drive 1, Y on drive 2 with its slave, Z on drive
-// 4) with the gateway on 20 linked to its three axes.
+// 4) with the gateway on 65 linked to its three axes.
 class HandwheelOperationTest : public CncChainTest {
  protected:
   HandwheelOperationTest() : CncChainTest("handwheel_operation") {}
 
-  std::string Gateway(const std::string& command) { return Control("node can0 20 " + command); }
+  std::string Gateway(const std::string& command) { return Control("node can0 65 " + command); }
 
   // The actual position of drive `node` as its dictionary holds it.
   std::string DrivePosition(std::uint32_t node) { return ReadObject(node, 0x6064, 0); }
