@@ -24,6 +24,8 @@ namespace {
 const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 const std::string kHomingMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/homing_machine.json";
 constexpr std::uint32_t kHandwheelErrorState = 0xC913004Au;
+// The gateway's node on the homing machine.
+constexpr std::uint32_t kGatewayNode = 65;
 constexpr std::uint32_t kHandlingAxisActive = 0xC9130045u;
 constexpr std::uint32_t kKernelSuccess = 0x09130000u;
 constexpr std::uint32_t kNoSuchCanObject = 0xC9130008u;
@@ -285,7 +287,7 @@ TEST_F(HandwheelOperationTest, AResetWhileLinkedRemovesTheHandwheelObjects) {
     entry.CobId = cobId;
     return cpctl_ReadPdo(&entry, sizeof entry);
   };
-  constexpr std::uint32_t kGuarding = 0x714;
+  constexpr std::uint32_t kGuarding = 0x700 + kGatewayNode;
   constexpr std::uint32_t kData = 0x481;
   const LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
   ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
@@ -327,7 +329,7 @@ TEST_F(HandwheelOperationTest, RefusalsASilentGatewayAndTheExitWhileLinked) {
   // the gateway falls silent.
   const auto guarding = [] {
     LinkoraPdoData entry{};
-    entry.CobId = 0x714;
+    entry.CobId = 0x700 + kGatewayNode;
     return cpctl_ReadPdo(&entry, sizeof entry);
   };
   EXPECT_EQ(guarding(), kKernelSuccess);
