@@ -13,6 +13,7 @@
 #include "interface/ui/library_boxes.h"
 #include "platform/os/help_viewer.h"
 #include "platform/ui/box.h"
+#include "platform/ui/qt_translations.h"
 #include "platform/ui/window_placement.h"
 
 namespace vantor::corvel {
@@ -31,6 +32,9 @@ CorvelApp::~CorvelApp() {
 
 void CorvelApp::LoadLanguage() {
   SetLanguage(ReadStoredLanguage());
+  // Qt's own dialogs follow the chosen language; without the translation
+  // they stay English, which is no reason not to start.
+  static_cast<void>(ui::InstallQtTranslations(ui::CurrentLanguage()));
   if (IsEnglish() != 1) return;
   english_ = ui::TextOverlay::Load(options_.programFolder + "/" + kEnglishSetName);
   if (english_->status() == ui::TextOverlay::Status::kLoaded) {

@@ -156,7 +156,18 @@ std::uintptr_t CorvelFrame::Help(std::uint32_t context, std::uint32_t command) {
   } else {
     return 0;
   }
-  if (shown == 0) ShowMessage(ProgramString(kStringNoHelpFile));
+  if (shown != 0) return shown;
+  std::error_code error;
+  const std::string page = os::HelpPagePath(helpFile);
+  if (std::filesystem::is_regular_file(page, error)) {
+    // The page is there but no browser came up: the user can still open it.
+    ShowMessage(ByLanguage("Es konnte kein Browser gestartet werden. Die Hilfe steht in der "
+                           "Datei:\n%1",
+                           "No browser could be started. The help is in the file:\n%1")
+                    .arg(QString::fromStdString(page)));
+  } else {
+    ShowMessage(ProgramString(kStringNoHelpFile));
+  }
   return shown;
 }
 

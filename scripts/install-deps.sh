@@ -8,6 +8,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev qt6-base-dev
   xvfb gnuplot-nox
+  qt6-translations-l10n fonts-dejavu-core
+  xdotool imagemagick
   python3-can
 )
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "interface/ui/library_boxes.h"
+#include "platform/ui/qt_translations.h"
 #include "platform/ui/window_placement.h"
 #include "testprog/probex_frame.h"
 #include "testprog/probex_settings.h"
@@ -19,6 +20,9 @@ ProbexApplication::~ProbexApplication() {
 
 bool ProbexApplication::InitInstance() {
   QApplication::setApplicationName(QStringLiteral("Probex"));
+  // Qt's own dialogs speak the program's German; without the translation
+  // they stay English, which is no reason not to start.
+  static_cast<void>(ui::InstallQtTranslations(ui::CurrentLanguage()));
   boxes_ = std::make_unique<interface::ui::LibraryBoxes>();
   frame_ = std::make_unique<ProbexFrame>(std::move(extensions_));
   if (!frame_->Create()) {

@@ -34,7 +34,15 @@ MainFrame::~MainFrame() {
 }
 
 void MainFrame::AddNotifyIcon() {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Many desktops have no notification area: the Info window stands in
+    // for the icon, minimised, a window of its own in the task list.
+    standingInfo_ = new InfoDlg(this);
+    standingInfo_->setWindowFlags(Qt::Window);
+    standingInfo_->setWindowIcon(WatchIcon());
+    standingInfo_->showMinimized();
+    return;
+  }
   notifyIcon_ = new QSystemTrayIcon(WatchIcon(), this);
   notifyIcon_->setToolTip(FromText(kNotifyIconTip));
   connect(notifyIcon_, &QSystemTrayIcon::activated, this,
@@ -70,6 +78,7 @@ void MainFrame::closeEvent(QCloseEvent* event) {
   // The modal dialog's own loop returns once we are back in it.
   if (openInfoDialog_ != nullptr) openInfoDialog_->reject();
   if (notifyIcon_ != nullptr) notifyIcon_->hide();
+  if (standingInfo_ != nullptr) standingInfo_->hide();
   if (onClose_) onClose_();
 }
 

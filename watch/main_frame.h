@@ -2,8 +2,9 @@
 // icon, takes the commands posted to the program's endpoint and opens the
 // Info dialog when the icon is clicked.
 //
-// Where the desktop has no notification area the frame runs without icon;
-// presence and the exit command work the same.
+// Where the desktop has no notification area the frame runs without icon
+// and shows the Info window instead, minimised, so that the user sees that
+// a channel runs; presence and the exit command work the same.
 #pragma once
 
 #include <QMainWindow>
@@ -37,6 +38,8 @@ class MainFrame : public QMainWindow {
   void HandleNotifyIconActivation(QSystemTrayIcon::ActivationReason reason);
 
   bool hasNotifyIcon() const { return notifyIcon_ != nullptr; }
+  // The Info window shown in place of the icon (null with an icon).
+  InfoDlg* standingInfo() const { return standingInfo_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -48,6 +51,7 @@ class MainFrame : public QMainWindow {
   std::function<void()> onClose_;
   QSystemTrayIcon* notifyIcon_ = nullptr;
   InfoDlg* openInfoDialog_ = nullptr;
+  InfoDlg* standingInfo_ = nullptr;
   bool closed_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "config/controller_flags.h"
+#include "config/figures/arrow_buttons.h"
 #include "config/figures/figure_texts.h"
 #include "config/figures/jog_button.h"
 #include "config/figures/test_figures_template.h"
@@ -113,6 +114,7 @@ void TestFiguresDialog::OnInit() {
   SetEditNumber(kSecondY, secondY_ / 1000.0);
   SetEditNumber(kFigureVelocity, 20.0);
   AttachJogMouse(*this, std::array<int, 2>{kJogMinus, kJogPlus});
+  DrawArrowButtons(*this);
 
   Area().setFixedSize(kPlotSide, kPlotSide);
   SetFrame({.left = 0, .top = 0, .width = kPlotSide, .height = kPlotSide}, LimitsScale(limits_, Plane::kXY),

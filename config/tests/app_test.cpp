@@ -159,12 +159,22 @@ TEST_F(AppTest, TheLanguageDialogStoresTheChoiceForTheNextStart) {
 TEST_F(AppTest, TheMainWindowWithTheExamplesFileAndEveryTemplateArePhotographed) {
   ProvideHelpAndTexts();
   ASSERT_TRUE(Start({QStringLiteral(VANTOR_CORVEL_SOURCE "/examples/machine.ini")}));
+  // The project's own example follows the current schema: no notice that
+  // the program had to complete it, nothing to save.
+  EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join(u'\n').toStdString();
+  EXPECT_FALSE(app_->Document().IsModified());
   Frame().resize(900, 600);
   EXPECT_FALSE(harness_->PhotographWindow(Frame(), QStringLiteral("main-window")).isEmpty());
   // The core's two and those of every part.
   const auto templateCount = static_cast<qsizetype>(CorvelTemplates().templates.size());
   EXPECT_GT(templateCount, 2);
   EXPECT_EQ(harness_->PhotographEveryTemplate(CorvelTemplates()).size(), templateCount);
+  // Each fits a screen of 1024 x 768, except two still too wide there: the
+  // handling axes' table (188) and the status log viewer (211).
+  constexpr int kStillTooWide[] = {188, 211};
+  EXPECT_EQ(ui::testing::Harness::TemplatesLargerThan(CorvelTemplates(), QSize(1024, 768),
+                                                      kStillTooWide),
+            QStringList());
   const auto english = ui::TextOverlay::Load(VANTOR_CORVEL_BIN "/libcorvelEnglisch.so");
   ASSERT_EQ(english.status(), ui::TextOverlay::Status::kLoaded);
   ui::testing::Harness inEnglish(QStringLiteral("corvel-en"),

@@ -75,13 +75,10 @@ TEST_F(CorvelChainTest, TheExamplesFileBringsTheControllerUpAndNewAndOpenEndIt) 
   CorvelFrame& frame = *app_->Frame();
   EXPECT_TRUE(frame.View().Log().Text().startsWith(QStringLiteral("Datei              : ") +
                                                     MachineFile()));
-  // The example carries the library's keys only: the program completes it,
-  // and the completed file is saved before the controller comes up.
-  ASSERT_EQ(harness_->Boxes().size(), 1u);
-  EXPECT_TRUE(harness_->Boxes()[0].request.text.startsWith(
-      QStringLiteral("Die Version der von Ihnen geöffneten Initialisierungsdatei ist veraltet.")));
-  EXPECT_TRUE(document.IsModified());
-  ASSERT_TRUE(frame.Lifecycle().Save());
+  // The example follows the current schema: it opens without the notice
+  // that the program completed an outdated file, and unmodified.
+  EXPECT_TRUE(harness_->Boxes().empty())
+      << harness_->Boxes().front().request.text.toStdString();
   EXPECT_FALSE(document.IsModified());
 
   // Up from the copy: the copy measures the latency, the document does not.

@@ -161,8 +161,12 @@ TEST_F(AppTest, HelpUnavailableIsAskedOnceAndShowsTheNotice) {
   EXPECT_EQ(ui::CallHelp(0x200C4, os::kHelpContext), 0u);
   EXPECT_EQ(ui::CallHelp(0, os::kHelpFinder), 0u);
   EXPECT_EQ(helpProbes_, 1);
-  EXPECT_EQ(BoxTexts(), (QStringList{QStringLiteral("Die Hilfedatei wurde nicht gefunden!"),
-                                     QStringLiteral("Die Hilfedatei wurde nicht gefunden!")}));
+  // The page is there, no browser comes up: the box names the page's file.
+  const QString named = QStringLiteral(
+                            "Es konnte kein Browser gestartet werden. Die Hilfe steht in der "
+                            "Datei:\n") +
+                        QString::fromStdString((programFolder_ / "corvel.html").string());
+  EXPECT_EQ(BoxTexts(), (QStringList{named, named}));
 }
 
 TEST_F(AppTest, TheInputOutputModuleTestLoadsTheLibraryBesideTheProgram) {

@@ -24,7 +24,7 @@ const std::string kSession = VANTOR_CNC_SESSION;
 const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 
 // The default machine: X on drive 1, Y on drive 2 with its gantry slave 3,
-// Z on drive 4; the I/O module is node 10, the handwheel gateway node 20.
+// Z on drive 4; the I/O module is node 10, the handwheel gateway node 65.
 constexpr std::uint32_t kFirstDrive = 1;
 constexpr std::uint32_t kLastDrive = 4;
 constexpr char kIoModule[] = "node can0 10 ";
@@ -37,7 +37,7 @@ const std::vector<std::string> kSessionOutput = {
     "axis 1: node 1",
     "axis 2: node 2, gantry slave node 3",
     "axis 3: node 4",
-    "handwheel: node 20, model \"VANTOR_WPN23\"",
+    "handwheel: node 65, model \"VANTOR_WPN23\"",
     "device \"tarnis1\", driver \"01.70.00.10\", kernel \"01.70.00.13\", library \"01.70.00.13\"",
     "initialised: 1, reference run needed: 1",
     "outputs 0x20A written: 5A C3",

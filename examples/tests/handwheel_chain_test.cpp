@@ -25,6 +25,8 @@ namespace {
 const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 const std::string kHomingMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/homing_machine.json";
 constexpr std::uint32_t kHandwheelErrorState = 0xC913004Au;
+// The gateway's node on the homing machine.
+constexpr std::uint32_t kGatewayNode = 65;
 constexpr std::uint32_t kKernelSuccess = 0x09130000u;
 constexpr std::uint32_t kNoSuchCanObject = 0xC9130008u;
 // The kernel ends within seconds of its last user; generous under load.
@@ -43,9 +45,9 @@ class HandwheelChainTest : public ChainTest {
   // (a JSON fragment that follows its node id).
   std::string MachineWithGateway(const std::string& name, const std::string& options) {
     std::string text = ReadText(kHomingMachine);
-    const std::string gateway = R"("kind": "canopen_handwheel_gateway", "node_id": 20)";
+    const std::string gateway = R"("kind": "canopen_handwheel_gateway", "node_id": 65)";
     const std::size_t at = text.find(gateway);
-    EXPECT_NE(at, std::string::npos) << "the homing machine has no gateway on 20";
+    EXPECT_NE(at, std::string::npos) << "the homing machine has no gateway on 65";
     if (at != std::string::npos) text.insert(at + gateway.size(), ", " + options);
     const auto path = folder_ / name;
     std::ofstream(path, std::ios::binary) << text;
@@ -66,7 +68,7 @@ TEST_F(HandwheelChainTest, TheResetIdentifiesTheGatewayAndALaterResetKeepsIt) {
   ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
   LinkoraCompleteStatusRecord status = CompleteStatus();
   EXPECT_EQ(status.HandwheelConfigured, 1u);
-  EXPECT_EQ(status.HandwheelNodeNo, 20u);
+  EXPECT_EQ(status.HandwheelNodeNo, 65u);
   EXPECT_EQ(status.HandwheelOK, 1u);
   EXPECT_EQ(status.HandwheelInit, 0u);
   EXPECT_EQ(std::string(status.HandwheelModel), "VANTOR_WPN23_V3.2.1");
@@ -148,12 +150,12 @@ LinkoraHandwheelRecord ThreeAxesOnTheirOwnButtons() {
 }
 
 // The homed machine (X on drive 1, Y on drive 2 with its slave, Z on drive
-// 4) with the gateway on 20 linked to its three axes.
+// 4) with the gateway on 65 linked to its three axes.
 class HandwheelOperationTest : public CncChainTest {
  protected:
   HandwheelOperationTest() : CncChainTest("handwheel_operation") {}
 
-  std::string Gateway(const std::string& command) { return Control("node can0 20 " + command); }
+  std::string Gateway(const std::string& command) { return Control("node can0 65 " + command); }
 
   // The actual position of drive `node` as its dictionary holds it.
   std::string DrivePosition(std::uint32_t node) { return ReadObject(node, 0x6064, 0); }
@@ -445,7 +447,7 @@ TEST_F(HandwheelOperationTest, AResetWhileLinkedRemovesTheHandwheelObjects) {
     entry.CobId = cobId;
     return cpctl_ReadPdo(&entry, sizeof entry);
   };
-  constexpr std::uint32_t kGuarding = 0x714;
+  constexpr std::uint32_t kGuarding = 0x700 + kGatewayNode;
   constexpr std::uint32_t kData = 0x481;
   const LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
   ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
@@ -487,7 +489,7 @@ TEST_F(HandwheelOperationTest, RefusalsASilentGatewayAndTheExitWhileLinked) {
   // the gateway falls silent.
   const auto guarding = [] {
     LinkoraPdoData entry{};
-    entry.CobId = 0x714;
+    entry.CobId = 0x700 + kGatewayNode;
     return cpctl_ReadPdo(&entry, sizeof entry);
   };
   EXPECT_EQ(guarding(), kKernelSuccess);

@@ -30,6 +30,9 @@ QWidget* MakeEdit(const ControlEntry& entry, QWidget* parent) {
   }
   auto* edit = new QLineEdit(ToQString(entry.caption), parent);
   edit->setReadOnly((entry.flags & kReadOnly) != 0);
+  edit->setToolTip(edit->text());
+  QObject::connect(edit, &QLineEdit::textChanged, edit,
+                   [edit](const QString& text) { edit->setToolTip(text); });
   return edit;
 }
 
@@ -69,7 +72,49 @@ QWidget* MakeWidget(const ControlEntry& entry, QWidget* parent) {
   return new QWidget(parent);
 }
 
+bool TakesFocus(ControlKind kind) {
+  return kind != ControlKind::kLabel && kind != ControlKind::kGroupBox &&
+         kind != ControlKind::kProgress && kind != ControlKind::kDrawingArea;
+}
+
 }  // namespace
+
+bool HasMnemonic(const QString& text) {
+  for (qsizetype at = 0; at + 1 < text.size(); ++at) {
+    if (text[at] != u'&') continue;
+    if (text[at + 1] != u'&') return true;
+    ++at;
+  }
+  return false;
+}
+
+QString WithoutMnemonic(const QString& text) {
+  QString shown;
+  shown.reserve(text.size());
+  for (qsizetype at = 0; at < text.size(); ++at) {
+    if (text[at] == u'&' && at + 1 < text.size()) ++at;
+    shown.append(text[at]);
+  }
+  return shown;
+}
+
+void JoinLabelsToTheirControls(const DialogTemplate& dialogTemplate, QWidget& dialog) {
+  const auto& controls = dialogTemplate.controls;
+  for (std::size_t at = 0; at < controls.size(); ++at) {
+    if (controls[at].kind != ControlKind::kLabel) continue;
+    auto* label = dialog.findChild<QLabel*>(ControlObjectName(controls[at].id));
+    if (label == nullptr || !HasMnemonic(label->text())) continue;
+    QWidget* buddy = nullptr;
+    if (at + 1 < controls.size() && TakesFocus(controls[at + 1].kind)) {
+      buddy = dialog.findChild<QWidget*>(ControlObjectName(controls[at + 1].id));
+    }
+    if (buddy != nullptr) {
+      label->setBuddy(buddy);
+    } else {
+      label->setText(WithoutMnemonic(label->text()));
+    }
+  }
+}
 
 QString ControlObjectName(int controlId) { return QString::number(controlId); }
 

@@ -1,9 +1,13 @@
 #include "platform/ui/dialog.h"
 
+#include <algorithm>
+#include <utility>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QPixmap>
 #include <QKeyEvent>
@@ -11,6 +15,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QShowEvent>
 #include <QSlider>
 
 #include "platform/os/help_viewer.h"
@@ -20,6 +26,7 @@
 #include "platform/ui/help_call.h"
 #include "platform/ui/string_table.h"
 #include "platform/ui/virtual_key.h"
+#include "platform/ui/window_placement.h"
 
 namespace vantor::ui {
 
@@ -49,12 +56,46 @@ void Dialog::BuildControls() {
       group->addButton(static_cast<QAbstractButton*>(widget));
     }
   }
-  for (const ControlEntry& entry : template_.controls) {
+  const auto targetOf = [&](const ControlEntry& entry) {
     const auto box = boxLayouts.find(entry.group);
-    QGridLayout* target = box != boxLayouts.end() && box->first != entry.id ? box->second : layout;
-    target->addWidget(controls_[entry.id], entry.row, entry.column);
-    ConnectControl(entry, controls_[entry.id]);
+    return box != boxLayouts.end() && box->first != entry.id ? box->second : layout;
+  };
+  // A control alone in its row takes the row's whole width: a group of
+  // fields or a long edit below a row of several boxes is not squeezed into
+  // the first box's column. A button keeps its own width.
+  std::map<std::pair<QGridLayout*, int>, int> inRow;
+  std::map<QGridLayout*, int> columns;
+  for (const ControlEntry& entry : template_.controls) {
+    QGridLayout* target = targetOf(entry);
+    ++inRow[{target, entry.row}];
+    columns[target] = std::max(columns[target], entry.column + 1);
   }
+  const auto& entries = template_.controls;
+  for (std::size_t at = 0; at < entries.size(); ++at) {
+    const ControlEntry& entry = entries[at];
+    QGridLayout* target = targetOf(entry);
+    ConnectControl(entry, controls_[entry.id]);
+    // A check box without a caption whose text is the label beside it:
+    // both in one cell, the text right after the box instead of a column
+    // away.
+    if (entry.kind == ControlKind::kCheckBox && entry.caption.empty() && at + 1 < entries.size() &&
+        entries[at + 1].kind == ControlKind::kLabel && entries[at + 1].group == entry.group &&
+        entries[at + 1].row == entry.row && entries[at + 1].column == entry.column + 1) {
+      auto* pair = new QWidget(this);
+      auto* line = new QHBoxLayout(pair);
+      line->setContentsMargins(0, 0, 0, 0);
+      line->addWidget(controls_[entry.id]);
+      line->addWidget(controls_[entries[at + 1].id], 1);
+      target->addWidget(pair, entry.row, entry.column, 1, 2);
+      ++at;
+      ConnectControl(entries[at], controls_[entries[at].id]);
+      continue;
+    }
+    const bool alone = inRow[{target, entry.row}] == 1 && entry.kind != ControlKind::kButton;
+    const int span = alone ? columns[target] - entry.column : 1;
+    target->addWidget(controls_[entry.id], entry.row, entry.column, 1, span);
+  }
+  JoinLabelsToTheirControls(template_, *this);
 }
 
 void Dialog::ConnectControl(const ControlEntry& entry, QWidget* widget) {
@@ -171,6 +212,18 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QDialog::keyPressEvent(event);
+}
+
+void Dialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!isWindow()) return;
+  // Centred on a frame taller than the screen, a dialog would open above
+  // the screen's top edge with its title bar out of reach.
+  const QScreen* shownOn = screen();
+  if (shownOn == nullptr) return;
+  const QRect outer = frameGeometry();
+  const QRect kept = KeepOnScreen(outer, shownOn->availableGeometry());
+  if (kept.topLeft() != outer.topLeft()) move(kept.topLeft());
 }
 
 void Dialog::accept() { Command(kIdOk); }

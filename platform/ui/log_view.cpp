@@ -1,6 +1,8 @@
 #include "platform/ui/log_view.h"
 
+#include <QFont>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QTextCursor>
 
 namespace vantor::ui {
@@ -11,11 +13,33 @@ QString WithPlainBreaks(QString text) {
   return text;
 }
 
+// Columns line up when a narrow and a wide letter take the same room.
+bool LinesUpColumns(const QFont& font) {
+  const QFontMetrics metrics(font);
+  return metrics.horizontalAdvance(QStringLiteral("iiii")) ==
+         metrics.horizontalAdvance(QStringLiteral("WWWW"));
+}
+
+// The system's fixed font; where it resolves to a font whose letters are
+// not of one width (fontconfig does not mark every monospaced family as
+// such), the first installed family that is.
+QFont FixedPitchFont() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (LinesUpColumns(font)) return font;
+  for (const QString& family : QFontDatabase::families()) {
+    if (!QFontDatabase::isFixedPitch(family)) continue;
+    QFont candidate = font;
+    candidate.setFamily(family);
+    if (LinesUpColumns(candidate)) return candidate;
+  }
+  return font;
+}
+
 }  // namespace
 
 LogView::LogView(QWidget* parent) : QPlainTextEdit(parent) {
   setReadOnly(true);
-  setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  setFont(FixedPitchFont());
   setLineWrapMode(QPlainTextEdit::NoWrap);
 }
 

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScrollArea>
 #include <QStatusTipEvent>
 #include <QStatusBar>
 #include <QToolBar>
@@ -74,7 +75,15 @@ QDockWidget* MainFrame::AddDialogBar(Dialog& bar, Qt::DockWidgetArea area) {
   auto* dock = new QDockWidget(bar.windowTitle(), this);
   dock->setObjectName(QStringLiteral("bar%1").arg(bar.Template().id));
   bar.setWindowFlags(Qt::Widget);
-  dock->setWidget(&bar);
+  // A bar larger than its share of a small screen scrolls inside its dock
+  // instead of stretching the frame past the screen's edge.
+  auto* scroller = new QScrollArea(dock);
+  scroller->setObjectName(QStringLiteral("scroller%1").arg(bar.Template().id));
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidgetResizable(true);
+  scroller->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  scroller->setWidget(&bar);
+  dock->setWidget(scroller);
   dock->setAllowedAreas(Qt::AllDockWidgetAreas);
   addDockWidget(area, dock);
   return dock;

@@ -67,6 +67,16 @@ os::OsError WriteWindowPlacement(std::string_view keyPath, const WindowPlacement
   return os::OsError::Ok;
 }
 
+QRect KeepOnScreen(const QRect& wanted, const QRect& screen) {
+  if (screen.isEmpty()) return wanted;
+  QRect kept(wanted.topLeft(), wanted.size().boundedTo(screen.size()));
+  if (kept.right() > screen.right()) kept.moveRight(screen.right());
+  if (kept.bottom() > screen.bottom()) kept.moveBottom(screen.bottom());
+  if (kept.left() < screen.left()) kept.moveLeft(screen.left());
+  if (kept.top() < screen.top()) kept.moveTop(screen.top());
+  return kept;
+}
+
 void ApplyWindowPlacement(QWidget& window, const WindowPlacement& placement) {
   window.setGeometry(QRect(placement.left, placement.top, placement.right - placement.left,
                            placement.bottom - placement.top));

@@ -8,6 +8,7 @@
 
 #include "platform/os/os_error.h"
 
+class QRect;
 class QWidget;
 
 namespace vantor::ui {
@@ -35,6 +36,10 @@ inline constexpr std::int32_t kShowMaximised = 3;
 // empty or inverted rectangle as the default one.
 WindowPlacement ReadWindowPlacement(std::string_view keyPath);
 os::OsError WriteWindowPlacement(std::string_view keyPath, const WindowPlacement& placement);
+
+// `wanted` moved (and shrunk where larger) into `screen`; where it cannot
+// fit, its top left corner stays visible. An empty screen keeps `wanted`.
+QRect KeepOnScreen(const QRect& wanted, const QRect& screen);
 
 // Places and shows the window.
 void ApplyWindowPlacement(QWidget& window, const WindowPlacement& placement);

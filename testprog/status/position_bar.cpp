@@ -51,23 +51,26 @@ void PositionBar::Poll(StatusLibrary& library) {
 void PositionBar::TickOverride(StatusLibrary& library) {
   auto* slider = ControlAs<QSlider>(position_bar::kOverrideSlider);
   if (!slider->isEnabled()) return;
-  ControlAs<QLabel>(position_bar::kOverrideValue)->setText(QString::number(slider->value()));
-  const int position = override_.Tick(slider->value(), [&](std::uint32_t percent) {
-    return common::IsSuccess(library.SetOverride(percent));
-  });
+  const int position = override_.Tick(
+      slider->value(),
+      [&](std::uint32_t percent) { return common::IsSuccess(library.SetOverride(percent)); },
+      [&](std::uint32_t& percent) { return common::IsSuccess(library.GetOverride(percent)); });
   slider->setValue(position);
+  ControlAs<QLabel>(position_bar::kOverrideValue)->setText(QString::number(position));
 }
 
 void PositionBar::EnableOverride(int position) {
   auto* slider = ControlAs<QSlider>(position_bar::kOverrideSlider);
   slider->setEnabled(true);
   slider->setValue(position);
+  override_.Restart(position);
 }
 
 void PositionBar::DisableOverride() {
   auto* slider = ControlAs<QSlider>(position_bar::kOverrideSlider);
   slider->setValue(0);
   slider->setEnabled(false);
+  override_.Restart(0);
 }
 
 int PositionBar::sliderPosition() const {

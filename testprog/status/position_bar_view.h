@@ -3,6 +3,7 @@
 // override slider's rule.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -35,8 +36,8 @@ inline constexpr int kPositionBarFields = 8;
 std::vector<FieldText> ComputePositionBarTexts(const PositionBarReads& reads,
                                                PositionBarCounts counts);
 
-// The override slider: the value last accepted by the library, and the
-// rule of one tick.
+// The override slider: the override the kernel has, as far as the program
+// knows it, and the rule of one tick.
 class OverrideRule {
  public:
   static constexpr int kMaximum = 140;
@@ -44,16 +45,21 @@ class OverrideRule {
 
   int lastSet() const { return lastSet_; }
 
-  // One tick with the slider at `position`: when it differs from the value
-  // last set, `setOverride` is asked; returns where the slider must stand
-  // afterwards (back at the last set value when the library refused).
-  template <class SetOverride>
-  int Tick(int position, SetOverride&& setOverride) {
-    if (position == lastSet_) return position;
-    if (setOverride(static_cast<std::uint32_t>(position))) {
+  // What a reset or an exit left in the kernel (a reset sets 100 %).
+  void Restart(int percent) { lastSet_ = percent; }
+
+  // One tick with the slider at `position`: a position the user moved to is
+  // asked of the library with `setOverride`; `readOverride` then reads the
+  // kernel's override where it can (false when refused, as before homing).
+  // Returns where the slider must stand: at the kernel's override, or at
+  // the value last known when it cannot be read.
+  template <class SetOverride, class ReadOverride>
+  int Tick(int position, SetOverride&& setOverride, ReadOverride&& readOverride) {
+    if (position != lastSet_ && setOverride(static_cast<std::uint32_t>(position))) {
       lastSet_ = position;
-      return position;
     }
+    std::uint32_t kernel = 0;
+    if (readOverride(kernel)) lastSet_ = static_cast<int>(std::min<std::uint32_t>(kernel, kMaximum));
     return lastSet_;
   }
 

@@ -24,6 +24,9 @@ LinkoraStatus LinkoraStatusLibrary::GetAxisPosition(std::array<std::int32_t, 9>&
 LinkoraStatus LinkoraStatusLibrary::SetOverride(std::uint32_t percent) {
   return mctl_SetOverride(percent);
 }
+LinkoraStatus LinkoraStatusLibrary::GetOverride(std::uint32_t& percent) {
+  return mctl_GetOverride(&percent);
+}
 LinkoraStatus LinkoraStatusLibrary::GetCompleteStatus(common::CompleteStatusRecord& record) {
   LinkoraCompleteStatusRecord status{};
   const LinkoraStatus result = mctl_specfct_GetCompleteStatus(&status, sizeof status);

@@ -19,6 +19,7 @@ class StatusLibrary {
   virtual LinkoraStatus GetPosition(std::array<std::int32_t, 9>& position) = 0;
   virtual LinkoraStatus GetAxisPosition(std::array<std::int32_t, 9>& position) = 0;
   virtual LinkoraStatus SetOverride(std::uint32_t percent) = 0;
+  virtual LinkoraStatus GetOverride(std::uint32_t& percent) = 0;
   virtual LinkoraStatus GetCompleteStatus(common::CompleteStatusRecord& record) = 0;
   virtual LinkoraStatus GetStatus(LinkoraMotionControlStatus& record) = 0;
   virtual LinkoraStatus GetAxisStatus(std::int32_t axis, LinkoraAxisStatus& record) = 0;
@@ -32,6 +33,7 @@ class LinkoraStatusLibrary final : public StatusLibrary {
   LinkoraStatus GetPosition(std::array<std::int32_t, 9>& position) override;
   LinkoraStatus GetAxisPosition(std::array<std::int32_t, 9>& position) override;
   LinkoraStatus SetOverride(std::uint32_t percent) override;
+  LinkoraStatus GetOverride(std::uint32_t& percent) override;
   LinkoraStatus GetCompleteStatus(common::CompleteStatusRecord& record) override;
   LinkoraStatus GetStatus(LinkoraMotionControlStatus& record) override;
   LinkoraStatus GetAxisStatus(std::int32_t axis, LinkoraAxisStatus& record) override;

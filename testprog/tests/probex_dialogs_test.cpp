@@ -49,6 +49,9 @@ TEST_F(ProbexDialogs, EveryTemplateIsPhotographedWithItsControls) {
   }
   for (const QString& file : files) EXPECT_TRUE(QFileInfo::exists(file)) << file.toStdString();
   ExpectNoHarnessFailure();
+  // Each fits a screen of 1024 x 768.
+  EXPECT_EQ(ui::testing::Harness::TemplatesLargerThan(ProbexTemplates(), QSize(1024, 768)),
+            QStringList());
 }
 
 TEST_F(ProbexDialogs, HexWordFieldRefusesFiveDigitsAndKeepsItsValueWhenEmpty) {

@@ -19,17 +19,24 @@ namespace {
 
 using testing::ProcessEventsUntil;
 
+// The Info dialogs opened from the icon; without a notification area (as
+// here, offscreen) the minimised Info window that stands in for the icon
+// is not one of them.
+bool OpenedFromTheIcon(QWidget* widget) {
+  return qobject_cast<InfoDlg*>(widget) != nullptr && !widget->isMinimized();
+}
+
 int VisibleInfoDialogs() {
   int count = 0;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (qobject_cast<InfoDlg*>(widget) != nullptr && widget->isVisible()) ++count;
+    if (OpenedFromTheIcon(widget) && widget->isVisible()) ++count;
   }
   return count;
 }
 
 void DismissInfoDialogs() {
   for (QWidget* widget : QApplication::topLevelWidgets()) {
-    if (auto* dialog = qobject_cast<InfoDlg*>(widget)) dialog->reject();
+    if (OpenedFromTheIcon(widget)) qobject_cast<InfoDlg*>(widget)->reject();
   }
 }
 
@@ -47,6 +54,21 @@ int InfoDialogsDuring(const std::function<void()>& action,
   action();
   EXPECT_TRUE(ProcessEventsUntil([&seen] { return seen >= 0; }));
   return seen;
+}
+
+TEST(MainFrameTest, WithoutANotificationAreaTheInfoWindowShowsMinimisedUntilTheExit) {
+  if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this desktop has a tray";
+  bool closed = false;
+  MainFrame frame([&closed] { closed = true; });
+  EXPECT_FALSE(frame.hasNotifyIcon());
+  InfoDlg* info = frame.standingInfo();
+  ASSERT_NE(info, nullptr);
+  EXPECT_TRUE(info->isWindow());
+  EXPECT_TRUE(info->isVisible());
+  EXPECT_TRUE(info->isMinimized());
+  frame.HandleCommand(os::Command{os::kExitCommand, 0});
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(info->isVisible());
 }
 
 TEST(MainFrameTest, LeftOrRightPressOpensTheInfoDialogOtherNotificationsDoNot) {

@@ -13,6 +13,7 @@
 #include "config/commissioning/bus_scan.h"
 #include "config/commissioning/commissioning_commands.h"
 #include "config/commissioning/commissioning_templates.h"
+#include "config/commissioning/module_identification.h"
 #include "config/commissioning/scan_texts.h"
 #include "config/commissioning/tests/fake_host.h"
 #include "examples/tests/chain_processes.h"
@@ -199,6 +200,24 @@ TEST_F(ScanChainTest, EscapeStopsTheScanBeforeTheNextNode) {
     node1Asked = node1Asked || frame.id == 0x601u;
   }
   EXPECT_TRUE(node1Asked);
+  ExpectNothingLeft();
+}
+
+// The default machine, as a user meets it: its handwheel gateway sits on
+// the node the configuration program reserves for it, so the scan names it.
+TEST_F(ScanChainTest, TheDefaultMachinesGatewayIsNamedOnItsReservedNode) {
+  StartDevhost();
+  ASSERT_FALSE(HasFatalFailure());
+  ChainHost host(Ini(), namespace_);
+  TimedScan(host);
+  const std::string text = host.log.Text();
+  char gateway[96];
+  std::snprintf(gateway, sizeof gateway, "Node_CanID = %3d - Vantor Handwheel - WPN23 - Version: ",
+                kHandwheelGatewayNode);
+  EXPECT_NE(text.find(std::string(gateway) + "V3.2.1\r\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Node_CanID =  10 - "), std::string::npos) << text;
+  EXPECT_NE(text.find("\r\nScanning completed !\r\n"), std::string::npos) << text;
+  EXPECT_TRUE(examples_test::AwaitNoChannelPrograms(namespace_, 60s));
   ExpectNothingLeft();
 }
 

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QSet>
 #include <QTimer>
 #include <cmath>
 #include <deque>
@@ -204,6 +206,28 @@ bool PassesThrough(const std::vector<Position>& track, std::int32_t x, std::int3
     if (p[0] == x && p[1] == y) return true;
   }
   return false;
+}
+
+// The shift and zoom buttons show drawn arrows, each a picture of its own,
+// and keep their mnemonics as shortcuts.
+TEST_F(TestFiguresFixture, TheShiftAndZoomButtonsShowArrows) {
+  RunDialog([&](TestFiguresDialog& dialog) {
+    const std::pair<int, const char*> buttons[] = {{kShiftLeft, "Alt+L"}, {kShiftRight, "Alt+R"},
+                                                   {kShiftUp, "Alt+O"},   {kShiftDown, "Alt+U"},
+                                                   {kZoomIn, "Alt+V"},    {kZoomOut, "Alt+K"}};
+    QSet<QByteArray> pictures;
+    for (const auto& [id, shortcut] : buttons) {
+      auto* button = dialog.ControlAs<QAbstractButton>(id);
+      EXPECT_TRUE(button->text().isEmpty()) << id;
+      ASSERT_FALSE(button->icon().isNull()) << id;
+      EXPECT_EQ(button->shortcut().toString(), QString::fromLatin1(shortcut)) << id;
+      const QImage image = button->icon().pixmap(button->iconSize()).toImage();
+      pictures.insert(QByteArray(reinterpret_cast<const char*>(image.constBits()),
+                                 static_cast<qsizetype>(image.sizeInBytes())));
+    }
+    EXPECT_EQ(pictures.size(), 6);
+    harness_.PhotographWindow(dialog, QStringLiteral("166-test-figures-arrows"));
+  });
 }
 
 TEST_F(TestFiguresFixture, CirclesEndAtTheirStartAndDrawTheirTrack) {

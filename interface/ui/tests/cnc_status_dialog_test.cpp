@@ -160,12 +160,20 @@ TEST(CncStatusDialogPictures, PhotographedInGermanAndEnglish) {
                                                           Click(kMasterOperationBox)};
     if (english) steps.push_back(Click(kCncStatusGerman));
     photographer.ExpectModal(kCncStatusTemplateId, steps);
+    int modeGap = -1;
     QTimer::singleShot(500, &dialog, [&] {
       written = photographer.PhotographWindow(dialog, QStringLiteral("132-CNC_Status"));
+      // The caption-less mode box has its text right beside it.
+      const QWidget* box = dialog.Control(kModeBox);
+      const QWidget* text = dialog.Control(kModeLabel);
+      modeGap = text->mapTo(&dialog, QPoint(0, 0)).x() -
+                box->mapTo(&dialog, QPoint(box->width(), 0)).x();
       dialog.End(kCncStatusQuit);
     });
     dialog.RunModal();
     EXPECT_FALSE(written.isEmpty());
+    EXPECT_GE(modeGap, 0);
+    EXPECT_LT(modeGap, 12);
     EXPECT_TRUE(photographer.Failures().isEmpty())
         << photographer.Failures().join(u'\n').toStdString();
   }

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
@@ -206,10 +207,37 @@ QString Harness::ScreenshotPath(const DialogTemplate& dialogTemplate) const {
       .arg(ToQString(dialogTemplate.name));
 }
 
+void Harness::CheckLabels(QWidget& window) {
+  for (const QLabel* label : window.findChildren<QLabel*>()) {
+    if (label->buddy() == nullptr && HasMnemonic(label->text())) {
+      Fail(QStringLiteral("label %1 in %2 shows \"%3\"")
+               .arg(label->objectName(), window.objectName(), label->text()));
+    }
+  }
+}
+
+QStringList Harness::TemplatesLargerThan(const TemplateRegistry& registry, QSize screen,
+                                         std::span<const int> except) {
+  QStringList larger;
+  for (const DialogTemplate* dialogTemplate : registry.templates) {
+    if (std::find(except.begin(), except.end(), dialogTemplate->id) != except.end()) continue;
+    Dialog dialog(*dialogTemplate);
+    const QSize size = dialog.sizeHint().expandedTo(dialog.minimumSizeHint());
+    if (size.width() > screen.width() || size.height() > screen.height()) {
+      larger.append(QStringLiteral("%1 %2x%3")
+                        .arg(dialog.objectName())
+                        .arg(size.width())
+                        .arg(size.height()));
+    }
+  }
+  return larger;
+}
+
 QString Harness::PhotographWindow(QWidget& window, const QString& name) {
   const QString folder = QStringLiteral("%1/%2").arg(screenshotRoot_, program_);
   const QString path = QStringLiteral("%1/%2.png").arg(folder, name);
   QCoreApplication::processEvents();
+  CheckLabels(window);
   if (!QDir().mkpath(folder) || !window.grab().save(path)) {
     Fail(QStringLiteral("cannot save %1").arg(path));
     return {};
@@ -234,6 +262,7 @@ QStringList Harness::PhotographEveryTemplate(const TemplateRegistry& registry,
         Fail(QStringLiteral("control %1 missing in %2").arg(entry.id).arg(dialog.objectName()));
       }
     }
+    CheckLabels(dialog);
     const QString path = ScreenshotPath(*dialogTemplate);
     if (dialog.grab().save(path)) {
       written.append(path);

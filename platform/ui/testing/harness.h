@@ -8,7 +8,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QSize>
 #include <QStringList>
+#include <span>
 #include <deque>
 #include <vector>
 
@@ -68,15 +70,24 @@ class Harness final : public QObject, public BoxSink {
   int Beeps() const { return beeps_; }
 
   // Opens every template, checks that each control is found by its id and
-  // saves a screenshot; returns the files written. With an overlay the
+  // that no label shows a literal "&" (CheckLabels), and saves a
+  // screenshot; returns the files written. With an overlay the
   // dialogs show its texts (photograph English into a program folder of its
   // own, such as "corvel-en").
   QStringList PhotographEveryTemplate(const TemplateRegistry& registry,
                                       const TextOverlay* overlay = nullptr);
   QString ScreenshotPath(const DialogTemplate& dialogTemplate) const;
-  // Saves a window as "<screenshotRoot>/<program>/<name>.png"; returns the
-  // path (empty when it could not be saved, a failure).
+  // Saves a window as "<screenshotRoot>/<program>/<name>.png" after the
+  // label check; returns the path (empty when it could not be saved, a
+  // failure).
   QString PhotographWindow(QWidget& window, const QString& name);
+  // A failure for each label of `window` that shows its mnemonic's "&" as
+  // text: one with a mnemonic and no buddy to take the focus.
+  void CheckLabels(QWidget& window);
+  // The templates of `registry` (other than `except`) whose dialog is
+  // larger than `screen`, each as "tpl<id> <width>x<height>".
+  static QStringList TemplatesLargerThan(const TemplateRegistry& registry, QSize screen,
+                                         std::span<const int> except = {});
 
   const QStringList& Failures() const { return failures_; }
 

@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QPixmap>
 #include <algorithm>
+#include <array>
 
 #include "platform/ui/control_factory.h"
 #include "platform/ui/testing/harness.h"
@@ -47,6 +50,65 @@ TEST(Dialog, EveryControlOfTheTemplateIsFoundByItsId) {
 
 // Radio groups are exclusive each on its own; a group box holds the
 // controls of its group.
+// A dialog as users meet it: mnemonics shown as mnemonics, a lone row as
+// wide as the dialog, a long text on hover, a caption-less check box with
+// its text right beside it, and a dialog kept below the screen's top edge.
+constexpr std::array<ControlEntry, 11> kLayoutControls = {{
+    {10, ControlKind::kLabel, "&Name:", 0, 0, 0, kNoFlags},
+    {11, ControlKind::kEdit, "", 0, 0, 1, kNoFlags},
+    {12, ControlKind::kLabel, "&Nur Text", 0, 0, 2, kNoFlags},
+    {13, ControlKind::kGroupBox, "Programme", 0, 1, 0, kNoFlags},
+    {14, ControlKind::kLabel, "Datei:", 13, 0, 0, kNoFlags},
+    {15, ControlKind::kEdit, "", 13, 0, 1, kNoFlags},
+    {16, ControlKind::kCheckBox, "", 0, 2, 0, kNoFlags},
+    {17, ControlKind::kLabel, "Interpolation", 0, 2, 1, kNoFlags},
+    {18, ControlKind::kLabel, "Ganz && gar", 0, 3, 0, kNoFlags},
+    {kIdOk, ControlKind::kButton, "OK", 0, 4, 1, kDefaultButton},
+    {kIdCancel, ControlKind::kButton, "Abbrechen", 0, 4, 2, kNoFlags},
+}};
+constexpr DialogTemplate kLayout{990, "layout", "Layout", kLayoutControls};
+
+TEST(Dialog, LabelsFieldsAndPlacementAsAUserMeetsThem) {
+  ui::testing::Harness harness(QStringLiteral("UiTest"), QString());
+  Dialog dialog(kLayout);
+  auto* name = dialog.ControlAs<QLabel>(10);
+  EXPECT_EQ(name->buddy(), dialog.Control(11)) << "the mnemonic moves the focus to the field";
+  EXPECT_EQ(dialog.ControlAs<QLabel>(12)->text(), QStringLiteral("Nur Text"));
+  EXPECT_EQ(dialog.ControlAs<QLabel>(18)->text(), QStringLiteral("Ganz && gar"));
+  dialog.show();
+  QCoreApplication::processEvents();
+  harness.CheckLabels(dialog);
+  EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join(u'\n').toStdString();
+
+  // The group alone in its row spans the dialog, and its field is wide.
+  auto* group = dialog.Control(13);
+  EXPECT_GE(group->width(), dialog.Control(11)->width() + name->width());
+  auto* file = dialog.ControlAs<QLineEdit>(15);
+  const QString path = QStringLiteral("/home/anwender/maschinen/fraese-halle-2/machine.ini");
+  file->setText(path);
+  EXPECT_EQ(file->toolTip(), path);
+
+  // The caption-less box and its text side by side.
+  const QWidget* box = dialog.Control(16);
+  const QWidget* text = dialog.Control(17);
+  const QPoint boxRight = box->mapTo(&dialog, QPoint(box->width(), 0));
+  const QPoint textLeft = text->mapTo(&dialog, QPoint(0, 0));
+  EXPECT_LT(textLeft.x() - boxRight.x(), 12);
+  EXPECT_GE(textLeft.x(), boxRight.x());
+  dialog.hide();
+
+  // Centred on a frame above the screen's top, it still opens on screen.
+  QWidget frame;
+  frame.setGeometry(0, -600, 800, 2000);
+  frame.show();
+  Dialog child(kLayout, &frame);
+  child.show();
+  QCoreApplication::processEvents();
+  const QRect screen = child.screen()->availableGeometry();
+  EXPECT_GE(child.frameGeometry().top(), screen.top());
+  EXPECT_GE(child.frameGeometry().left(), screen.left());
+}
+
 TEST(Dialog, RadioGroupsAreExclusiveEachOnItsOwn) {
   SampleValues values;
   SampleDialog dialog(values);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QFontInfo>
+#include <QFontMetrics>
 
 #include "platform/ui/tests/qt_test_application.h"
 
@@ -12,7 +12,12 @@ namespace {
 TEST(LogView, AppendsAndReplacesTheProgressLine) {
   LogView log;
   EXPECT_TRUE(log.isReadOnly());
-  EXPECT_TRUE(QFontInfo(log.font()).fixedPitch());
+  // The scan's columns line up: every letter takes the same room, whatever
+  // family "monospace" resolves to on this machine.
+  const QFontMetrics metrics(log.font());
+  EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")),
+            metrics.horizontalAdvance(QStringLiteral("WWWW")))
+      << log.font().family().toStdString();
 
   log.Append(QStringLiteral("Scanning CAN bus (Abort with ESCAPE)...\r\n\r\n"));
   log.Append(QStringLiteral("Knoten 1"));

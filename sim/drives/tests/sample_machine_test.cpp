@@ -61,7 +61,7 @@ TEST_F(SampleMachineTest, EveryNodeBootsAndADriveIsEnabledOverTheBus) {
   for (const RecordingStation::Heard& heard : client->heard)
     booted.push_back(heard.frame.identifier);
   std::sort(booted.begin(), booted.end());
-  EXPECT_THAT(booted, ::testing::ElementsAre(0x701, 0x702, 0x703, 0x704, 0x70A, 0x714));
+  EXPECT_THAT(booted, ::testing::ElementsAre(0x701, 0x702, 0x703, 0x704, 0x70A, 0x741));
 
   client->Queue(Frame(0x000, {0x01, 0x00}));
   for (const std::uint8_t controlword : {0x06, 0x07, 0x0F}) {
@@ -108,7 +108,7 @@ TEST_F(SampleMachineTest, EveryNodeTakesTheKernelsPdoSetUp) {
   using canopen::nodetest::KernelDriveLayouts;
   using canopen::nodetest::KernelResetLayouts;
   using canopen::nodetest::PdoSetup;
-  constexpr std::uint8_t kGateway = 20;
+  constexpr std::uint8_t kGateway = 65;
   std::vector<std::pair<std::uint8_t, PdoSetup>> setUp;
   for (const std::uint8_t drive : {1, 2, 3, 4}) {
     for (const PdoSetup& layout : KernelResetLayouts(drive)) setUp.emplace_back(drive, layout);

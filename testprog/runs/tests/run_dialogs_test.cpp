@@ -262,6 +262,8 @@ TEST(RunPictures, EveryDialogOfTheRuns) {
   const ui::TemplateRegistry registry{"Probex", kTemplates};
   EXPECT_EQ(harness.PhotographEveryTemplate(registry).size(), 4);
   EXPECT_TRUE(harness.Failures().isEmpty()) << Failures(harness);
+  // Each fits a screen of 1024 x 768.
+  EXPECT_EQ(Harness::TemplatesLargerThan(registry, QSize(1024, 768)), QStringList());
 }
 
 }  // namespace

@@ -165,10 +165,15 @@ TEST_F(ProbexRunsChain, InitialiseHomeMoveRunAPathAndExit) {
   EXPECT_TRUE(frame_->Library().initialised);
   EXPECT_EQ(frame_->Library().axisCount, 3);
 
-  // "&Reset": the slider at 100.
+  // "&Reset": the slider at 100, the kernel's override after a reset; the
+  // timer's tick keeps it there although the kernel refuses the override
+  // commands before homing.
   ExpectCode(Shown(command::kReset), "0x09140000");
   EXPECT_TRUE(positionBar.sliderEnabled());
   EXPECT_EQ(positionBar.sliderPosition(), 100);
+  extension_->Extensions().onTimer();
+  EXPECT_EQ(positionBar.sliderPosition(), 100);
+  EXPECT_EQ(BarText(positionBar, 1079), "100");
 
   // Homing through the wait dialog, broken once X searches its switch: the
   // kernel answers the run with its operation failure (the broken axis
@@ -184,6 +189,13 @@ TEST_F(ProbexRunsChain, InitialiseHomeMoveRunAPathAndExit) {
   LinkoraMotionControlStatus homed{};
   ASSERT_EQ(mctl_GetStatus(&homed, sizeof homed), LINKORA_SUCCESS);
   ASSERT_EQ(homed.NeedReferenceRun, 0u) << "an axis is still without its reference";
+  // Homed: the slider shows what the kernel reads back.
+  extension_->Extensions().onTimer();
+  std::uint32_t kernelOverride = 0;
+  ASSERT_EQ(mctl_GetOverride(&kernelOverride), LINKORA_SUCCESS);
+  EXPECT_EQ(kernelOverride, 100u);
+  EXPECT_EQ(positionBar.sliderPosition(), 100);
+  EXPECT_EQ(BarText(positionBar, 1079), "100");
 
   // Slot 1 as a single move, up on every axis.
   std::vector<ScriptStep> slotOne = {Select(movement::kSlotList, 0)};

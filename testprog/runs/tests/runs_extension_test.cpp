@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDockWidget>
 
 #include "platform/ui/testing/harness.h"
@@ -42,6 +43,14 @@ TEST(RunsExtension, JoinsTheBarsAndCommandsToTheFrame) {
     frame.Commands().UpdateAll();
     EXPECT_TRUE(frame.Commands().Action(command::kViewPositionBar)->isChecked());
     EXPECT_TRUE(extension.cncStatusDock()->isVisible());
+    // With both bars the frame still fits a screen of 1024 x 768: the bars
+    // scroll inside their docks.
+    const QSize smallest = frame.minimumSizeHint();
+    EXPECT_LE(smallest.width(), 1024);
+    EXPECT_LE(smallest.height(), 768);
+    frame.resize(1024, 768);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame.size(), QSize(1024, 768));
 
     runs.configuration.EntryCount = 2;
     harness.ExpectModal(kInitialiseTemplate, {Click(initialise::kFile), Click(ui::kIdOk)});
@@ -51,10 +60,12 @@ TEST(RunsExtension, JoinsTheBarsAndCommandsToTheFrame) {
     frame.Commands().UpdateAll();
     EXPECT_TRUE(frame.Commands().Action(command::kInitialize)->isChecked());
 
-    // The frame's own reset tells the bars; the timer then sends the override.
+    // The frame's own reset tells the bars: the kernel is at 100 % after
+    // a reset, so the timer sends nothing and the slider stays there.
     extension.Extensions().onResetSucceeded();
     extension.Extensions().onTimer();
-    EXPECT_EQ(status.overrides, (std::vector<std::uint32_t>{100}));
+    EXPECT_TRUE(status.overrides.empty());
+    EXPECT_EQ(extension.commands()->bars().positionBar().sliderPosition(), 100);
 
     harness.ExpectModal(kExitTemplate, {Click(1149), Click(ui::kIdOk)});
     EXPECT_TRUE(frame.Commands().Invoke(command::kExitLibrary));

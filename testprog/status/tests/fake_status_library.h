@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "testprog/status/status_library.h"
@@ -14,6 +15,9 @@ class FakeStatusLibrary : public StatusLibrary {
   LinkoraStatus answer = 0x09140000;          // every read
   std::deque<LinkoraStatus> overrideAnswers;  // success when empty
   std::vector<std::uint32_t> overrides;
+  // The kernel's override as read back; empty: the read is refused (as
+  // before homing).
+  std::optional<std::uint32_t> kernelOverride;
   std::array<std::int32_t, 9> position{10, 20, 30, 40, 50, 60, 70, 80, 0};
   common::CompleteStatusRecord record;
   LinkoraMotionControlStatus status{};
@@ -47,6 +51,11 @@ class FakeStatusLibrary : public StatusLibrary {
     const LinkoraStatus code = overrideAnswers.front();
     overrideAnswers.pop_front();
     return code;
+  }
+  LinkoraStatus GetOverride(std::uint32_t& percent) override {
+    if (!kernelOverride) return 0xC9130019;
+    percent = *kernelOverride;
+    return 0x09130000;
   }
   LinkoraStatus GetCompleteStatus(common::CompleteStatusRecord& r) override {
     r = record;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,28 +78,40 @@ TEST(PositionBarView, ControlTimesGoToTheirFieldsWithThePositionRead) {
   EXPECT_EQ(Text(empty, 1065), "           -1");
 }
 
-TEST(OverrideRule, ARefusedOverridePutsTheSliderBack) {
+TEST(OverrideRule, ARefusedOverridePutsTheSliderBackAndAReadableOneLeads) {
   OverrideRule rule;
   std::vector<std::uint32_t> asked;
   bool accept = true;
-  auto library = [&](std::uint32_t percent) {
+  std::optional<std::uint32_t> kernel;  // empty: the read is refused
+  auto set = [&](std::uint32_t percent) {
     asked.push_back(percent);
     return accept;
   };
+  auto read = [&](std::uint32_t& percent) {
+    if (kernel) percent = *kernel;
+    return kernel.has_value();
+  };
   // The slider stands where the last set value is: nothing is asked.
-  EXPECT_EQ(rule.Tick(0, library), 0);
+  EXPECT_EQ(rule.Tick(0, set, read), 0);
   EXPECT_TRUE(asked.empty());
-  // After a reset the slider stands at 100: the library takes it.
-  EXPECT_EQ(rule.Tick(100, library), 100);
-  EXPECT_EQ(rule.lastSet(), 100);
+  // A reset leaves the kernel at 100: nothing to ask either.
+  rule.Restart(OverrideRule::kAfterReset);
+  EXPECT_EQ(rule.Tick(100, set, read), 100);
+  EXPECT_TRUE(asked.empty());
   // The user moves it to 120 and the library refuses: back to 100.
   accept = false;
-  EXPECT_EQ(rule.Tick(120, library), 100);
+  EXPECT_EQ(rule.Tick(120, set, read), 100);
   EXPECT_EQ(rule.lastSet(), 100);
-  EXPECT_EQ(asked, (std::vector<std::uint32_t>{100, 120}));
+  EXPECT_EQ(asked, (std::vector<std::uint32_t>{120}));
   // The next tick sees the slider back at 100 and asks nothing.
-  EXPECT_EQ(rule.Tick(100, library), 100);
-  EXPECT_EQ(asked.size(), 2u);
+  EXPECT_EQ(rule.Tick(100, set, read), 100);
+  EXPECT_EQ(asked.size(), 1u);
+  // Once readable, the kernel's value leads, bounded to the slider's range.
+  kernel = 80;
+  EXPECT_EQ(rule.Tick(100, set, read), 80);
+  kernel = 500;
+  EXPECT_EQ(rule.Tick(80, set, read), OverrideRule::kMaximum);
+  EXPECT_EQ(asked.size(), 1u);
 }
 
 }  // namespace

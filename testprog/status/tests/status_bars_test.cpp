@@ -44,12 +44,16 @@ TEST(StatusBars, ResetAndExitMoveTheSliderAndARefusedOverrideComesBack) {
   EXPECT_EQ(LabelText(bar, 1067), "           30");
   EXPECT_TRUE(library.overrides.empty());
 
+  // The reset left the kernel at 100 %; before homing the kernel refuses
+  // both the set and the read, and the slider keeps showing 100.
   bars.AfterReset();
   EXPECT_TRUE(bar.sliderEnabled());
   EXPECT_EQ(bar.sliderPosition(), 100);
   EXPECT_EQ(bars.positionBar().counts().coordinates, 3);
+  library.overrideAnswers.push_back(0xC9130019);
   bars.Poll(true, false);
-  EXPECT_EQ(library.overrides, (std::vector<std::uint32_t>{100}));
+  EXPECT_TRUE(library.overrides.empty()) << "the kernel has 100 already";
+  EXPECT_EQ(bar.sliderPosition(), 100);
   EXPECT_EQ(LabelText(bar, 1079), "100");
 
   // The user moves the slider; the library refuses: back on this tick.
@@ -57,7 +61,8 @@ TEST(StatusBars, ResetAndExitMoveTheSliderAndARefusedOverrideComesBack) {
   library.overrideAnswers.push_back(0xC9130019);
   bars.Poll(true, false);
   EXPECT_EQ(bar.sliderPosition(), 100);
-  EXPECT_EQ(library.overrides, (std::vector<std::uint32_t>{100, 130}));
+  EXPECT_EQ(LabelText(bar, 1079), "100");
+  EXPECT_EQ(library.overrides, (std::vector<std::uint32_t>{130}));
 
   bars.AfterExit();
   EXPECT_FALSE(bar.sliderEnabled());
@@ -65,7 +70,32 @@ TEST(StatusBars, ResetAndExitMoveTheSliderAndARefusedOverrideComesBack) {
   EXPECT_EQ(bar.counts().axes, 0);
   // A disabled slider is left alone.
   bars.Poll(true, false);
-  EXPECT_EQ(library.overrides.size(), 2u);
+  EXPECT_EQ(library.overrides.size(), 1u);
+}
+
+// Once the kernel's override can be read, the slider shows it: the value
+// the kernel kept of a set (limited to its maximum), and a change made by
+// another program.
+TEST(StatusBars, TheSliderShowsTheKernelsOverride) {
+  FakeStatusLibrary library;
+  QWidget frame;
+  StatusBars bars(library, frame);
+  PositionBar& bar = bars.positionBar();
+  bars.SetCounts(1, 1);
+  bars.AfterReset();
+  library.kernelOverride = 100;
+  bar.ControlAs<QSlider>(position_bar::kOverrideSlider)->setValue(130);
+  library.kernelOverride = 120;  // the machine's maximum
+  bars.Poll(true, false);
+  EXPECT_EQ(library.overrides, (std::vector<std::uint32_t>{130}));
+  EXPECT_EQ(bar.sliderPosition(), 120);
+  EXPECT_EQ(LabelText(bar, 1079), "120");
+
+  library.kernelOverride = 40;
+  bars.Poll(true, false);
+  EXPECT_EQ(bar.sliderPosition(), 40);
+  EXPECT_EQ(LabelText(bar, 1079), "40");
+  EXPECT_EQ(library.overrides.size(), 1u) << "following the kernel sets nothing";
 }
 
 TEST(StatusBars, TheStatusBarShowsNothingFromAFailedRead) {
