@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# warnings as errors, and runs every test; then checks that the tests left
-# no file behind.
+# warnings as errors, and the main command's programs in Release, warnings
+# as errors; runs every test; then checks that the tests left no file
+# behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,12 @@ cmake -S . -B "$build" -G Ninja \
   -DVANTOR_SANITIZE=ON \
   -DVANTOR_WERROR=ON
 cmake --build "$build"
+
+# What the main command builds, in Release with warnings as errors: the
+# optimiser's inlining finds warnings that the Debug build never shows, and
+# scripts/run.sh must build without one.
+cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_WERROR=ON >/dev/null
+cmake --build build/release-check --target main_programs
 
 # The tests' temporary files and runtime folders go into folders of this run
 # alone, so that what is left there afterwards is the tests' own, whatever
