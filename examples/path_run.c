@@ -112,13 +112,17 @@ static int ReadRunState(LinkoraMotionControlStatus* status, LinkoraPathBufferSta
                    mctl_cp_GetBufferStatus(path, sizeof *path));
 }
 
-/* The status line: busy, the path flags, the commanded position. */
+/* The status line: the motion flags (the path being worked off, the axes
+ * moving), the path buffer's flags, the commanded position. The status's
+ * busy flag is left out: it tells a drilling cycle, not a moving path. */
 static int PrintStatus(double seconds, const int32_t commanded[9]) {
   LinkoraMotionControlStatus status;
   LinkoraPathBufferStatus path;
   if (!ReadRunState(&status, &path)) return 0;
-  printf("%6.2f s  busy %u, path flags 0x%X, queued %u, commanded (%d, %d, %d)\n", seconds,
-         (unsigned)status.IsBusy, (unsigned)path.Flags, (unsigned)path.SegmentCount,
+  printf("%6.2f s  in path motion %u, moving %u, path flags 0x%X, queued %u, "
+         "commanded (%d, %d, %d)\n",
+         seconds, (unsigned)status.InPathMotion, (unsigned)status.IsMoving, (unsigned)path.Flags,
+         (unsigned)path.SegmentCount,
          (int)commanded[0], (int)commanded[1], (int)commanded[2]);
   fflush(stdout);
   return 1;

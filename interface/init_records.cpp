@@ -1,6 +1,8 @@
 #include "interface/init_records.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <span>
 
 namespace vantor::interface {
 
@@ -14,22 +16,34 @@ std::optional<std::vector<std::uint8_t>> PackCncInitPayload(const CncInitImage& 
   if (!layout) return std::nullopt;
 
   std::vector<std::uint8_t> payload(layout->totalSize, 0);
-  const auto fixed = image.record.Bytes();
-  std::copy(fixed.begin(), fixed.end(), payload.begin());
+  // Every record lands inside the payload the layout sized. Checking it also
+  // tells GCC 12 so: its Release inlining otherwise warns of a copy past an
+  // empty vector (-Wstringop-overflow).
+  const auto place = [&payload](std::span<const std::uint8_t> bytes, std::size_t offset) {
+    if (offset > payload.size() || bytes.size() > payload.size() - offset) return false;
+    std::copy(bytes.begin(), bytes.end(), payload.begin() + static_cast<std::ptrdiff_t>(offset));
+    return true;
+  };
+  if (!place(image.record.Bytes(), 0)) return std::nullopt;
   // The pointer slots mean nothing to the kernel: they go out as zeros.
   std::fill_n(payload.begin() + cir::kListPointerSlots.kOffset, cir::kListPointerSlots.kLength,
               std::uint8_t{0});
   for (int i = 0; i < coordinates; ++i) {
-    const auto bytes = image.coordinates[static_cast<std::size_t>(i)].Bytes();
-    std::copy(bytes.begin(), bytes.end(), payload.begin() + layout->CoordinateOffset(i));
+    if (!place(image.coordinates[static_cast<std::size_t>(i)].Bytes(),
+               layout->CoordinateOffset(i))) {
+      return std::nullopt;
+    }
   }
   for (int i = 0; i < axes; ++i) {
-    const auto bytes = image.axes[static_cast<std::size_t>(i)].Bytes();
-    std::copy(bytes.begin(), bytes.end(), payload.begin() + layout->AxisOffset(i));
+    if (!place(image.axes[static_cast<std::size_t>(i)].Bytes(), layout->AxisOffset(i))) {
+      return std::nullopt;
+    }
   }
   for (int i = 0; i < handlingAxes; ++i) {
-    const auto bytes = image.handlingAxes[static_cast<std::size_t>(i)].Bytes();
-    std::copy(bytes.begin(), bytes.end(), payload.begin() + layout->HandlingAxisOffset(i));
+    if (!place(image.handlingAxes[static_cast<std::size_t>(i)].Bytes(),
+               layout->HandlingAxisOffset(i))) {
+      return std::nullopt;
+    }
   }
   return payload;
 }

@@ -136,8 +136,10 @@ common::StatusCode StartKernel(ChannelBlock& block, const std::string& kernelPat
   WriteStandardRequest(block.Block(), 1, {});
   SignalRequest(area);
 
+  // append, not a literal + string temporary: GCC 12's Release inlining
+  // reports a false overlap (-Wrestrict) for the latter.
   const std::vector<std::string> arguments = {std::string(common::InterfaceKeyword(interfaceType)),
-                                              "-" + std::string(common::ChannelKeyword(channel))};
+                                              std::string("-").append(common::ChannelKeyword(channel))};
   auto started = os::Process::Start(kernelPath, arguments, os::ProcessStartOptions{true});
   if (!started) {
     area.applicationReady.Reset();

@@ -97,8 +97,10 @@ std::set<std::pair<std::string, std::string>> PresentKeys(const ParameterList& l
 void BindInsertedLine(const ParameterSchema& schema, std::string_view group,
                       ParameterLine& line) {
     ParameterList single(schema.edition);
-    single.Append(MakeParameterLine(group.empty() ? std::string{} : "[" + std::string(group) + "]",
-                                    false));
+    // append, not a literal + string temporary: GCC 12's Release inlining
+    // reports a false overlap (-Wrestrict) for the latter.
+    single.Append(MakeParameterLine(
+        group.empty() ? std::string{} : std::string("[").append(group).append("]"), false));
     single.Append(std::move(line));
     BindParameterLines(&schema, single);
     line = std::move(single[1]);
@@ -139,7 +141,8 @@ ParameterList CreateDefaultParameterList(const ParameterSchema& schema, bool wit
         const auto& row = schema.rows[i];
         if (IsArrayType(row.type)) {
             std::string comment = "(long array)";
-            if (withComments && !row.comment.empty()) comment += " " + std::string(row.comment);
+            // append: see BindInsertedLine (GCC 12's false -Wrestrict).
+            if (withComments && !row.comment.empty()) comment.append(" ").append(row.comment);
             list.Append(SizeLine(row.key, row.arraySize, comment));
             for (std::int32_t n = 1; n <= row.arraySize; ++n) {
                 const bool isLong = row.type == ParameterType::LongArray;

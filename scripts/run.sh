@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The main job: builds the system, starts the driver host on the simulated
-# hardware of the default machine (one PCI CAN card, four DS402 drives, an
-# I/O module and a handwheel gateway) unless one already serves the
-# namespace, runs path_run (CNC mode, reset, homing, a part program of lines,
-# arcs and a helix through the path buffer, a log of the commanded and actual
-# positions), plots the log, stops the driver host again if it started it
-# and names the two files.
+# The main job: builds path_run and the programs of the chain it runs,
+# starts the driver host on the simulated hardware of the default machine
+# (one PCI CAN card, four DS402 drives, an I/O module and a handwheel
+# gateway) unless one already serves the namespace, runs path_run (CNC
+# mode, reset, homing, a part program of lines, arcs and a helix through the
+# path buffer, a log of the commanded and actual positions), plots the log,
+# stops the driver host again if it started it and names the two files.
 #
 #   scripts/run.sh [OUTPUT-FOLDER]    (default: the working directory)
 set -euo pipefail
@@ -15,9 +15,11 @@ mkdir -p "$output"
 
 scripts/install-deps.sh
 
+# Only the programs the demo runs: the tests, benchmarks and desktop
+# programs are for scripts/test.sh and for building by hand.
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build"
+cmake --build "$build" --target main_programs
 
 # A namespace of its own, so that it never meets tests or other runs.
 export VANTOR_NAMESPACE="${VANTOR_NAMESPACE:-demo-$$}"

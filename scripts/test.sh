@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# warnings as errors, and runs every test.
+# warnings as errors, and the main command's programs in Release, warnings
+# as errors; runs every test; then checks that the tests left no file
+# behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,5 +18,59 @@ cmake -S . -B "$build" -G Ninja \
   -DVANTOR_WERROR=ON
 cmake --build "$build"
 
-jobs=$(nproc)
-ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs"
+# What the main command builds, in Release with warnings as errors: the
+# optimiser's inlining finds warnings that the Debug build never shows, and
+# scripts/run.sh must build without one.
+cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_WERROR=ON >/dev/null
+cmake --build build/release-check --target main_programs
+
+# The tests' temporary files and runtime folders go into folders of this run
+# alone, so that what is left there afterwards is the tests' own, whatever
+# else runs on the machine.
+run_folder=$(mktemp -d /tmp/vantor-test-run.XXXXXX)
+mkdir -m 0700 "$run_folder/tmp" "$run_folder/runtime"
+system_tmp=/tmp
+runtime_fallback="$system_tmp/vantor-$(id -u)"
+# Names the project gives files and folders directly in /tmp and in the
+# runtime root it falls back to there: a test that writes there instead of
+# the folders above is found by these.
+project_names() {
+  {
+    find "$system_tmp" -mindepth 1 -maxdepth 1 \( -name 'vantor-*' -o -name 'linkora-*' \
+      -o -name 'corvel-*' -o -name 'probex-*' -o -name 'control-answer-*' \
+      -o -name 'control-endpoint-*' -o -name 'link-load-bench-*' \) \
+      ! -path "$run_folder" ! -path "$runtime_fallback" -print 2>/dev/null
+    find "$runtime_fallback" -mindepth 1 -maxdepth 1 -print 2>/dev/null
+  } | sort
+}
+project_names >"$run_folder/before"
+
+status=0
+TMPDIR="$run_folder/tmp" XDG_RUNTIME_DIR="$run_folder/runtime" \
+  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" || status=$?
+
+# Whatever is left in the run's own folders is the tests'. The runtime
+# root's folder itself is made once and kept, like the system's.
+mapfile -t left < <(find "$run_folder/tmp" "$run_folder/runtime" -mindepth 1 \
+  ! -path "$run_folder/runtime/vantor" -print | sort)
+# New project names in /tmp appeared beside the run: in CI nothing else runs,
+# so they are the tests'; on a shared machine they may be another run's.
+project_names >"$run_folder/after"
+mapfile -t beside < <(comm -13 "$run_folder/before" "$run_folder/after")
+rm -rf "$run_folder"
+
+if ((${#left[@]})); then
+  echo "The tests left these behind:" >&2
+  printf '  %s\n' "${left[@]#"$run_folder/"}" >&2
+  status=1
+fi
+if ((${#beside[@]})); then
+  if [[ "${CI:-}" == true ]]; then
+    echo "The tests left these in $system_tmp:" >&2
+    status=1
+  else
+    echo "New in $system_tmp during the tests (the tests' or another run's):" >&2
+  fi
+  printf '  %s\n' "${beside[@]}" >&2
+fi
+exit "$status"

@@ -225,6 +225,13 @@ TEST_F(PathRunTest, ThePartProgramRunsAlongItsPathWithinTheDrivesLimits) {
   EXPECT_NE(
       std::find(run.out.begin(), run.out.end(), "positions: " + (output / "path_run.csv").string()),
       run.out.end());
+  // The status lines show the path worked off by the motion flags.
+  EXPECT_NE(std::find_if(run.out.begin(), run.out.end(),
+                         [](const std::string& line) {
+                           return line.find(" in path motion 1, moving 1, ") != std::string::npos;
+                         }),
+            run.out.end())
+      << "no status line shows the path moving";
 
   // The position log: rising time, at most about one row per cycle period
   // (each row costs two requests, so a slow machine writes fewer), every

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "common/cnc_init_record.h"
@@ -25,10 +26,20 @@ using vantor::common::FuzzRequire;
 namespace cir = vantor::common::cnc_init_record;
 using namespace vantor;
 
+void RemoveInput();
+
 const std::string& InputPath() {
-  static const std::string path = "/tmp/vantor-init-fuzz-" + std::to_string(getpid()) + ".ini";
+  static const std::string path = [] {
+    // The run ends by exit(): the input file goes with it.
+    std::atexit(RemoveInput);
+    return (std::filesystem::temp_directory_path() /
+            ("vantor-init-fuzz-" + std::to_string(getpid()) + ".ini"))
+        .string();
+  }();
   return path;
 }
+
+void RemoveInput() { std::remove(InputPath().c_str()); }
 
 bool WriteInput(const std::uint8_t* data, std::size_t size) {
   std::FILE* file = std::fopen(InputPath().c_str(), "wb");

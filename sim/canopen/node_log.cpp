@@ -29,7 +29,12 @@ std::string DescribeSdo(const SdoAccess& access) {
   }
   const int digits =
       2 * static_cast<int>(access.size < 8 ? (access.size == 0 ? 1 : access.size) : 8);
-  line += " " + std::to_string(access.size) + " " + Hex(access.value, digits);
+  // Appended piece by piece: GCC 12's Release inlining of a literal + string
+  // temporary reports a false overlap (-Wrestrict).
+  line += ' ';
+  line += std::to_string(access.size);
+  line += ' ';
+  line += Hex(access.value, digits);
   return line;
 }
 
@@ -40,9 +45,14 @@ std::string DescribeNmt(const NmtEvent& event) {
 }
 
 std::string DescribeMapping(const MappingChange& change) {
-  std::string line = "mapping " + Hex(change.mappingIndex, 4) + " " + std::to_string(change.count);
+  // Appended piece by piece, as in DescribeSdo (GCC 12's false -Wrestrict).
+  std::string line = "mapping ";
+  line += Hex(change.mappingIndex, 4);
+  line += ' ';
+  line += std::to_string(change.count);
   for (std::size_t i = 0; i < change.count && i < change.entries.size(); ++i) {
-    line += " " + Hex(change.entries[i], 8);
+    line += ' ';
+    line += Hex(change.entries[i], 8);
   }
   return line;
 }

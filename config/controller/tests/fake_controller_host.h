@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -97,6 +98,17 @@ class FakeControllerHost : public ControllerHost {
     events.push_back(std::move(event));
     return result;
   }
+  // " 1 2": each number after a space, appended piece by piece: GCC 12's
+  // Release inlining of a literal + string temporary reports a false overlap
+  // (-Wrestrict).
+  static std::string Numbers(std::initializer_list<std::int64_t> numbers) {
+    std::string text;
+    for (const std::int64_t number : numbers) {
+      text += ' ';
+      text += std::to_string(number);
+    }
+    return text;
+  }
   std::uint32_t RecordPivex(const std::string& name, std::string arguments) {
     events.push_back(name + arguments);
     const auto found = pivexResults.find(name);
@@ -105,12 +117,12 @@ class FakeControllerHost : public ControllerHost {
   void ScriptPivex() {
     auto value = [this](const char* name) {
       return [this, name](std::uint32_t axis, std::int32_t value) {
-        return RecordPivex(name, " " + std::to_string(axis) + " " + std::to_string(value));
+        return RecordPivex(name, Numbers({axis, value}));
       };
     };
     auto only = [this](const char* name) {
       return [this, name](std::uint32_t axis) {
-        return RecordPivex(name, " " + std::to_string(axis));
+        return RecordPivex(name, Numbers({axis}));
       };
     };
     // The display's reads are not recorded: the timer makes them at will.
@@ -135,7 +147,7 @@ class FakeControllerHost : public ControllerHost {
     pivex_.referenceActPos = only("ReferenceActPos");
     pivex_.enableSupervision = only("EnableSupervision");
     pivex_.synchronize = [this](std::uint32_t axis, std::uint32_t partner) {
-      return RecordPivex("Synchronize", " " + std::to_string(axis) + " " + std::to_string(partner));
+      return RecordPivex("Synchronize", Numbers({axis, partner}));
     };
     pivex_.getPosition = read(1234);
     pivex_.getPositionNc = read(1200);
@@ -146,9 +158,7 @@ class FakeControllerHost : public ControllerHost {
     };
     pivex_.waitForEvent = [this](std::uint32_t axis, std::uint32_t event, std::int32_t timeout,
                                  std::uint32_t sleep) {
-      return RecordPivex("WaitForEvent", " " + std::to_string(axis) + " " + std::to_string(event) +
-                                             " " + std::to_string(timeout) + " " +
-                                             std::to_string(sleep));
+      return RecordPivex("WaitForEvent", Numbers({axis, event, timeout, sleep}));
     };
     pivex_.initSystemWatchThread = [this] { return RecordPivex("InitSystemWatchThread", ""); };
     pivex_.exitSystemWatchThread = [this] { return RecordPivex("ExitSystemWatchThread", ""); };

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,8 +25,8 @@ class ControlEndpointFixture : public GlueFixture {
   explicit ControlEndpointFixture(std::string_view description = kGlueMachine)
       : GlueFixture(description) {
     AddMachineControlCommands(*host_, *machine_, frames_);
-    char folder[] = "/tmp/control-endpoint-XXXXXX";
-    EXPECT_NE(::mkdtemp(folder), nullptr);
+    std::string folder = std::filesystem::temp_directory_path() / "control-endpoint-XXXXXX";
+    EXPECT_NE(::mkdtemp(folder.data()), nullptr);
     folder_ = folder;
     endpoint_ = std::make_unique<devhost::ControlEndpoint>(*host_, &clock_);
     std::string error;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <string>
@@ -42,8 +43,8 @@ class ControlAnswerTest : public ::testing::Test {
       std::size_t size = 0;
       return ParseControlNumber(arguments, size) ? Pattern(size) : std::string("error");
     });
-    char folder[] = "/tmp/control-answer-XXXXXX";
-    EXPECT_NE(::mkdtemp(folder), nullptr);
+    std::string folder = std::filesystem::temp_directory_path() / "control-answer-XXXXXX";
+    EXPECT_NE(::mkdtemp(folder.data()), nullptr);
     folder_ = folder;
     std::string error;
     EXPECT_TRUE(endpoint_->Start(SocketPath(), error)) << error;
