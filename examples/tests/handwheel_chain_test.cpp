@@ -318,8 +318,9 @@ TEST_F(GantryHandwheelTest, TheWheelMovesMasterAndSlaveByTheSamePulses) {
   EXPECT_EQ(DriveAt(4), z);
 
   // The drives ask for the gateway's frame, which it sends only then: every
-  // SYNC brings one request (the requests of several drives are one frame)
-  // and one answer.
+  // SYNC brings a request and its answer. The requests the drives start
+  // together are one frame; one that a busy bus puts behind the answer
+  // brings the same frame again, which moves nothing.
   // What each cycle (SYNC to SYNC) carried on the gateway's identifier, from
   // the first request on; the last cycle may still be under way.
   const std::uint32_t frameId = 0x180 + gateway;
@@ -337,7 +338,10 @@ TEST_F(GantryHandwheelTest, TheWheelMovesMasterAndSlaveByTheSamePulses) {
   if (!cycles.empty()) cycles.pop_back();
   ASSERT_GT(cycles.size(), 10u) << "cycles since the first request";
   for (std::size_t i = 0; i < cycles.size(); ++i) {
-    EXPECT_EQ(cycles[i], "RD") << "cycle " << i;
+    const std::string& cycle = cycles[i];
+    bool pairs = !cycle.empty() && cycle.size() % 2 == 0;
+    for (std::size_t k = 0; pairs && k < cycle.size(); k += 2) pairs = cycle.compare(k, 2, "RD") == 0;
+    EXPECT_TRUE(pairs) << "cycle " << i << ": " << cycle;
   }
 
   // Hand operation off: a move starts where the wheel left both drives.
