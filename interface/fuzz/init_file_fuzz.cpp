@@ -26,20 +26,12 @@ using vantor::common::FuzzRequire;
 namespace cir = vantor::common::cnc_init_record;
 using namespace vantor;
 
-void RemoveInput();
-
 const std::string& InputPath() {
-  static const std::string path = [] {
-    // The run ends by exit(): the input file goes with it.
-    std::atexit(RemoveInput);
-    return (std::filesystem::temp_directory_path() /
-            ("vantor-init-fuzz-" + std::to_string(getpid()) + ".ini"))
-        .string();
-  }();
+  static const std::string path = (std::filesystem::temp_directory_path() /
+                                   ("vantor-init-fuzz-" + std::to_string(getpid()) + ".ini"))
+                                      .string();
   return path;
 }
-
-void RemoveInput() { std::remove(InputPath().c_str()); }
 
 bool WriteInput(const std::uint8_t* data, std::size_t size) {
   std::FILE* file = std::fopen(InputPath().c_str(), "wb");
@@ -97,5 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!WriteInput(data, size)) std::abort();
   CheckCanSection();
   CheckCncSections();
+  // Removed after every input: the fuzzer's run ends without the process's
+  // exit handlers, and nothing may stay behind in the temporary folder.
+  std::remove(InputPath().c_str());
   return 0;
 }
