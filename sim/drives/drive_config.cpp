@@ -115,7 +115,6 @@ const std::set<std::string, std::less<>>& DriveOptionNames() {
                                               "position_factor_divisor",
                                               "max_acceleration"};
     all.insert(DriveBehaviourOptionNames().begin(), DriveBehaviourOptionNames().end());
-    all.insert(ServoOptionNames().begin(), ServoOptionNames().end());
     return all;
   }();
   return names;
@@ -185,8 +184,7 @@ bool ParseDriveConfig(const json& options, DriveConfig& config, std::string& err
                   ReadInt32(options, "position_factor_numerator", numerator, error) &&
                   ReadInt32(options, "position_factor_divisor", divisor, error) &&
                   ReadInt32(options, "max_acceleration", acceleration, error) &&
-                  ParseDriveBehaviour(options, config.behaviour, error) &&
-                  ParseServoParameters(options, config.servo, error);
+                  ParseDriveBehaviour(options, config.behaviour, error);
   if (!ok) return false;
   if (*spacing <= 0) {
     error = "option 'index_spacing' must be above 0";
