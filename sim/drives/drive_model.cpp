@@ -55,8 +55,7 @@ DriveModel::DriveModel(canopen::CanopenNode& node, const DriveConfig& config,
   AddDriveObjects(Objects(), config_);
   HookObjects();
   axis_.position = config_.startPosition;
-  loop_ = PositionLoop(config_.servo.loop);
-  loop_.Place(axis_.position);
+  actual_ = axis_.position;
   if (!configurationError_.empty()) EnterFault(emergency::kParameterError);
   Publish();
 }
@@ -74,9 +73,7 @@ OperationMode DriveModel::Mode() const {
   return static_cast<OperationMode>(SignedValue(object::kModesOfOperation, 0));
 }
 
-std::int32_t DriveModel::ReportedPosition() const {
-  return ToIncrements(loop_.Position() - zero_);
-}
+std::int32_t DriveModel::ReportedPosition() const { return ToIncrements(actual_ - zero_); }
 
 void DriveModel::HookObjects() {
   canopen::ObjectDictionary& objects = Objects();
@@ -150,10 +147,7 @@ void DriveModel::OnResetApplication(SimTime now) {
   keepZeroOnReset_ = false;
   nextStep_ = kNever;
   syncDeadline_ = kNever;
-  faultReactionRamp_ = false;
   if (!configurationError_.empty()) EnterFault(emergency::kParameterError);
-  // An axis still running coasts on.
-  Schedule();
   Publish();
 }
 
@@ -169,7 +163,6 @@ void DriveModel::OnControlword() {
     } else {
       followingError_ = false;
       followingErrorSeconds_ = 0.0;
-      faultReactionRamp_ = false;
       node_.ClearEmergencies();
     }
   }
@@ -246,7 +239,7 @@ void DriveModel::OnHomeShiftTrigger() {
 
 void DriveModel::EnterFault(std::uint16_t emergencyCode) {
   stateMachine_.EnterFault();
-  StartFaultReaction();
+  StopMotion();
   node_.RaiseEmergency(emergencyCode, emergency::kGenericErrorBit);
   Publish();
 }
@@ -266,7 +259,7 @@ void DriveModel::SetUserInputs(std::uint8_t bits) {
 }
 
 void DriveModel::StopMotion() {
-  axis_.position = loop_.Position();
+  axis_.position = actual_;
   axis_.velocity = 0.0;
   profileTarget_.reset();
   pendingTarget_.reset();
@@ -391,11 +384,7 @@ SimTime DriveModel::NextDeadline() const { return std::min(nextStep_, syncDeadli
 
 bool DriveModel::Moving() const {
   if (std::abs(axis_.velocity) > kStandstillVelocity) return true;
-  if (stalled_ && std::abs(axis_.position - loop_.Position()) > kTargetToleranceIncrements) {
-    return true;
-  }
-  if (!stalled_ && !loop_.SettledOn(axis_.position)) return true;
-  if (faultReactionRamp_) return true;
+  if (stalled_ && std::abs(axis_.position - actual_) > kTargetToleranceIncrements) return true;
   const DriveState state = stateMachine_.State();
   if (state != DriveState::kOperationEnabled) return false;
   switch (Mode()) {
@@ -427,9 +416,6 @@ void DriveModel::Step(double seconds) {
       StepTowardVelocity(axis_, 0.0, QuickStopDeceleration(), seconds);
       SettleQuickStop();
       break;
-    case DriveState::kFault:
-      StepFaultReaction(seconds);
-      break;
     default:
       axis_.velocity = 0.0;
       break;
@@ -437,8 +423,7 @@ void DriveModel::Step(double seconds) {
   if (Mode() != OperationMode::kHoming || stateMachine_.State() != DriveState::kOperationEnabled) {
     ApplyLimitSwitches(before);
   }
-  if (SoftwareLimitsApply()) ApplySoftwareLimits(before);
-  StepPowerStage(seconds);
+  if (!stalled_) actual_ = axis_.position;
   CheckFollowingError(seconds);
   Publish();
 }
@@ -455,12 +440,13 @@ void DriveModel::StepOperation(double seconds) {
       if (halted_ || !profileTarget_) {
         StepTowardVelocity(axis_, 0.0, deceleration, seconds);
       } else {
-        StepTowardPosition(axis_, *profileTarget_, ClippedProfileLimits(), seconds);
+        StepTowardPosition(axis_, *profileTarget_, ProfileLimits(), seconds);
         StartPendingProfileMove();
       }
       break;
     case OperationMode::kProfileVelocity: {
-      const double velocity = halted_ ? 0.0 : ClippedTargetVelocity();
+      const double velocity =
+          halted_ ? 0.0 : static_cast<double>(SignedValue(object::kTargetVelocity, 0));
       StepTowardVelocity(axis_, velocity, acceleration, seconds);
       break;
     }
@@ -516,7 +502,7 @@ void DriveModel::CheckFollowingError(double seconds) {
     followingErrorSeconds_ = 0.0;
     return;
   }
-  if (std::abs(axis_.position - loop_.Position()) <= window) {
+  if (std::abs(axis_.position - actual_) <= window) {
     followingErrorSeconds_ = 0.0;
     return;
   }
