@@ -82,7 +82,7 @@ common::StatusCode AcquireChannel(AreaKind kind, HomingCheck homing, ChannelGran
     // A holder that died, or a caller that an exit released, left its
     // request with the kernel, which still serves it (a homing run or an
     // SDO transfer, most likely): its answer must not be taken for ours.
-    if (kind == AreaKind::Standard && homing == HomingCheck::Refuse) {
+    if (kind == AreaKind::Standard && homing == HomingCheck::Refuse && !area.requestReleased) {
       grant.Release();
       return common::kKernelHomingActive;
     }
@@ -91,6 +91,7 @@ common::StatusCode AcquireChannel(AreaKind kind, HomingCheck homing, ChannelGran
       grant.Release();
       return answered;
     }
+    area.requestReleased = false;
   }
   return common::kLibrarySuccess;
 }
@@ -129,6 +130,7 @@ common::StatusCode AwaitAnswer(ChannelGrant& grant) {
     case AnswerWait::Left:
       // The request stays with the kernel; whoever takes the area next
       // waits for its answer first.
+      grant.area().requestReleased = true;
       return common::kLibraryNotInitialized;
     case AnswerWait::KernelEnded:
     case AnswerWait::TimedOut:

@@ -23,6 +23,10 @@ struct RequestArea {
   os::Mutex mutex;
   os::Event applicationReady;
   os::Event kernelReady;
+  // An exit released this process's caller while its request was still
+  // with the kernel (kept under the area's mutex): the next user waits for
+  // that answer, where a request left by a dead holder may be a homing run.
+  bool requestReleased = false;
 };
 
 // The communication block of a channel with both request areas.
