@@ -25,7 +25,6 @@ constexpr std::uint8_t kTwoBytes = 2;
 constexpr std::uint8_t kFourBytes = 4;
 constexpr std::uint16_t kFeedbackTpdo = 1;
 // The A/D PDO goes out on request only; the feedback on every SYNC.
-constexpr std::uint8_t kOnRequestType = 0xFD;
 constexpr std::uint16_t kAnalogueInhibitTime = 300;
 constexpr std::uint8_t kEverySyncType = 1;
 constexpr std::uint16_t kFeedbackInhibitTime = 10;
@@ -175,7 +174,7 @@ StatusCode StartAnalogueConversion(ServiceContext& context, std::uint32_t nodeIn
   }
   if (Failed(r)) return r;
   const Layout layout{kAnalogueTpdo,
-                      kOnRequestType,
+                      transmission_type::kOnRequest,
                       kAnalogueInhibitTime,
                       3,
                       {pdo::MappingEntry(kAnalogueInput, an::kValue, 16),

@@ -122,6 +122,28 @@ inline constexpr std::uint8_t kGantryPdoHomingSubindex = 20;
 inline constexpr std::uint8_t kGantryHomingModeSubindex = 21;
 }  // namespace object
 
+// Transmission types of a PDO (its communication parameters' sub 2).
+namespace transmission_type {
+inline constexpr std::uint8_t kOnSync = 0;  // acyclic, with the next SYNC
+inline constexpr std::uint8_t kEverySync = 1;
+inline constexpr std::uint8_t kSwitchedOff = 0xF1;
+inline constexpr std::uint8_t kOnRequest = 0xFD;  // remote request only
+inline constexpr std::uint8_t kOnEvent = 0xFF;
+}  // namespace transmission_type
+
+// Subindices of the handwheel object of the drives' firmware.
+namespace handwheel_object {
+inline constexpr std::uint8_t kLinked = 1;
+inline constexpr std::uint8_t kButtons = 12;
+inline constexpr std::uint8_t kCounter = 13;
+inline constexpr std::uint8_t kLatchedPositions = 17;
+inline constexpr std::uint8_t kActive = 18;
+// A gantry slave follows its master's handwheel frames.
+inline constexpr std::uint8_t kSlaveFollows = 21;
+// The interpolated drives send their frame only on request.
+inline constexpr std::uint8_t kFrameOnRequest = 22;
+}  // namespace handwheel_object
+
 // Subindices of the axis chain object and the values of its state.
 namespace axis_chain {
 inline constexpr std::uint8_t kState = 1;

@@ -18,9 +18,6 @@ namespace {
 
 bool Failed(StatusCode result) noexcept { return result != common::kKernelSuccess; }
 
-constexpr std::uint16_t kHandwheelObject = 0x205D;
-constexpr std::uint8_t kActiveSubindex = 18;
-constexpr std::uint8_t kLatchedSubindex = 17;
 constexpr std::uint16_t kInterpolationSubMode = 0x60C0;
 constexpr std::uint16_t kSwitchedOn = 0x000F;
 constexpr std::uint16_t kSetPointReleased = 0x001F;
@@ -74,7 +71,7 @@ StatusCode DriveModeOn(ServiceContext& context) {
 // 0x205D sub 18 := 0, controlword 0x000F, interpolated position mode and
 // its sub-mode -1.
 StatusCode DriveModeOff(ServiceContext& context) {
-  StatusCode r = WriteAll(context, true, kHandwheelObject, kActiveSubindex, 1, 0);
+  StatusCode r = WriteAll(context, true, object::kHandwheel, handwheel_object::kActive, 1, 0);
   if (!Failed(r)) r = WriteAll(context, true, object::kControlword, 0, 2, kSwitchedOn);
   if (!Failed(r))
     r = WriteAll(context, true, object::kModesOfOperation, 0, 1, kInterpolatedPosition);
@@ -106,7 +103,7 @@ StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelParameters&
       case kSlaves:
         return SetSlaveHandwheelPdos(context, gateway, true);
       case kSwitch:
-        return WriteAll(context, true, kHandwheelObject, kActiveSubindex, 1, 1);
+        return WriteAll(context, true, object::kHandwheel, handwheel_object::kActive, 1, 1);
       default:
         return WriteAll(context, true, object::kControlword, 0, 2, kSetPointReleased);
     }
@@ -118,7 +115,7 @@ StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelParameters&
       case kSlaves:
         return SetSlaveHandwheelPdos(context, gateway, false);
       case kSwitch:
-        return WriteAll(context, true, kHandwheelObject, kActiveSubindex, 1, 0);
+        return WriteAll(context, true, object::kHandwheel, handwheel_object::kActive, 1, 0);
       case kSetPoint:
         return WriteAll(context, true, object::kControlword, 0, 2, kSwitchedOn);
       default:
@@ -148,7 +145,7 @@ StatusCode ReadHandwheelLatchedPositions(ServiceContext& context,
                                          std::array<std::int32_t, kHandwheelNodes>& positions,
                                          std::uint32_t& count) noexcept {
   SdoRecords records;
-  records.fill(MakeSdoRecord(kHandwheelObject, kLatchedSubindex, 4));
+  records.fill(MakeSdoRecord(object::kHandwheel, handwheel_object::kLatchedPositions, 4));
   const NodeMask mask = HandwheelNodeMask(context.nodes);
   count = static_cast<std::uint32_t>(std::popcount(mask));
   const StatusCode read = SdoUploadFromNodes(context, mask, records);

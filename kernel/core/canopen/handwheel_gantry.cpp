@@ -18,12 +18,6 @@ namespace pdo = pdo_mapping_request;
 
 bool Failed(StatusCode result) noexcept { return result != common::kKernelSuccess; }
 
-constexpr std::uint8_t kSlaveFollowsSubindex = 21;
-constexpr std::uint8_t kFrameOnRequestSubindex = 22;
-constexpr std::uint8_t kButtonsSubindex = 12;
-constexpr std::uint8_t kCounterSubindex = 13;
-constexpr std::uint8_t kOnRequestType = 253;
-constexpr std::uint8_t kOnEventType = 255;
 constexpr std::uint16_t kSwitchedOn = 0x000F;
 constexpr std::uint16_t kSetPointReleased = 0x001F;
 constexpr std::uint8_t kProfilePosition = 1;
@@ -77,11 +71,11 @@ StatusCode MapSlaveFrameRpdo(ServiceContext& context, NodeMask gantries,
                              const HandwheelGateway& gateway) noexcept {
   const PdoSetup frame{false,
                        kSlaveHandwheelRpdo,
-                       kOnEventType,
+                       transmission_type::kOnEvent,
                        0,
                        2,
-                       {pdo::MappingEntry(object::kHandwheel, kButtonsSubindex, 16),
-                        pdo::MappingEntry(object::kHandwheel, kCounterSubindex, 16)}};
+                       {pdo::MappingEntry(object::kHandwheel, handwheel_object::kButtons, 16),
+                        pdo::MappingEntry(object::kHandwheel, handwheel_object::kCounter, 16)}};
   return RunStepOnAxes(
       context, gantries, PdoConfigStep, false,
       [&](NodeObject& node, std::uint32_t, std::int32_t) {
@@ -94,12 +88,13 @@ StatusCode SlavesOff(ServiceContext& context, const Pairs& pairs,
                      const HandwheelGateway& gateway) noexcept {
   StatusCode r = MapSetpointRpdoOnAxes(context, kSlaveHandwheelRpdo);
   if (r == kernel::kCycleNotRunning) return r;
-  const StatusCode type = HandwheelSdoDownload(context, gateway, object::kTpdo1Communication,
-                                               object::kTransmissionTypeSubindex, 1, kOnEventType);
+  const StatusCode type =
+      HandwheelSdoDownload(context, gateway, object::kTpdo1Communication,
+                           object::kTransmissionTypeSubindex, 1, transmission_type::kOnEvent);
   if (type == kernel::kCycleNotRunning) return type;
   r = Combined(r, type);
   return Combined(r, WriteNodes(context, pairs.interpolated, object::kHandwheel,
-                                kFrameOnRequestSubindex, 1, 1));
+                                handwheel_object::kFrameOnRequest, 1, 1));
 }
 
 }  // namespace
@@ -112,23 +107,19 @@ StatusCode SetSlaveHandwheelPdos(ServiceContext& context, const HandwheelGateway
     if (context.nodes.NodesWithAxes() == 0) return common::kKernelSuccess;
   }
   if (!on) return SlavesOff(context, pairs, gateway);
-  const StatusCode onRequest =
-      WriteNodes(context, pairs.interpolated, object::kHandwheel, kFrameOnRequestSubindex, 1, 0);
-  if (Failed(onRequest)) {
-    if (onRequest != kernel::kCycleNotRunning) {
-      static_cast<void>(WriteNodes(context, pairs.interpolated, object::kHandwheel,
-                                   kFrameOnRequestSubindex, 1, 1));
-    }
-    return onRequest;
+  StatusCode r = WriteNodes(context, pairs.interpolated, object::kHandwheel,
+                            handwheel_object::kFrameOnRequest, 1, 0);
+  if (!Failed(r)) {
+    r = HandwheelSdoDownload(context, gateway, object::kTpdo1Communication,
+                             object::kTransmissionTypeSubindex, 1, transmission_type::kOnRequest);
   }
-  const StatusCode type = HandwheelSdoDownload(context, gateway, object::kTpdo1Communication,
-                                               object::kTransmissionTypeSubindex, 1, kOnRequestType);
-  if (Failed(type)) {
-    if (type != kernel::kCycleNotRunning) {
+  if (Failed(r)) {
+    // The drives send their frames on their own again, as before.
+    if (r != kernel::kCycleNotRunning) {
       static_cast<void>(WriteNodes(context, pairs.interpolated, object::kHandwheel,
-                                   kFrameOnRequestSubindex, 1, 1));
+                                   handwheel_object::kFrameOnRequest, 1, 1));
     }
-    return type;
+    return r;
   }
   const StatusCode mapped = MapSlaveFrameRpdo(context, pairs.gantries, gateway);
   if (Failed(mapped) && mapped != kernel::kCycleNotRunning) {
@@ -142,8 +133,8 @@ StatusCode PlaceGantrySlaves(ServiceContext& context, std::span<const std::int32
                              std::uint32_t count, bool handOperationGoesOn) noexcept {
   const NodeMask gantries = ReadPairs(context, count).gantries;
   if (gantries == 0) return common::kKernelSuccess;
-  StatusCode r =
-      WriteSlaves(context, gantries, false, object::kHandwheel, kSlaveFollowsSubindex, 1, 0);
+  StatusCode r = WriteSlaves(context, gantries, false, object::kHandwheel,
+                             handwheel_object::kSlaveFollows, 1, 0);
   if (r == kernel::kCycleNotRunning) return r;
   if (!Failed(r)) r = context.host.SetupAxesProfileMode(false, gantries, positions);
   if (r == kernel::kCycleNotRunning) return r;
@@ -159,8 +150,8 @@ StatusCode PlaceGantrySlaves(ServiceContext& context, std::span<const std::int32
   }
   // Whatever failed, the slaves follow their masters' frames again: a slave
   // that ignored them would fall further behind with every turn.
-  return Combined(
-      r, WriteSlaves(context, gantries, true, object::kHandwheel, kSlaveFollowsSubindex, 1, 1));
+  return Combined(r, WriteSlaves(context, gantries, true, object::kHandwheel,
+                                 handwheel_object::kSlaveFollows, 1, 1));
 }
 
 }  // namespace vantor::canopen

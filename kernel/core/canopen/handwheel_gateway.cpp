@@ -31,8 +31,6 @@ constexpr std::uint8_t kNmtResetNode = 0x81;
 constexpr std::uint8_t kNmtPreOperational = 0x80;
 constexpr std::uint8_t kNmtStop = 0x02;
 constexpr std::uint32_t kGatewayBootMilliseconds = 3500;
-constexpr std::uint16_t kHandwheelObject = 0x205D;
-constexpr std::uint8_t kFirmwareSubindex = 1;
 
 // The first node's slot lent to the gateway for the scope.
 class BorrowedSlot {
@@ -221,7 +219,7 @@ StatusCode CheckAmplifierFirmware(ServiceContext& context) noexcept {
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     std::uint32_t value = 0;
     const StatusCode read =
-        SdoUploadFromNode(context, k, kHandwheelObject, kFirmwareSubindex, 1, value);
+        SdoUploadFromNode(context, k, object::kHandwheel, handwheel_object::kLinked, 1, value);
     if (Failed(read)) return read;
     if ((value & 0xFFu) == 0) return common::kKernelDriveFirmwareWrong;
   }

@@ -24,9 +24,6 @@ namespace pdo = pdo_mapping_request;
 
 bool Failed(StatusCode result) noexcept { return result != common::kKernelSuccess; }
 
-constexpr std::uint16_t kHandwheelObject = 0x205D;
-constexpr std::uint8_t kLinkedSubindex = 1;
-constexpr std::uint8_t kActiveSubindex = 18;
 constexpr std::uint32_t kNoLimitGiven = 0x7FFFFFFF;
 constexpr std::uint16_t kSelectorBits = 0x3F;
 
@@ -35,10 +32,6 @@ constexpr std::uint16_t kFrameRpdo = 4;
 constexpr std::uint16_t kFlagTpdo = 1;
 constexpr std::uint16_t kLampTpdo = 3;
 constexpr std::uint16_t kDataTpdo = 4;
-constexpr std::uint8_t kEverySyncType = 1;
-constexpr std::uint8_t kOnRequestType = 253;
-constexpr std::uint8_t kOnEventType = 255;
-constexpr std::uint8_t kSwitchedOffType = 241;
 constexpr std::uint16_t kSendInhibitTime = 10;
 constexpr std::uint16_t kSwitchedOffInhibitTime = 65000;
 
@@ -69,46 +62,46 @@ bool AreTravelLimitsValid(const HandwheelAxisParameters& axis) {
 
 // The drives' PDO set-ups of the wiring, on or off.
 PdoSetup FrameRpdo(bool on) {
-  PdoSetup setup{false, kFrameRpdo, kSwitchedOffType, 0, 0, {}};
+  PdoSetup setup{false, kFrameRpdo, transmission_type::kSwitchedOff, 0, 0, {}};
   if (!on) return setup;
-  setup.transmissionType = kOnEventType;
+  setup.transmissionType = transmission_type::kOnEvent;
   setup.entryCount = 2;
-  setup.entries = {pdo::MappingEntry(kHandwheelObject, 12, 16),
-                   pdo::MappingEntry(kHandwheelObject, 13, 16)};
+  setup.entries = {pdo::MappingEntry(object::kHandwheel, handwheel_object::kButtons, 16),
+                   pdo::MappingEntry(object::kHandwheel, handwheel_object::kCounter, 16)};
   return setup;
 }
 
 PdoSetup FlagTpdo(bool on) {
   return {true,
           kFlagTpdo,
-          kEverySyncType,
+          transmission_type::kEverySync,
           kSendInhibitTime,
           static_cast<std::uint8_t>(on ? 4 : 3),
           {pdo::MappingEntry(object::kPositionActual, 0, 32),
            pdo::MappingEntry(object::kStatusword, 0, 16),
            pdo::MappingEntry(object::kDigitalInputs, 0, 8),
-           pdo::MappingEntry(kHandwheelObject, 19, 8)}};
+           pdo::MappingEntry(object::kHandwheel, 19, 8)}};
 }
 
 PdoSetup LampTpdo(bool on) {
-  PdoSetup setup{true, kLampTpdo, kSwitchedOffType, kSwitchedOffInhibitTime, 0, {}};
+  PdoSetup setup{true, kLampTpdo, transmission_type::kSwitchedOff, kSwitchedOffInhibitTime, 0, {}};
   if (!on) return setup;
-  setup.transmissionType = kOnEventType;
+  setup.transmissionType = transmission_type::kOnEvent;
   setup.inhibitTime = kSendInhibitTime;
   setup.entryCount = 2;
-  setup.entries = {pdo::MappingEntry(kHandwheelObject, 16, 16), pdo::MappingEntry(0x1002, 0, 32)};
+  setup.entries = {pdo::MappingEntry(object::kHandwheel, 16, 16), pdo::MappingEntry(0x1002, 0, 32)};
   return setup;
 }
 
 PdoSetup DataTpdo(bool on) {
-  PdoSetup setup{true, kDataTpdo, kSwitchedOffType, kSwitchedOffInhibitTime, 0, {}};
+  PdoSetup setup{true, kDataTpdo, transmission_type::kSwitchedOff, kSwitchedOffInhibitTime, 0, {}};
   if (!on) return setup;
-  setup.transmissionType = kOnRequestType;
+  setup.transmissionType = transmission_type::kOnRequest;
   setup.inhibitTime = kSendInhibitTime;
   setup.entryCount = 3;
-  setup.entries = {pdo::MappingEntry(kHandwheelObject, 13, 16),
-                   pdo::MappingEntry(kHandwheelObject, 14, 16),
-                   pdo::MappingEntry(kHandwheelObject, 16, 16)};
+  setup.entries = {pdo::MappingEntry(object::kHandwheel, handwheel_object::kCounter, 16),
+                   pdo::MappingEntry(object::kHandwheel, 14, 16),
+                   pdo::MappingEntry(object::kHandwheel, 16, 16)};
   return setup;
 }
 
@@ -163,7 +156,7 @@ StatusCode DownloadRow(ServiceContext& context, std::uint8_t subindex, std::uint
                        ValueOf valueOf) {
   SdoRecords records{};
   for (std::uint32_t k = 0; k < kHandwheelNodes && k < kMaxNodes; ++k) {
-    records[k] = MakeSdoRecord(kHandwheelObject, subindex, size, valueOf(k));
+    records[k] = MakeSdoRecord(object::kHandwheel, subindex, size, valueOf(k));
   }
   return SdoDownloadToAxes(context, true, false, HandwheelNodeMask(context.nodes), records);
 }
@@ -305,9 +298,10 @@ StatusCode DownloadHandwheelParameters(ServiceContext& context,
 }
 
 StatusCode WriteHandwheelLinkSwitch(ServiceContext& context, bool linked) noexcept {
-  const StatusCode off = DownloadRow(context, kActiveSubindex, 1, [](std::size_t) { return 0u; });
+  const StatusCode off =
+      DownloadRow(context, handwheel_object::kActive, 1, [](std::size_t) { return 0u; });
   if (Failed(off)) return off;
-  return DownloadRow(context, kLinkedSubindex, 1,
+  return DownloadRow(context, handwheel_object::kLinked, 1,
                      [linked](std::size_t) { return linked ? 1u : 0u; });
 }
 

@@ -40,7 +40,6 @@ constexpr std::int32_t kHaltCountdownFactor = 4;
 constexpr std::uint8_t kTpdo1Length = 7;
 constexpr std::uint8_t kTpdo1LengthWithHandwheel = 8;
 constexpr std::size_t kStatuswordByte = 4;
-constexpr std::uint8_t kTpdoOnRequest = 253;
 constexpr std::uint8_t kTpdoEverySync = 1;
 
 bool Failed(StatusCode result) noexcept { return result != common::kKernelSuccess; }
@@ -361,7 +360,7 @@ void HomingStep(CycleContext& cycle, std::uint32_t nodeNumber) noexcept {
 }
 
 void DisableCyclicTpdoStep(CycleContext& cycle, std::uint32_t nodeNumber) noexcept {
-  TpdoTransmissionStep(cycle, nodeNumber, kTpdoOnRequest);
+  TpdoTransmissionStep(cycle, nodeNumber, transmission_type::kOnRequest);
 }
 
 void EnableCyclicTpdoStep(CycleContext& cycle, std::uint32_t nodeNumber) noexcept {

@@ -16,13 +16,8 @@ namespace pdo = pdo_mapping_request;
 
 constexpr std::uint16_t kFirstPdo = 1;
 constexpr std::uint16_t kLastPdo = 4;
-constexpr std::uint8_t kSwitchedOffType = 0xF1;
 constexpr std::uint16_t kResetInhibitTime = 65000;
-constexpr std::uint8_t kOnSyncType = 0;
-constexpr std::uint8_t kOnReceiptType = 0xFF;
-constexpr std::uint8_t kEverySyncType = 1;
 constexpr std::uint16_t kFeedbackInhibitTime = 10;
-constexpr std::uint8_t kRemoteOnlyType = 0xFD;
 constexpr std::uint16_t kTimeStampRpdo = 3;
 constexpr std::uint16_t kAlternativeTimeStampRpdo = 4;
 constexpr std::uint16_t kTimeStampTpdo = 2;
@@ -54,17 +49,22 @@ bool Failed(StatusCode result) noexcept { return result != common::kKernelSucces
 bool InMask(NodeMask mask, std::uint32_t k) noexcept { return (mask & (NodeMask{1} << k)) != 0; }
 
 PdoLayout ResetLayout(bool transmit) noexcept {
-  return {transmit, kSwitchedOffType, transmit ? kResetInhibitTime : std::uint16_t{0}, 0, {}};
+  return {transmit,
+          transmission_type::kSwitchedOff,
+          transmit ? kResetInhibitTime : std::uint16_t{0},
+          0,
+          {}};
 }
 
 PdoLayout ControlwordLayout() noexcept {
-  return {false, kOnSyncType, 0, 1, {pdo::MappingEntry(object::kControlword, 0, 16)}};
+  return {
+      false, transmission_type::kOnSync, 0, 1, {pdo::MappingEntry(object::kControlword, 0, 16)}};
 }
 
 PdoLayout SetpointLayout() noexcept {
   return {
       false,
-      kOnReceiptType,
+      transmission_type::kOnEvent,
       0,
       3,
       {pdo::MappingEntry(kInterpolationData, 1, 32), pdo::MappingEntry(kInterpolationData, 2, 16),
@@ -72,12 +72,16 @@ PdoLayout SetpointLayout() noexcept {
 }
 
 PdoLayout TimeStampReceiveLayout() noexcept {
-  return {false, kOnReceiptType, 0, 1, {pdo::MappingEntry(kHighResolutionTimeStamp, 0, 32)}};
+  return {false,
+          transmission_type::kOnEvent,
+          0,
+          1,
+          {pdo::MappingEntry(kHighResolutionTimeStamp, 0, 32)}};
 }
 
 PdoLayout FeedbackLayout() noexcept {
   return {true,
-          kEverySyncType,
+          transmission_type::kEverySync,
           kFeedbackInhibitTime,
           3,
           {pdo::MappingEntry(object::kPositionActual, 0, 32),
@@ -87,7 +91,7 @@ PdoLayout FeedbackLayout() noexcept {
 
 PdoLayout TimeStampTransmitLayout(const TimeStampLayout& timeStamp) noexcept {
   return {true,
-          kRemoteOnlyType,
+          transmission_type::kOnRequest,
           0,
           1,
           {pdo::MappingEntry(timeStamp.objectIndex, timeStamp.objectSubindex, 32)}};

@@ -20,9 +20,7 @@ namespace pdo = pdo_mapping_request;
 constexpr std::uint16_t kSourceTpdo = 3;
 constexpr std::uint16_t kStopInputRpdo = 4;
 constexpr std::uint16_t kFeedbackTpdo = 1;
-constexpr std::uint8_t kEverySyncType = 1;
 constexpr std::uint8_t kOnReceiptType = 0xFF;
-constexpr std::uint8_t kSwitchedOffType = 0xF1;
 constexpr std::uint16_t kSendInhibitTime = 10;
 constexpr std::uint16_t kSwitchedOffInhibitTime = 65000;
 
@@ -43,9 +41,10 @@ StatusCode MapInputSourceTpdo(ServiceContext& context, const StopOnInputParamete
   }
   const bool ownDrive = p.inputSlave == kOwnDrivePass;
   if (ownDrive && machine.interpolatedCount == 1) return common::kKernelSuccess;
-  PdoSetup layout{true, kSourceTpdo, kSwitchedOffType, kSwitchedOffInhibitTime, 0, {}};
+  PdoSetup layout{true, kSourceTpdo, transmission_type::kSwitchedOff, kSwitchedOffInhibitTime,
+                  0,    {}};
   if (on) {
-    layout.transmissionType = kEverySyncType;
+    layout.transmissionType = transmission_type::kEverySync;
     layout.inhibitTime = kSendInhibitTime;
     layout.entryCount = 1;
     layout.entries[0] = ownDrive
@@ -91,7 +90,7 @@ StatusCode ConfigureStopOnInputPdos(ServiceContext& context, const StopOnInputPa
   if (p.Mode() == StopOnInputMode::OneDrive || p.Mode() == StopOnInputMode::AxisMask) {
     if (const StatusCode r = MapInputSourceTpdo(context, p, machine, on); Failed(r)) return r;
   }
-  PdoSetup receive{false, kStopInputRpdo, kSwitchedOffType, 0, 0, {}};
+  PdoSetup receive{false, kStopInputRpdo, transmission_type::kSwitchedOff, 0, 0, {}};
   if (on) {
     receive.transmissionType = kOnReceiptType;
     receive.entryCount = 1;
@@ -105,7 +104,7 @@ StatusCode ConfigureStopOnInputPdos(ServiceContext& context, const StopOnInputPa
   }
   PdoSetup feedback{true,
                     kFeedbackTpdo,
-                    kEverySyncType,
+                    transmission_type::kEverySync,
                     kSendInhibitTime,
                     3,
                     {pdo::MappingEntry(object::kPositionActual, 0, 32),
