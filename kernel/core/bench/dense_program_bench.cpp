@@ -346,7 +346,45 @@ bool Prepare(const Move& move, PathSegment* tail, PathSegment& segment, const Ma
   return PrepareArcSegment({move.sweep == 0.0, true, values}, tail, segment, machine.Context());
 }
 
+// The set-points as the drives get them, one entry per cycle: the largest
+// axis velocity, acceleration and jerk (jerk over five cycles, as a drive's
+// filter sees it) against the axis limits.
+class SetpointWatch {
+ public:
+  void Add(const Point& p) {
+    history_[count_ % kKept] = p;
+    ++count_;
+    if (count_ < 2) return;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      const double v = Difference(axis, 1, 0) / kCycleTime;
+      worstVelocity_ = std::max(worstVelocity_, std::fabs(v) / kVelocity);
+      if (count_ < 3) continue;
+      const double a = (Difference(axis, 1, 0) - Difference(axis, 2, 1)) / (kCycleTime * kCycleTime);
+      worstAcceleration_ = std::max(worstAcceleration_, std::fabs(a) / kAcceleration);
+      if (count_ < 8) continue;
+      const double before = (Difference(axis, 6, 5) - Difference(axis, 7, 6)) / (kCycleTime * kCycleTime);
+      const double j = (a - before) / (5 * kCycleTime);
+      worstJerk_ = std::max(worstJerk_, std::fabs(j) / kJerk);
+    }
+  }
+  double worstVelocity() const { return worstVelocity_; }
+  double worstAcceleration() const { return worstAcceleration_; }
+  double worstJerk() const { return worstJerk_; }
+
+ private:
+  static constexpr long kKept = 8;
+  // Position `back` entries ago minus the one `front` entries ago.
+  double Difference(std::size_t axis, long back, long front) const {
+    return At(front)[axis] - At(back)[axis];
+  }
+  const Point& At(long back) const { return history_[(count_ - 1 - back) % kKept]; }
+  std::array<Point, kKept> history_{};
+  long count_ = 0;
+  double worstVelocity_ = 0.0, worstAcceleration_ = 0.0, worstJerk_ = 0.0;
+};
+
 struct RunFigures {
+  SetpointWatch watch;
   double pathTime = 0.0;
   long longestWalk = 0;
   bool starved = false;
@@ -413,6 +451,15 @@ RunFigures RunProgram(const std::vector<Move>& program, std::int32_t queueSize) 
       InterpolationStep(motion, pathCycle);
       const auto written = std::max<std::int16_t>(exchange->Get(xb::kSetpointCount), 0);
       entries += written;
+      for (std::int16_t e = 0; e < written; ++e) {
+        Point p{};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+          p[axis] = exchange->Load<std::int32_t>(xb::SetpointValueOffset(
+                                                     static_cast<std::size_t>(e), axis))
+                        .value_or(0);
+        }
+        figures.watch.Add(p);
+      }
       if (programLeft && flags.pathActive == 0) figures.starved = true;
     }
     motion.retired = SegmentList{};
@@ -429,8 +476,10 @@ void Report(const char* name, const std::vector<Move>& program,
     const RunFigures run = RunProgram(program, queue);
     const double bound = RuleBoundTime(pieces, static_cast<std::size_t>(queue));
     std::printf(
-        "%-9s queue %6d: path %8.2f s  rule bound %8.2f s  ratio %5.2f  longest walk %6ld%s%s\n",
+        "%-9s queue %6d: path %8.2f s  rule bound %8.2f s  ratio %5.2f  longest walk %6ld  "
+        "worst axis v %.2f a %.2f j %.2f of the limits%s%s\n",
         name, queue, run.pathTime, bound, run.pathTime / bound, run.longestWalk,
+        run.watch.worstVelocity(), run.watch.worstAcceleration(), run.watch.worstJerk(),
         run.starved ? "  STARVED" : "", run.refused != 0 ? "  (records refused)" : "");
   }
 }
@@ -541,6 +590,7 @@ int main(int argc, char** argv) {
   Report("polyline", polyline, {50, 1000, whole});
   Report("corners", Corners(), {50});
   Report("demo", Demo(), {50});
+  if (argc > 2) return 0;
 #ifdef VANTOR_BENCH_WITH_SERVICES
   MeasureTransfer(polyline, {50, 1000, 5000, whole});
 #endif
