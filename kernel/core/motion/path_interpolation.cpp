@@ -319,6 +319,8 @@ void AdvancePath(PathMotion& motion, PathCycle& cycle, std::int32_t queued, std:
     const double overrun = ramp.overrun;
     if (overrun > 0.0 && next != nullptr && end->isPath && next->isPath && next->mayMove &&
         TakeNextSegment(motion, cycle, queued, entry) == Take::kStarted) {
+      // It starts inside this entry: no header entries of its own.
+      motion.headerDue = false;
       AddDistance(ramp, overrun);
       for (std::int32_t visit = 0; visit < visits; ++visit) {
         const PathSegment* head = motion.queue.head;
@@ -661,7 +663,11 @@ void InterpolationStep(PathMotion& motion, PathCycle& cycle) noexcept {
         motion.headerDue = false;
       }
     }
-    if (timeLeft > 0.0 && motion.queue.head != nullptr && !motion.segmentFinished) {
+    // A run that went on into the next one within the step leaves the time
+    // it did not use to the new run.
+    for (int step = 0;
+         step < 2 && timeLeft > 0.0 && motion.queue.head != nullptr && !motion.segmentFinished;
+         ++step) {
       AdvancePath(motion, cycle, queued, written, work, timeLeft);
     }
     if (timeLeft > 0.0 && motion.segmentFinished && flags.pathActive != 0) {
