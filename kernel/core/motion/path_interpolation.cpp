@@ -306,31 +306,35 @@ void AdvancePath(PathMotion& motion, PathCycle& cycle, std::int32_t queued, std:
     motion.segmentFinished = true;
     if (TakeNextSegment(motion, cycle, queued, entry, true) == Take::kRunOut) return;
   }
-  if (ramp.endReached && (motion.runEnd == nullptr || motion.queue.head == motion.runEnd)) {
-    motion.segmentFinished = true;
-    // A run that came to its end faster than its exit (the exit fell after
-    // braking began) goes on into the next path segment with the distance
-    // the cycle still covers: the path keeps its velocity rather than
-    // standing still for the rest of the cycle. The end of the queue
-    // stays where the path stops.
-    const PathSegment* end = motion.queue.head;
-    const PathSegment* next = end != nullptr ? NextMotionSegment(motion.queue, *motion.queue.head)
-                                             : nullptr;
-    const double overrun = ramp.overrun;
-    if (overrun > 0.0 && next != nullptr && end->isPath && next->isPath && next->mayMove &&
-        TakeNextSegment(motion, cycle, queued, entry) == Take::kStarted) {
-      // It starts inside this entry: no header entries of its own.
-      motion.headerDue = false;
-      AddDistance(ramp, overrun);
-      for (std::int32_t visit = 0; visit < visits; ++visit) {
-        const PathSegment* head = motion.queue.head;
-        if (head == nullptr || head == motion.runEnd) break;
-        if (ramp.travelled - motion.headStart < head->length) break;
-        motion.segmentFinished = true;
-        if (TakeNextSegment(motion, cycle, queued, entry, true) == Take::kRunOut) return;
-      }
-      motion.segmentFinished = ramp.endReached && motion.queue.head == motion.runEnd;
+  // A run that came to its end faster than its exit (the exit fell after
+  // braking began) goes on into the next path segment with the distance
+  // the cycle still covers, into as many runs as that distance reaches: the
+  // path keeps its velocity rather than losing part of the cycle's step.
+  // The end of the queue stays where the path stops.
+  for (std::int32_t visit = 0; visit < visits; ++visit) {
+    if (!ramp.endReached || (motion.runEnd != nullptr && motion.queue.head != motion.runEnd)) {
+      break;
     }
+    motion.segmentFinished = true;
+    const PathSegment* end = motion.queue.head;
+    const PathSegment* next =
+        end != nullptr ? NextMotionSegment(motion.queue, *motion.queue.head) : nullptr;
+    const double overrun = ramp.overrun;
+    if (overrun <= 0.0 || next == nullptr || !end->isPath || !next->isPath || !next->mayMove ||
+        TakeNextSegment(motion, cycle, queued, entry) != Take::kStarted) {
+      break;
+    }
+    // It starts inside this entry: no header entries of its own.
+    motion.headerDue = false;
+    AddDistance(ramp, overrun);
+    for (std::int32_t passed = 0; passed < visits; ++passed) {
+      const PathSegment* head = motion.queue.head;
+      if (head == nullptr || head == motion.runEnd) break;
+      if (ramp.travelled - motion.headStart < head->length) break;
+      motion.segmentFinished = true;
+      if (TakeNextSegment(motion, cycle, queued, entry, true) == Take::kRunOut) return;
+    }
+    motion.segmentFinished = ramp.endReached && motion.queue.head == motion.runEnd;
   }
   if (ramp.travelled == before && !motion.segmentFinished) return;
   const PathSegment* head = motion.queue.head;
@@ -664,9 +668,11 @@ void InterpolationStep(PathMotion& motion, PathCycle& cycle) noexcept {
       }
     }
     // A run that went on into the next one within the step leaves the time
-    // it did not use to the new run.
-    for (int step = 0;
-         step < 2 && timeLeft > 0.0 && motion.queue.head != nullptr && !motion.segmentFinished;
+    // it did not use to the new run, and that one to the next: as many runs
+    // as end within the cycle share its time, none of it is dropped.
+    const std::int32_t steps = std::max(motion.queue.count, 0) + 2;
+    for (std::int32_t step = 0;
+         step < steps && timeLeft > 0.0 && motion.queue.head != nullptr && !motion.segmentFinished;
          ++step) {
       AdvancePath(motion, cycle, queued, written, work, timeLeft);
     }
