@@ -468,6 +468,27 @@ RunFigures RunProgram(const std::vector<Move>& program, std::int32_t queueSize) 
   return figures;
 }
 
+// The worst axis jerk (over five cycles, as the set-points are watched) the
+// lines' own turns give at a constant path velocity, sampled once a cycle:
+// what no ramp can lower at that velocity. Lines only.
+double GeometryJerkAt(const std::vector<Move>& program, double velocity) {
+  SetpointWatch watch;
+  Point from{};
+  double along = 0.0;  // of the current line, units
+  const double step = velocity * kCycleTime;
+  for (const Move& move : program) {
+    const Point d = Sub(move.end, from);
+    const double length = Norm(d);
+    for (; along < length; along += step) {
+      const double f = along / length;
+      watch.Add({from[0] + f * d[0], from[1] + f * d[1], from[2] + f * d[2]});
+    }
+    along -= length;
+    from = move.end;
+  }
+  return watch.worstJerk();
+}
+
 void Report(const char* name, const std::vector<Move>& program,
             std::initializer_list<std::int32_t> queueSizes) {
   const std::vector<Piece> pieces = Pieces(program);
@@ -482,6 +503,18 @@ void Report(const char* name, const std::vector<Move>& program,
         run.watch.worstVelocity(), run.watch.worstAcceleration(), run.watch.worstJerk(),
         run.starved ? "  STARVED" : "", run.refused != 0 ? "  (records refused)" : "");
   }
+}
+
+// The jerk the polyline's turns alone give at the velocity of its rule
+// bound: the set-points' jerk figure above cannot be lower than this at
+// that velocity.
+void ReportGeometryJerk(const std::vector<Move>& program) {
+  double length = 0.0;
+  for (const Piece& piece : Pieces(program)) length += piece.length;
+  const double bound = RuleBoundTime(Pieces(program), program.size());
+  const double velocity = length / bound;
+  std::printf("polyline  turns alone at the rule bound's mean %.1f mm/s: worst axis j %.2f of the limit\n",
+              velocity / kIncrementsPerMm, GeometryJerkAt(program, velocity));
 }
 
 #ifdef VANTOR_BENCH_WITH_SERVICES
@@ -588,6 +621,7 @@ int main(int argc, char** argv) {
   const auto polyline = Polyline(lines);
   const auto whole = static_cast<std::int32_t>(polyline.size());
   Report("polyline", polyline, {50, 1000, whole});
+  ReportGeometryJerk(polyline);
   Report("corners", Corners(), {50});
   Report("demo", Demo(), {50});
   if (argc > 2) return 0;
