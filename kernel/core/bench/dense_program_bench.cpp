@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -524,6 +525,14 @@ void ReportGeometryJerk(const std::vector<Move>& program) {
 namespace pb = common::path_buffer;
 using Clock = std::chrono::steady_clock;
 
+// The calling thread's processor time, ms: the work of a call without the
+// time the scheduler kept it waiting (the machine may be loaded).
+double ThreadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+
 void StoreLine(std::uint8_t* record, const Point& end) {
   std::fill(record, record + common::kPathBufferRecordSize, std::uint8_t{0});
   common::StoreLittleEndian<std::uint32_t>(record, kMoveRecordCode);
@@ -580,7 +589,7 @@ void MeasureTransfer(const std::vector<Move>& program, std::initializer_list<std
       kernel::PlanQueuedPath(data);
     };
     fillUp(size - kRecordsPerHandOver);
-    std::vector<double> costs;
+    std::vector<double> costs, work;
     for (int call = 0; call < kCalls; ++call) {
       for (std::int32_t r = 0; r < kRecordsPerHandOver; ++r) {
         StoreLine(buffer + pb::RecordOffset(static_cast<std::size_t>(r)),
@@ -589,8 +598,10 @@ void MeasureTransfer(const std::vector<Move>& program, std::initializer_list<std
       }
       header.Set(pb::kCount, kRecordsPerHandOver);
       const auto start = Clock::now();
+      const double startWork = ThreadMilliseconds();
       const common::StatusCode result = k.Run(common::CommandCode::TransferDllPathBuffer);
       costs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      work.push_back(ThreadMilliseconds() - startWork);
       if (result != common::kKernelSuccess && result != common::kKernelPathBufferError) {
         std::printf("code 52 answered 0x%08X\n", result);
         return;
@@ -608,8 +619,12 @@ void MeasureTransfer(const std::vector<Move>& program, std::initializer_list<std
       }
     }
     std::sort(costs.begin(), costs.end());
-    std::printf("code 52, 25 records, queue %6d: median %7.3f ms  p99 %7.3f ms  worst %7.3f ms\n",
-                size, costs[costs.size() / 2], costs[costs.size() * 99 / 100], costs.back());
+    std::sort(work.begin(), work.end());
+    std::printf(
+        "code 52, 25 records, queue %6d: median %7.3f ms  p99 %7.3f ms  worst %7.3f ms  "
+        "(processor time p99 %7.3f ms  worst %7.3f ms)\n",
+        size, costs[costs.size() / 2], costs[costs.size() * 99 / 100], costs.back(),
+        work[work.size() * 99 / 100], work.back());
   }
 }
 #endif
