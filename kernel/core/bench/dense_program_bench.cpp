@@ -37,6 +37,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <vector>
@@ -346,7 +347,45 @@ bool Prepare(const Move& move, PathSegment* tail, PathSegment& segment, const Ma
   return PrepareArcSegment({move.sweep == 0.0, true, values}, tail, segment, machine.Context());
 }
 
+// The set-points as the drives get them, one entry per cycle: the largest
+// axis velocity, acceleration and jerk (jerk over five cycles, as a drive's
+// filter sees it) against the axis limits.
+class SetpointWatch {
+ public:
+  void Add(const Point& p) {
+    history_[count_ % kKept] = p;
+    ++count_;
+    if (count_ < 2) return;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      const double v = Difference(axis, 1, 0) / kCycleTime;
+      worstVelocity_ = std::max(worstVelocity_, std::fabs(v) / kVelocity);
+      if (count_ < 3) continue;
+      const double a = (Difference(axis, 1, 0) - Difference(axis, 2, 1)) / (kCycleTime * kCycleTime);
+      worstAcceleration_ = std::max(worstAcceleration_, std::fabs(a) / kAcceleration);
+      if (count_ < 8) continue;
+      const double before = (Difference(axis, 6, 5) - Difference(axis, 7, 6)) / (kCycleTime * kCycleTime);
+      const double j = (a - before) / (5 * kCycleTime);
+      worstJerk_ = std::max(worstJerk_, std::fabs(j) / kJerk);
+    }
+  }
+  double worstVelocity() const { return worstVelocity_; }
+  double worstAcceleration() const { return worstAcceleration_; }
+  double worstJerk() const { return worstJerk_; }
+
+ private:
+  static constexpr long kKept = 8;
+  // Position `back` entries ago minus the one `front` entries ago.
+  double Difference(std::size_t axis, long back, long front) const {
+    return At(front)[axis] - At(back)[axis];
+  }
+  const Point& At(long back) const { return history_[(count_ - 1 - back) % kKept]; }
+  std::array<Point, kKept> history_{};
+  long count_ = 0;
+  double worstVelocity_ = 0.0, worstAcceleration_ = 0.0, worstJerk_ = 0.0;
+};
+
 struct RunFigures {
+  SetpointWatch watch;
   double pathTime = 0.0;
   long longestWalk = 0;
   bool starved = false;
@@ -413,12 +452,42 @@ RunFigures RunProgram(const std::vector<Move>& program, std::int32_t queueSize) 
       InterpolationStep(motion, pathCycle);
       const auto written = std::max<std::int16_t>(exchange->Get(xb::kSetpointCount), 0);
       entries += written;
+      for (std::int16_t e = 0; e < written; ++e) {
+        Point p{};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+          p[axis] = exchange->Load<std::int32_t>(xb::SetpointValueOffset(
+                                                     static_cast<std::size_t>(e), axis))
+                        .value_or(0);
+        }
+        figures.watch.Add(p);
+      }
       if (programLeft && flags.pathActive == 0) figures.starved = true;
     }
     motion.retired = SegmentList{};
   }
   figures.pathTime = static_cast<double>(entries) * kCycleTime;
   return figures;
+}
+
+// The worst axis jerk (over five cycles, as the set-points are watched) the
+// lines' own turns give at a constant path velocity, sampled once a cycle:
+// what no ramp can lower at that velocity. Lines only.
+double GeometryJerkAt(const std::vector<Move>& program, double velocity) {
+  SetpointWatch watch;
+  Point from{};
+  double along = 0.0;  // of the current line, units
+  const double step = velocity * kCycleTime;
+  for (const Move& move : program) {
+    const Point d = Sub(move.end, from);
+    const double length = Norm(d);
+    for (; along < length; along += step) {
+      const double f = along / length;
+      watch.Add({from[0] + f * d[0], from[1] + f * d[1], from[2] + f * d[2]});
+    }
+    along -= length;
+    from = move.end;
+  }
+  return watch.worstJerk();
 }
 
 void Report(const char* name, const std::vector<Move>& program,
@@ -429,10 +498,24 @@ void Report(const char* name, const std::vector<Move>& program,
     const RunFigures run = RunProgram(program, queue);
     const double bound = RuleBoundTime(pieces, static_cast<std::size_t>(queue));
     std::printf(
-        "%-9s queue %6d: path %8.2f s  rule bound %8.2f s  ratio %5.2f  longest walk %6ld%s%s\n",
+        "%-9s queue %6d: path %8.2f s  rule bound %8.2f s  ratio %5.2f  longest walk %6ld  "
+        "worst axis v %.2f a %.2f j %.2f of the limits%s%s\n",
         name, queue, run.pathTime, bound, run.pathTime / bound, run.longestWalk,
+        run.watch.worstVelocity(), run.watch.worstAcceleration(), run.watch.worstJerk(),
         run.starved ? "  STARVED" : "", run.refused != 0 ? "  (records refused)" : "");
   }
+}
+
+// The jerk the polyline's turns alone give at the velocity of its rule
+// bound: the set-points' jerk figure above cannot be lower than this at
+// that velocity.
+void ReportGeometryJerk(const std::vector<Move>& program) {
+  double length = 0.0;
+  for (const Piece& piece : Pieces(program)) length += piece.length;
+  const double bound = RuleBoundTime(Pieces(program), program.size());
+  const double velocity = length / bound;
+  std::printf("polyline  turns alone at the rule bound's mean %.1f mm/s: worst axis j %.2f of the limit\n",
+              velocity / kIncrementsPerMm, GeometryJerkAt(program, velocity));
 }
 
 #ifdef VANTOR_BENCH_WITH_SERVICES
@@ -441,6 +524,14 @@ void Report(const char* name, const std::vector<Move>& program,
 
 namespace pb = common::path_buffer;
 using Clock = std::chrono::steady_clock;
+
+// The calling thread's processor time, ms: the work of a call without the
+// time the scheduler kept it waiting (the machine may be loaded).
+double ThreadMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
 
 void StoreLine(std::uint8_t* record, const Point& end) {
   std::fill(record, record + common::kPathBufferRecordSize, std::uint8_t{0});
@@ -498,7 +589,7 @@ void MeasureTransfer(const std::vector<Move>& program, std::initializer_list<std
       kernel::PlanQueuedPath(data);
     };
     fillUp(size - kRecordsPerHandOver);
-    std::vector<double> costs;
+    std::vector<double> costs, work;
     for (int call = 0; call < kCalls; ++call) {
       for (std::int32_t r = 0; r < kRecordsPerHandOver; ++r) {
         StoreLine(buffer + pb::RecordOffset(static_cast<std::size_t>(r)),
@@ -507,8 +598,10 @@ void MeasureTransfer(const std::vector<Move>& program, std::initializer_list<std
       }
       header.Set(pb::kCount, kRecordsPerHandOver);
       const auto start = Clock::now();
+      const double startWork = ThreadMilliseconds();
       const common::StatusCode result = k.Run(common::CommandCode::TransferDllPathBuffer);
       costs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+      work.push_back(ThreadMilliseconds() - startWork);
       if (result != common::kKernelSuccess && result != common::kKernelPathBufferError) {
         std::printf("code 52 answered 0x%08X\n", result);
         return;
@@ -526,8 +619,12 @@ void MeasureTransfer(const std::vector<Move>& program, std::initializer_list<std
       }
     }
     std::sort(costs.begin(), costs.end());
-    std::printf("code 52, 25 records, queue %6d: median %7.3f ms  p99 %7.3f ms  worst %7.3f ms\n",
-                size, costs[costs.size() / 2], costs[costs.size() * 99 / 100], costs.back());
+    std::sort(work.begin(), work.end());
+    std::printf(
+        "code 52, 25 records, queue %6d: median %7.3f ms  p99 %7.3f ms  worst %7.3f ms  "
+        "(processor time p99 %7.3f ms  worst %7.3f ms)\n",
+        size, costs[costs.size() / 2], costs[costs.size() * 99 / 100], costs.back(),
+        work[work.size() * 99 / 100], work.back());
   }
 }
 #endif
@@ -539,8 +636,10 @@ int main(int argc, char** argv) {
   const auto polyline = Polyline(lines);
   const auto whole = static_cast<std::int32_t>(polyline.size());
   Report("polyline", polyline, {50, 1000, whole});
+  ReportGeometryJerk(polyline);
   Report("corners", Corners(), {50});
   Report("demo", Demo(), {50});
+  if (argc > 2) return 0;
 #ifdef VANTOR_BENCH_WITH_SERVICES
   MeasureTransfer(polyline, {50, 1000, 5000, whole});
 #endif

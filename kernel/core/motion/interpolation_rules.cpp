@@ -12,6 +12,7 @@ void StartSegmentProfile(PathVelocityProfile& profile, const PathSegment& segmen
   profile.remaining = segment.length;
   profile.travelled = 0.0;
   profile.stepDistance = 0.0;
+  profile.overrun = 0.0;
   profile.endReached = false;
   profile.jerk = segment.jerk;
   profile.maxAcceleration = segment.acceleration;

@@ -1,5 +1,7 @@
 #include "kernel/core/motion/look_ahead.h"
 
+#include <cmath>
+
 #include "kernel/core/motion/numeric.h"
 #include "kernel/core/motion/segment_transition.h"
 
@@ -7,16 +9,51 @@ namespace vantor::motion {
 
 namespace {
 
+// Halvings of the time search in `FastestBrakingStart`: far below a
+// microsecond of a rise that lasts at most a few hundred milliseconds.
+constexpr int kBrakingStartHalvings = 48;
+
 // What the walk carries from a segment to the older one before it.
 struct WalkState {
   double velocity = 0.0;  // velocity allowed at the start of the younger segment
   bool atTop = false;     // that velocity is the younger segment's own limit
   bool newest = true;     // no line or arc visited yet
+  // The youngest limit the velocity above was reached from, the length
+  // from the start of the younger segment to it, and the smallest jerk and
+  // acceleration over that length: braking toward a limit is one ramp over
+  // all the segments before it, not one ramp per segment.
+  double anchorVelocity = 0.0;
+  double anchorDistance = 0.0;
+  double spanJerk = 0.0;
+  double spanAcceleration = 0.0;
   // Most segments one walk over the younger links may visit: more than are
   // queued means the links are not a list.
   std::int64_t visitLimit = 0;
   bool linksLoop = false;  // a walk over the younger links reached the limit
 };
+
+// The highest velocity a ramp can have `distance` before it lands on
+// `velocity` without acceleration: the fastest braking there is, followed
+// backward from the landing (the deceleration rising with the jerk until
+// it reaches the limit, then at the limit). Whatever its acceleration, no
+// ramp that lands there is faster at that distance.
+double FastestBrakingStart(double velocity, double distance, double jerk,
+                           double acceleration) noexcept {
+  if (!IsPositiveFinite(jerk) || !IsPositiveFinite(acceleration)) return INFINITY;
+  const double risingTime = acceleration / jerk;
+  const auto covered = [&](double t) { return (velocity + jerk * t * t / 6.0) * t; };
+  if (distance >= covered(risingTime)) {
+    const double top = velocity + acceleration * risingTime / 2.0;
+    return std::sqrt(top * top + 2.0 * acceleration * (distance - covered(risingTime)));
+  }
+  // The time back from the landing that covers the distance, by halving.
+  double low = 0.0, high = risingTime;
+  for (int i = 0; i < kBrakingStartHalvings; ++i) {
+    const double t = 0.5 * (low + high);
+    (covered(t) <= distance ? low : high) = t;
+  }
+  return velocity + jerk * high * high / 2.0;
+}
 
 // Commits the pending lower exit velocities of the younger segments, up to
 // the first line or arc without one.
@@ -30,14 +67,16 @@ void CommitYoungerCandidates(PathSegment& segment, WalkState& walk) noexcept {
     if (!younger->isMotion) continue;
     if (!younger->candidatePending) return;
     younger->exitVelocity = younger->candidateExitVelocity;
+    younger->exitBinds = younger->candidateBinds;
     younger->candidatePending = false;
   }
 }
 
 // Sets the exit velocity, which settles any candidate of the segment itself,
 // and commits the younger candidates.
-void CommitExit(PathSegment& segment, double exitVelocity, WalkState& walk) noexcept {
+void CommitExit(PathSegment& segment, double exitVelocity, bool binds, WalkState& walk) noexcept {
   segment.exitVelocity = exitVelocity;
+  segment.exitBinds = binds;
   segment.candidatePending = false;
   CommitYoungerCandidates(segment, walk);
 }
@@ -62,27 +101,50 @@ bool LookAheadStep(PathSegment& segment, WalkState& walk) noexcept {
     limited = true;
     if (segment.wasLimited) {
       // Bounded the same way as on the last pass: nothing older changes.
-      CommitExit(segment, u, walk);
+      CommitExit(segment, u, true, walk);
       return false;
     }
   }
+  // A junction the ramp toward the younger limit may pass faster than its
+  // transition velocity allows (already braking, it is faster there than
+  // the exit that braking from rest at this point would need) binds too:
+  // the ramp lands on its exit instead.
+  const bool binds = limited || walk.newest ||
+                     segment.endVelocity < FastestBrakingStart(walk.anchorVelocity,
+                                                               walk.anchorDistance, walk.spanJerk,
+                                                               walk.spanAcceleration);
   segment.wasLimited = limited;
   if (u < segment.exitVelocity) {
     segment.candidateExitVelocity = u;
+    segment.candidateBinds = binds;
     segment.candidatePending = true;
   } else {
-    CommitExit(segment, u, walk);
+    CommitExit(segment, u, binds, walk);
   }
   if (segment.state != 0) {
     // The interpolation runs this segment and re-plans toward whatever end
     // velocity it is given; a lower exit left pending here would leave it
     // and the younger segments planned faster than they can brake.
-    if (segment.candidatePending) CommitExit(segment, segment.candidateExitVelocity, walk);
+    if (segment.candidatePending) {
+      CommitExit(segment, segment.candidateExitVelocity, segment.candidateBinds, walk);
+    }
     return false;
   }
 
+  if (binds) {
+    walk.anchorVelocity = u;
+    walk.anchorDistance = 0.0;
+    walk.spanJerk = segment.jerk;
+    walk.spanAcceleration = segment.acceleration;
+  } else {
+    walk.spanJerk = MinOf(walk.spanJerk, segment.jerk);
+    walk.spanAcceleration = MinOf(walk.spanAcceleration, segment.acceleration);
+  }
+  walk.anchorDistance += segment.length;
   if (!top) {
-    const double reachable = ReachableEndVelocity(segment.reach, u);
+    const double reachable = ReachableEndVelocity(
+        ReachConstantsOf(walk.spanJerk, walk.spanAcceleration, walk.anchorDistance),
+        walk.anchorVelocity);
     if (reachable < segment.velocity) {
       walk.velocity = reachable;
       segment.reachedTop = false;
@@ -91,7 +153,7 @@ bool LookAheadStep(PathSegment& segment, WalkState& walk) noexcept {
     }
   }
   if (segment.reachedTop) {
-    CommitExit(segment, u, walk);
+    CommitExit(segment, u, binds, walk);
     return false;
   }
   segment.reachedTop = true;
@@ -109,7 +171,7 @@ bool LookAheadStep(PathSegment& segment, WalkState& walk) noexcept {
 void PlanOldestSegment(PathSegment& segment, WalkState& walk) noexcept {
   const double candidate = MinOf3(walk.velocity, segment.endVelocity, segment.velocity);
   segment.candidateExitVelocity = candidate;
-  CommitExit(segment, candidate, walk);
+  CommitExit(segment, candidate, walk.newest || walk.atTop || candidate != walk.velocity, walk);
 }
 
 }  // namespace
@@ -146,7 +208,8 @@ LookAheadEnd PlanSegmentLookAhead(SegmentQueue& queue, LookAheadLock& lock) noex
   // Only velocity and event segments are older: the oldest line or arc
   // commits what it proposed, as the oldest segment of the queue would.
   if (oldestVisitedMotion != nullptr && oldestVisitedMotion->candidatePending) {
-    CommitExit(*oldestVisitedMotion, oldestVisitedMotion->candidateExitVelocity, walk);
+    CommitExit(*oldestVisitedMotion, oldestVisitedMotion->candidateExitVelocity,
+               oldestVisitedMotion->candidateBinds, walk);
   }
   return walk.linksLoop ? LookAheadEnd::kVisitLimit : LookAheadEnd::kFinished;
 }

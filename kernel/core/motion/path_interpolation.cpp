@@ -6,6 +6,7 @@
 #include "kernel/core/motion/header_entries.h"
 #include "kernel/core/motion/numeric.h"
 #include "kernel/core/motion/path_velocity_ramp.h"
+#include "kernel/core/motion/profile_kinematics.h"
 #include "kernel/core/motion/tolerances.h"
 
 namespace vantor::motion {
@@ -120,14 +121,113 @@ double ProgrammedPathVelocity(const PathMotion& motion, const PathSegment& segme
   return IsPositiveFinite(moveTime) ? segment.length / moveTime : 0.0;
 }
 
-void StartMotionSegment(PathMotion& motion, const PathCycle& cycle, PathSegment& segment) noexcept {
-  motion.newTarget = true;
+// The next line or arc after `segment`, passing over velocity and event
+// segments; none at the tail.
+PathSegment* NextMotionSegment(const SegmentQueue& queue, PathSegment& segment) noexcept {
+  std::int32_t visits = 0;
+  for (PathSegment* next = segment.next; next != nullptr && visits <= queue.count;
+       next = next->next, ++visits) {
+    if (next->isMotion) return next;
+  }
+  return nullptr;
+}
+
+// Most segments one run may span: the search for its end stays bounded in
+// the cycle. A run that reaches the bound ends there, at an exit from which
+// the younger segments can still be reached, and goes on once the head
+// has moved.
+constexpr std::int32_t kMostRunSegments = 2000;
+
+// The ramp runs from the head to the first segment whose exit binds (its
+// own limit, or the queue's end: see the look-ahead) and can be reached,
+// braking toward that exit over the whole length; the exits between are only what braking
+// toward it allows, passed with whatever acceleration the ramp has. The
+// run is found anew every cycle, since appended segments and the
+// look-ahead move it. A segment joins only where the profile already keeps
+// its limits; while braking is under way the run stays as it is (its end
+// is reached exactly).
+// The highest velocity the ramp can have `distance` further on: never more
+// than the acceleration limit gives, and while it accelerates no more than
+// its jerk adds in the time that distance takes at the velocity it has.
+double FastestAfter(const PathVelocityProfile& ramp, double acceleration,
+                    double distance) noexcept {
+  const double v = ramp.velocity;
+  double fastest = std::sqrt(v * v + 2.0 * acceleration * MaxOf(distance, 0.0));
+  if (v > kRestVelocity && ramp.acceleration >= 0.0) {
+    const double t = MaxOf(distance, 0.0) / v;
+    fastest = MinOf(fastest, v + ramp.acceleration * t + ramp.jerk * t * t / 2.0);
+  }
+  return fastest;
+}
+
+void RefreshRun(PathMotion& motion) noexcept {
+  PathVelocityProfile& ramp = motion.ramp;
+  PathSegment* head = motion.queue.head;
+  if (head == nullptr || motion.runEnd == nullptr) return;
+  if (!ramp.brakingPlanned) {
+    PathSegment* end = head;
+    double length = head->length - (ramp.travelled - motion.headStart);
+    double jerk = head->jerk;
+    double acceleration = head->acceleration;
+    double velocity = head->velocity;
+    const std::int32_t visits = std::min(std::max(motion.queue.count, 0), kMostRunSegments);
+    for (std::int32_t visit = 0; visit < visits && end->isPath; ++visit) {
+      // A binding exit the path cannot reach there from where it is ends
+      // nothing: the ramp passes it as it is, without landing on it.
+      end->passBound = MinOf(end->passBound, FastestAfter(ramp, acceleration, length));
+      if (end->exitBinds && end->exitVelocity < end->passBound) break;
+      PathSegment* next = NextMotionSegment(motion.queue, *end);
+      if (next == nullptr || !next->isPath || !next->mayMove) break;
+      if (next->acceleration < std::fabs(ramp.acceleration) || next->velocity < ramp.velocity ||
+          !IsPositiveFinite(next->jerk) || !IsPositiveFinite(next->acceleration)) {
+        break;
+      }
+      length += next->length;
+      jerk = MinOf(jerk, next->jerk);
+      acceleration = MinOf(acceleration, next->acceleration);
+      velocity = MinOf(velocity, next->velocity);
+      end = next;
+    }
+    if (end != motion.runEnd) {
+      motion.runEnd = end;
+      ramp.remaining = MaxOf(length, 0.0);
+      ramp.endReached = false;
+      ramp.jerk = jerk;
+      ramp.maxAcceleration = acceleration;
+      ramp.maxVelocity = velocity;
+    }
+  }
+  // Exits raised by the look-ahead after the run started are used.
+  const PathSegment* end = motion.runEnd;
+  if (ramp.endVelocityRequest != end->exitVelocity) {
+    ramp.endVelocityRequest = end->exitVelocity;
+    ramp.replan = true;
+  }
+}
+
+void StartMotionSegment(PathMotion& motion, const PathCycle& cycle, PathSegment& segment,
+                        bool continueRun) noexcept {
+  const double programmed = motion.programmedVelocity;
   if (cycle.flags.pathMode != 0)
     motion.programmedVelocity = ProgrammedPathVelocity(motion, segment);
+  if (continueRun && motion.kept != nullptr) {
+    // The ramp goes on through this segment; only a new velocity is asked.
+    motion.headStart += motion.kept->length;
+    if (motion.programmedVelocity != programmed) motion.newTarget = true;
+    UpdateTargetVelocity(motion, cycle);
+    motion.segmentFinished = false;
+    return;
+  }
+  motion.newTarget = true;
   const double entryVelocity = SegmentStartVelocity(motion.ramp.velocity, motion.kept, segment);
   UpdateTargetVelocity(motion, cycle);
   StartSegmentProfile(motion.ramp, segment, entryVelocity, motion.requestedVelocity);
   motion.segmentFinished = false;
+  motion.headStart = 0.0;
+  motion.runEnd = &segment;
+  RefreshRun(motion);
+  motion.ramp.endVelocity = motion.ramp.endVelocityRequest;
+  motion.ramp.replan = false;
 }
 
 enum class Take { kStarted, kRunOut };
@@ -136,7 +236,7 @@ enum class Take { kStarted, kRunOut };
 // the queue runs out. Events go to the pending list with the time the
 // entries before them take to play.
 Take TakeNextSegment(PathMotion& motion, PathCycle& cycle, std::int32_t queued,
-                     std::int32_t entry) noexcept {
+                     std::int32_t entry, bool continueRun = false) noexcept {
   SegmentQueue& queue = motion.queue;
   const std::int32_t visits = std::max(queue.count, 0) + 1;
   for (std::int32_t visit = 0; visit <= visits; ++visit) {
@@ -152,10 +252,11 @@ Take TakeNextSegment(PathMotion& motion, PathCycle& cycle, std::int32_t queued,
     head->state = 1;
     if (head->inLookAhead) motion.lookAhead = true;
     if (head->isMotion) {
-      StartMotionSegment(motion, cycle, *head);
+      StartMotionSegment(motion, cycle, *head, continueRun);
       Retire(motion, motion.kept);
       motion.kept = nullptr;
-      motion.headerDue = motion.headerMode != 0;
+      // A segment the ramp runs into inside an entry has no headers.
+      motion.headerDue = motion.headerMode != 0 && !continueRun;
       return Take::kStarted;
     }
     PathSegment* taken = UnlinkHead(motion);
@@ -187,22 +288,59 @@ double AxisPositionAt(const SegmentAxisPart& part, double travelled, bool finish
   return part.centre + part.radius * (part.cosineAxis ? std::cos(angle) : std::sin(angle));
 }
 
-void AdvancePath(PathMotion& motion, Positions& work, double& timeLeft) noexcept {
-  PathSegment* head = motion.queue.head;
+void AdvancePath(PathMotion& motion, PathCycle& cycle, std::int32_t queued, std::int32_t entry,
+                 Positions& work, double& timeLeft) noexcept {
   PathVelocityProfile& ramp = motion.ramp;
-  // Exits raised by the look-ahead after the segment started are used.
-  if (ramp.endVelocityRequest != head->exitVelocity) {
-    ramp.endVelocityRequest = head->exitVelocity;
-    ramp.replan = true;
-  }
+  RefreshRun(motion);
   ramp.timeLeft = timeLeft;
   const double before = ramp.travelled;
   static_cast<void>(RampPathVelocity(ramp));
   timeLeft = MaxOf(ramp.timeLeft, 0.0);
-  if (ramp.endReached) motion.segmentFinished = true;
+  // The segments the step went past before the run's end hand over to the
+  // next one without a new ramp.
+  const std::int32_t visits = std::max(motion.queue.count, 0) + 1;
+  for (std::int32_t visit = 0; visit < visits; ++visit) {
+    const PathSegment* head = motion.queue.head;
+    if (head == nullptr || head == motion.runEnd || motion.runEnd == nullptr) break;
+    if (!ramp.endReached && ramp.travelled - motion.headStart < head->length) break;
+    motion.segmentFinished = true;
+    if (TakeNextSegment(motion, cycle, queued, entry, true) == Take::kRunOut) return;
+  }
+  // A run that came to its end faster than its exit (the exit fell after
+  // braking began) goes on into the next path segment with the distance
+  // the cycle still covers, into as many runs as that distance reaches: the
+  // path keeps its velocity rather than losing part of the cycle's step.
+  // The end of the queue stays where the path stops.
+  for (std::int32_t visit = 0; visit < visits; ++visit) {
+    if (!ramp.endReached || (motion.runEnd != nullptr && motion.queue.head != motion.runEnd)) {
+      break;
+    }
+    motion.segmentFinished = true;
+    const PathSegment* end = motion.queue.head;
+    const PathSegment* next =
+        end != nullptr ? NextMotionSegment(motion.queue, *motion.queue.head) : nullptr;
+    const double overrun = ramp.overrun;
+    if (overrun <= 0.0 || next == nullptr || !end->isPath || !next->isPath || !next->mayMove ||
+        TakeNextSegment(motion, cycle, queued, entry) != Take::kStarted) {
+      break;
+    }
+    // It starts inside this entry: no header entries of its own.
+    motion.headerDue = false;
+    AddDistance(ramp, overrun);
+    for (std::int32_t passed = 0; passed < visits; ++passed) {
+      const PathSegment* head = motion.queue.head;
+      if (head == nullptr || head == motion.runEnd) break;
+      if (ramp.travelled - motion.headStart < head->length) break;
+      motion.segmentFinished = true;
+      if (TakeNextSegment(motion, cycle, queued, entry, true) == Take::kRunOut) return;
+    }
+    motion.segmentFinished = ramp.endReached && motion.queue.head == motion.runEnd;
+  }
   if (ramp.travelled == before && !motion.segmentFinished) return;
+  const PathSegment* head = motion.queue.head;
+  const double along = ramp.travelled - motion.headStart;
   for (std::uint32_t axis = 0; axis < motion.axisCount; ++axis) {
-    work[axis] = AxisPositionAt(head->axes[axis], ramp.travelled, motion.segmentFinished);
+    work[axis] = AxisPositionAt(head->axes[axis], along, motion.segmentFinished);
   }
 }
 
@@ -373,12 +511,36 @@ void ClearSegmentQueue(PathMotion& motion, PathFlags& flags) noexcept {
   }
   Retire(motion, motion.kept);
   motion.kept = nullptr;
+  motion.runEnd = nullptr;
   queue.head = nullptr;
   queue.tail = nullptr;
   queue.count = 0;
   queue.changed = true;
   flags.pathActive = 0;
 }
+
+namespace {
+
+// The running ramp ends at the newest line or arc at or before `tail`,
+// which the path must now stop at.
+void EndRunAt(PathMotion& motion, PathSegment* tail) noexcept {
+  PathSegment* end = NewestMotionSegment(tail);
+  PathSegment* head = motion.queue.head;
+  PathVelocityProfile& ramp = motion.ramp;
+  double length = -(ramp.travelled - motion.headStart);
+  std::int32_t visits = 0;
+  for (PathSegment* s = head; s != nullptr && visits <= motion.queue.count; s = s->next, ++visits) {
+    if (s->isMotion) length += s->length;
+    if (s == end) break;
+  }
+  motion.runEnd = end;
+  if (end == nullptr) return;
+  ramp.remaining = MaxOf(length, 0.0);
+  ramp.endVelocityRequest = 0.0;
+  ramp.replan = true;
+}
+
+}  // namespace
 
 void TruncateSegmentQueue(PathMotion& motion, PathFlags& flags, PathSegment* segment) noexcept {
   SegmentQueue& queue = motion.queue;
@@ -387,7 +549,12 @@ void TruncateSegmentQueue(PathMotion& motion, PathFlags& flags, PathSegment* seg
     return;
   }
   std::int32_t behind = 0;
-  for (PathSegment* s = segment->next; s != nullptr && behind < queue.count; s = s->next) ++behind;
+  bool runEndDropped = false;
+  for (PathSegment* s = segment->next; s != nullptr && behind < queue.count; s = s->next) {
+    if (s == motion.runEnd) runEndDropped = true;
+    ++behind;
+  }
+  if (runEndDropped) EndRunAt(motion, segment);
   if (segment->next != nullptr) {
     SegmentList dropped{segment->next, queue.tail, static_cast<std::uint32_t>(behind)};
     dropped.last->next = nullptr;
@@ -500,8 +667,14 @@ void InterpolationStep(PathMotion& motion, PathCycle& cycle) noexcept {
         motion.headerDue = false;
       }
     }
-    if (timeLeft > 0.0 && motion.queue.head != nullptr && !motion.segmentFinished) {
-      AdvancePath(motion, work, timeLeft);
+    // A run that went on into the next one within the step leaves the time
+    // it did not use to the new run, and that one to the next: as many runs
+    // as end within the cycle share its time, none of it is dropped.
+    const std::int32_t steps = std::max(motion.queue.count, 0) + 2;
+    for (std::int32_t step = 0;
+         step < steps && timeLeft > 0.0 && motion.queue.head != nullptr && !motion.segmentFinished;
+         ++step) {
+      AdvancePath(motion, cycle, queued, written, work, timeLeft);
     }
     if (timeLeft > 0.0 && motion.segmentFinished && flags.pathActive != 0) {
       // The segment ended inside the cycle: the next one goes on with the

@@ -65,6 +65,11 @@ struct PathMotion {
   bool headerDue = false;
   // The motion segment before the head, until the head took its velocity.
   PathSegment* kept = nullptr;
+  // The ramp runs from one binding exit to the next as one profile: the
+  // queued segment whose exit ends it (none between runs), and where in the
+  // profile's `travelled` the head segment began.
+  PathSegment* runEnd = nullptr;
+  double headStart = 0.0;
   SegmentList pending;
   SegmentList retired;
   std::uint32_t axisCount = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "kernel/core/motion/event_factory.h"
@@ -75,6 +76,15 @@ struct PathSegment {
   bool candidatePending = false;
   bool wasLimited = false;      // look-ahead: bounded by own limits on the last pass
   bool reachedTop = false;      // look-ahead: passed on its own velocity on the last pass
+  // Look-ahead: the exit is a limit of its own (the segment's, the next
+  // one's, or the queue's end), not only what braking toward a younger
+  // limit allows. The interpolation ramps from one such exit to the next
+  // as one profile over the segments between them.
+  bool exitBinds = true;
+  bool candidateBinds = true;   // what `exitBinds` becomes with the candidate
+  // Interpolation: the highest path velocity the ramp can still have at
+  // the end of this segment (units/s), tightened as the path comes closer.
+  double passBound = INFINITY;
   double length = 0.0;          // units
   double endVelocity = 0.0;     // units/s allowed at the transition to the next segment
   ReachConstants reach;

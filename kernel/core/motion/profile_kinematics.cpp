@@ -10,7 +10,9 @@ void AddDistance(PathVelocityProfile& profile, double distance) noexcept {
   // The path never runs past its end point: a profile whose end velocity
   // was lowered too late for braking ends its path here.
   if (distance >= profile.remaining) {
-    distance = MaxOf(profile.remaining, 0.0);
+    const double end = MaxOf(profile.remaining, 0.0);
+    profile.overrun += distance - end;
+    distance = end;
     profile.endReached = true;
   }
   profile.travelled += distance;
@@ -47,7 +49,7 @@ void AdvanceEndingDeceleration(PathVelocityProfile& profile, double t) noexcept 
   const double a = profile.acceleration;
   const double v = profile.velocity;
   const double distance = MaxOf(((J * t / 6.0 + a / 2.0) * t + v) * t, 0.0);
-  AddDistance(profile, MinOf(distance, MaxOf(profile.remaining, 0.0)));
+  AddDistance(profile, distance);
   profile.velocity = MaxOf((J * t / 2.0 + a) * t + v, 0.0);
   profile.acceleration = MinOf(J * t + a, 0.0);
   UseTime(profile, t);

@@ -140,11 +140,11 @@ void StoreExitDirection(PathSegment& segment, double endAngle,
   }
 }
 
-void ComputeReachConstants(PathSegment& segment) noexcept {
-  const double J = segment.jerk;
-  const double A = segment.acceleration;
-  const double L = segment.length;
-  ReachConstants& reach = segment.reach;
+ReachConstants ReachConstantsOf(double jerk, double acceleration, double length) noexcept {
+  const double J = jerk;
+  const double A = acceleration;
+  const double L = length;
+  ReachConstants reach;
   reach.twoAOverJ = 2.0 * A / J;
   reach.aCubedOverJSquared = A * A * A / (J * J);
   reach.aSquaredOverTwoJ = A * A / (2.0 * J);
@@ -153,6 +153,11 @@ void ComputeReachConstants(PathSegment& segment) noexcept {
   reach.lSquaredJOverFour = L * L * J / 4.0;
   reach.sqrtJLOverTwo = std::sqrt(J) * L / 2.0;
   reach.length = L;
+  return reach;
+}
+
+void ComputeReachConstants(PathSegment& segment) noexcept {
+  segment.reach = ReachConstantsOf(segment.jerk, segment.acceleration, segment.length);
 }
 
 double ReachableEndVelocity(const ReachConstants& reach, double v) noexcept {

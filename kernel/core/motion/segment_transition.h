@@ -25,6 +25,8 @@ void StoreExitDirection(PathSegment& segment, double endAngle,
 // Fills `reach` from the segment's jerk, acceleration and length (done for
 // every prepared line and arc).
 void ComputeReachConstants(PathSegment& segment) noexcept;
+// The same constants for a stretch of `length` with the given limits.
+ReachConstants ReachConstantsOf(double jerk, double acceleration, double length) noexcept;
 
 // Plans the largest velocity at the transition from `previous` (the newest
 // queued line or arc, none for the first) to the new segment: stores the

@@ -300,7 +300,9 @@ StepFlow FinishBraking(PathVelocityProfile& p, double t7) noexcept {
   if (std::fabs(endVelocity - p.endVelocity) <= kNegligibleMagnitude) endVelocity = p.endVelocity;
 
   if (p.remaining - brakingDistance <= kEndSnapDistance_units) {
-    AddDistance(p, MaxOf(p.remaining, 0.0));
+    // A braking that comes to its end velocity only past the end point
+    // counts what lies past it as overrun (see AddDistance).
+    AddDistance(p, MaxOf(MaxOf(p.remaining, 0.0), brakingDistance));
     p.remaining = 0.0;
     p.endReached = true;
     p.phase = ProfilePhase::kConstantVelocity;

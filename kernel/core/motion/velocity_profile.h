@@ -47,6 +47,9 @@ struct PathVelocityProfile {
   double travelled = 0.0;         // units advanced in total
   double remaining = 0.0;         // units left to the planned end point
   double stepDistance = 0.0;      // units advanced in the current cycle
+  // Units the last steps would have gone past `remaining`, cut off at the
+  // end point (a run whose end velocity came too late for braking).
+  double overrun = 0.0;
   double timeLeft = 0.0;          // s of the current cycle not yet used
   double jerk = 0.0;              // units/s^3, J > 0
   double maxAcceleration = 0.0;   // units/s^2, A > 0

@@ -103,21 +103,74 @@ INSTANTIATE_TEST_SUITE_P(
                        1, 1, 0.5}),
     [](const ::testing::TestParamInfo<TransitionCase>& info) { return info.param.name; });
 
-// The exit velocities a full backward pass over the queue gives, newest first.
-std::vector<double> FullBackwardExitVelocities(const SegmentQueue& queue) {
-  std::vector<double> exits;
+// The exit velocities a full backward pass over the queue gives, newest
+// first, and whether each binds (is a limit of its own rather than what
+// braking toward a younger limit allows). Braking toward a limit is one ramp
+// over all the segments before it, with their smallest jerk and
+// acceleration.
+// The braking that lands on `landing` without acceleration, followed back
+// from there until it has covered `distance`: the deceleration rises with
+// the jerk to the limit, then stays. Newton's method for the rising part.
+double FastestPassing(double landing, double distance, double jerk, double acceleration) {
+  const double rise = acceleration / jerk;
+  const double riseDistance = landing * rise + jerk * rise * rise * rise / 6.0;
+  if (distance >= riseDistance) {
+    const double top = landing + jerk * rise * rise / 2.0;
+    return std::sqrt(top * top + 2.0 * acceleration * (distance - riseDistance));
+  }
+  double t = rise;
+  for (int i = 0; i < 100; ++i) {
+    const double f = landing * t + jerk * t * t * t / 6.0 - distance;
+    t = MaxOf(t - f / (landing + jerk * t * t / 2.0), 0.0);
+  }
+  return landing + jerk * t * t / 2.0;
+}
+
+struct PlannedExit {
+  double velocity = 0.0;
+  bool binds = true;
+  // How far the deciding values lie apart: a near tie decides the flag
+  // either way.
+  double margin = INFINITY;
+};
+
+std::vector<PlannedExit> FullBackwardExitVelocities(const SegmentQueue& queue) {
+  std::vector<PlannedExit> exits;
   const PathSegment* younger = nullptr;
-  double youngerExit = 0.0;
+  double anchor = 0.0, distance = 0.0, jerk = 0.0, acceleration = 0.0;
+  bool youngerTop = false;  // the younger segment passed on its own velocity
   for (const PathSegment* s = queue.tail; s != nullptr; s = s->previous) {
     if (!s->isMotion) continue;
-    double exit = 0.0;
+    PlannedExit exit;
+    double given = 0.0;  // what the younger segment allows at this exit
+    bool top = false;
     if (younger != nullptr) {
-      const double allowed = MinOf(younger->velocity, ReachableEndVelocity(younger->reach, youngerExit));
-      exit = MinOf3(allowed, s->endVelocity, s->velocity);
+      const PlannedExit& youngerExit = exits.back();
+      if (youngerExit.binds) {
+        anchor = youngerExit.velocity;
+        distance = 0.0;
+        jerk = younger->jerk;
+        acceleration = younger->acceleration;
+      } else {
+        jerk = MinOf(jerk, younger->jerk);
+        acceleration = MinOf(acceleration, younger->acceleration);
+      }
+      distance += younger->length;
+      const double reach = ReachableEndVelocity(ReachConstantsOf(jerk, acceleration, distance), anchor);
+      const bool atTop = youngerTop || reach >= younger->velocity;
+      given = atTop ? younger->velocity : reach;
+      exit.velocity = MinOf3(given, s->endVelocity, s->velocity);
+      // A junction that a ramp already braking at the limit could pass
+      // faster than its transition velocity binds as well.
+      const double fastest = FastestPassing(anchor, distance, jerk, acceleration);
+      exit.binds = atTop || s->endVelocity <= given || s->velocity <= given || s->endVelocity < fastest;
+      exit.margin = MinOf3(std::fabs(s->endVelocity - given), std::fabs(s->velocity - given),
+                           std::fabs(s->endVelocity - fastest));
     }
+    top = s->velocity <= (younger != nullptr ? MinOf(given, s->endVelocity) : given);
     exits.push_back(exit);
     younger = s;
-    youngerExit = exit;
+    youngerTop = top;
   }
   return exits;
 }
@@ -162,22 +215,42 @@ TEST(LookAheadProperty, IncrementalPlanningMatchesAFullBackwardPass) {
       const auto expected = FullBackwardExitVelocities(machine.queue);
       const auto committed = CommittedExitVelocities(machine.queue);
       ASSERT_EQ(expected.size(), committed.size());
-      for (std::size_t k = 0; k < expected.size(); ++k) {
-        ASSERT_NEAR(committed[k], expected[k], 1e-9 * (1.0 + expected[k]))
+      std::size_t k = 0;
+      for (const PathSegment* s = machine.queue.tail; s != nullptr; s = s->previous) {
+        if (!s->isMotion) continue;
+        ASSERT_NEAR(committed[k], expected[k].velocity, 1e-9 * (1.0 + expected[k].velocity))
             << "path " << path << " append " << i << ", segment " << k << " from the tail";
+        if (expected[k].margin > 1e-7 * (1.0 + expected[k].velocity)) {
+          ASSERT_EQ(s->exitBinds, expected[k].binds)
+              << "path " << path << " append " << i << ", segment " << k << " from the tail";
+        }
+        ++k;
       }
     }
     // Invariants: the tail stops, no exit above its neighbours' limits, and
-    // each exit can be reached down from the next segment's start.
+    // each exit can be braked down to the next binding exit over the
+    // segments between.
     ASSERT_EQ(machine.queue.tail->exitVelocity, 0.0);
     const PathSegment* younger = nullptr;
+    const PathSegment* anchor = nullptr;
+    double distance = 0.0, jerk = INFINITY, acceleration = INFINITY;
     for (const PathSegment* s = machine.queue.tail; s != nullptr; s = s->previous) {
       if (!s->isMotion) continue;
       EXPECT_FALSE(s->candidatePending);
       EXPECT_FALSE(s->inLookAhead);
       if (younger != nullptr) {
+        if (younger->exitBinds) {
+          anchor = younger;
+          distance = 0.0;
+          jerk = acceleration = INFINITY;
+        }
+        distance += younger->length;
+        jerk = MinOf(jerk, younger->jerk);
+        acceleration = MinOf(acceleration, younger->acceleration);
         EXPECT_LE(s->exitVelocity, MinOf3(s->endVelocity, s->velocity, younger->velocity) * (1 + 1e-12));
-        EXPECT_LE(s->exitVelocity, ReachableEndVelocity(younger->reach, younger->exitVelocity) * (1 + 1e-9));
+        EXPECT_LE(s->exitVelocity,
+                  ReachableEndVelocity(ReachConstantsOf(jerk, acceleration, distance),
+                                       anchor->exitVelocity) * (1 + 1e-9));
       }
       younger = s;
     }

@@ -1,13 +1,16 @@
 // Runs the velocity ramp through a queue that the look-ahead planned, the
-// way the interpolation hands the path from segment to segment, and checks
-// that every planned exit velocity is met and no segment's limits are
-// passed: the look-ahead's plan is one the profile can follow.
+// way the interpolation does: one profile from a binding exit to the next
+// over the segments between, with their smallest limits. Checks that every
+// binding exit is met, no segment's limits are passed and no junction is
+// passed faster than its transition velocity: the look-ahead's plan is one
+// the profile can follow.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "kernel/core/motion/interpolation_rules.h"
 #include "kernel/core/motion/look_ahead.h"
+#include "kernel/core/motion/numeric.h"
 #include "kernel/core/motion/path_velocity_ramp.h"
 #include "kernel/core/motion/tests/machine_fixture.h"
 #include "kernel/core/motion/tests/property_cases.h"
@@ -43,23 +46,50 @@ TEST(PathChainProperty, ProfileMeetsEveryPlannedExitVelocity) {
     PathVelocityProfile profile;
     const double dt = machine.parameters.cycleTime;
     int index = 0;
-    for (const PathSegment* segment = machine.queue.head; segment != nullptr;
-         segment = segment->next, ++index) {
+    for (const PathSegment* first = machine.queue.head; first != nullptr;) {
+      // The run: up to the first binding exit.
+      const PathSegment* last = first;
+      double length = first->length;
+      double velocity = first->velocity, acceleration = first->acceleration, jerk = first->jerk;
+      while (!last->exitBinds && last->next != nullptr) {
+        last = last->next;
+        length += last->length;
+        velocity = MinOf(velocity, last->velocity);
+        acceleration = MinOf(acceleration, last->acceleration);
+        jerk = MinOf(jerk, last->jerk);
+      }
       const std::string context =
-          "path " + std::to_string(path) + " segment " + std::to_string(index);
-      ASSERT_LE(profile.velocity, segment->velocity * (1.0 + 1e-9) + 1e-9)
-          << context << ": entered too fast";
-      StartSegmentProfile(profile, *segment, profile.velocity, segment->velocity);
+          "path " + std::to_string(path) + " run from segment " + std::to_string(index);
+      ASSERT_LE(profile.velocity, velocity * (1.0 + 1e-9) + 1e-9) << context << ": entered too fast";
+      StartSegmentProfile(profile, *first, profile.velocity, velocity);
+      profile.remaining = length;
+      profile.endVelocity = profile.endVelocityRequest = last->exitVelocity;
+      profile.maxVelocity = velocity;
+      profile.maxAcceleration = acceleration;
+      profile.jerk = jerk;
+      const PathSegment* at = first;
+      double junction = first->length;
       for (int cycle = 0; cycle < 100000 && !profile.endReached; ++cycle) {
         profile.timeLeft = dt;
         ASSERT_EQ(RampPathVelocity(profile), ProfileStepResult::kStepped) << context;
-        ASSERT_LE(profile.velocity, segment->velocity * (1.0 + 1e-9) + 1e-9) << context;
-        ASSERT_LE(std::fabs(profile.acceleration), segment->acceleration * (1.0 + 1e-9)) << context;
+        ASSERT_LE(profile.velocity, velocity * (1.0 + 1e-9) + 1e-9) << context;
+        ASSERT_LE(std::fabs(profile.acceleration), acceleration * (1.0 + 1e-9)) << context;
+        // The junctions passed in this cycle, at most as fast as the
+        // profile is at its end and at the cycle's start (it is monotone
+        // within a cycle up to one turn of its acceleration).
+        while (at != last && profile.travelled >= junction) {
+          ASSERT_LE(profile.velocity, at->endVelocity * (1.0 + 1e-6) + 1e-6)
+              << context << ": passed a junction too fast";
+          at = at->next;
+          junction += at->length;
+        }
       }
       ASSERT_TRUE(profile.endReached) << context << " did not end";
-      ASSERT_NEAR(profile.travelled, segment->length, 1e-9 * (1.0 + segment->length)) << context;
-      ASSERT_LE(profile.velocity, segment->exitVelocity + 1e-6 * (1.0 + segment->exitVelocity))
+      ASSERT_NEAR(profile.travelled, length, 1e-9 * (1.0 + length)) << context;
+      ASSERT_LE(profile.velocity, last->exitVelocity + 1e-6 * (1.0 + last->exitVelocity))
           << context << ": left faster than planned";
+      for (const PathSegment* s = first; s != last->next; s = s->next) ++index;
+      first = last->next;
     }
     EXPECT_LE(profile.velocity, 1e-6);
   }

@@ -17,6 +17,7 @@ namespace vantor::motion {
 namespace {
 
 using testing::CaseDrawer;
+using testing::Machine;
 using testing::PathRun;
 
 constexpr double kScale = PathRun::kScale;
@@ -89,6 +90,74 @@ TEST(PathInterpolationProperty, ShortLinesAppendedWhileThePathRuns) {
   ASSERT_EQ(run.flags.motionActive, 0u) << "the path did not end";
   ExpectWithinAxisLimits(run, "lines");
   ExpectAtEnd(run, end, "lines");
+}
+
+// Lines shorter than a cycle's travel that turn by small angles, on a
+// machine in increments (2500 per mm): many runs end inside one cycle. The
+// path's step per entry changes by no more than the path acceleration
+// allows, so no cycle loses part of its time or distance at the hand-over
+// from one run to the next.
+TEST(PathInterpolationProperty, LinesShorterThanACycleKeepTheStepOfEveryEntry) {
+  const auto seed = testing::PropertySeed("ShorterThanACycle", 1u);
+  CaseDrawer draw(seed);
+  constexpr double kUnit = 2500.0;  // increments per mm
+  const int lines = testing::PropertyCaseCount(600) * 20;
+  for (const int queued : {50, 200}) {
+    PathRun run;
+    // Some 1.8 lines per cycle at the corner velocity of the sharpest turn.
+    for (NodeLimits& node : run.machine.nodes) {
+      node.maxVelocity = 200.0 * kUnit;
+      node.maxAcceleration = 2000.0 * kUnit;
+      node.maxJerk = 20000.0 * kUnit;
+      node.kv = 25.0;
+    }
+    for (std::uint32_t axis = 0; axis < run.motion.entryAxisCount; ++axis) {
+      run.motion.entryAxes[axis].scalingFactor = 1.0;
+    }
+    run.machine.parameters.cycleTime = 0.003072;
+    run.machine.parameters.PathError = 0.04 * kUnit;
+    run.machine.parameters.RadiusError = 0.04 * kUnit;
+    run.machine.parameters.pathVelFacInverse = 1.0 / 0.75;
+    run.motion.programmedVelocity = 200.0 * kUnit;
+    run.fillLevel = 40;
+    double heading = 0.0;
+    std::array<double, 2> ideal{};
+    int appended = 0;
+    for (int cycle = 0; cycle < 50 * lines + 100000; ++cycle) {
+      // Whole increments, handed over 25 at a time and planned once per
+      // hand-over, as the shared path buffer brings them.
+      while (appended < lines && run.motion.queue.count < queued) {
+        for (int k = 0; k < 25 && appended < lines && run.motion.queue.count < queued; ++k) {
+          heading += draw.Uniform(-0.05, 0.05);
+          ideal[0] += 0.05 * kUnit * std::cos(heading);
+          ideal[1] += 0.05 * kUnit * std::sin(heading);
+          const std::array<double, 2> to{std::round(ideal[0]), std::round(ideal[1])};
+          PathSegment& segment = run.machine.NewSegment();
+          const auto values = Machine::Values({to[0], to[1], 0.0, 0.0, 0.0});
+          ASSERT_TRUE(PrepareLinearSegment({false, true, false, values}, run.motion.queue.tail,
+                                           segment, run.machine.Context()));
+          AppendSegment(run.motion.queue, segment);
+          ++appended;
+        }
+        PlanSegmentLookAhead(run.motion.queue, run.lock);
+        run.Start();
+      }
+      run.Step();
+      if (appended == lines && run.flags.motionActive == 0) break;
+    }
+    ASSERT_EQ(run.flags.motionActive, 0u) << "the path did not end";
+    const double dt = run.machine.parameters.cycleTime;
+    const double change = run.machine.nodes[0].maxAcceleration * dt * dt + 2.0;
+    const auto& played = run.driver.played;
+    const auto step = [&](std::size_t k) {
+      return std::hypot(static_cast<double>(played[k][0]) - played[k - 1][0],
+                        static_cast<double>(played[k][1]) - played[k - 1][1]);
+    };
+    for (std::size_t k = 2; k < played.size(); ++k) {
+      ASSERT_LE(std::fabs(step(k) - step(k - 1)), change)
+          << "queue " << queued << " entry " << k << ": " << step(k - 1) << " then " << step(k);
+    }
+  }
 }
 
 TEST(PathInterpolationProperty, ArcsAndHelices) {

@@ -1,0 +1,37 @@
+// What the drives received, read from the driver host's frame log: the
+// bytes of a frame, little-endian values, the SDO values the kernel read
+// from and wrote to a drive, and the set-points of a receive PDO.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "examples/tests/chain_processes.h"
+
+namespace vantor::examples_test {
+
+std::vector<std::uint8_t> Bytes(const LoggedFrame& frame);
+
+std::int64_t Little(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t size,
+                    bool isSigned);
+
+// What a drive's SDO traffic says: the values the kernel read from it and
+// wrote to it (expedited transfers), and where its last write of the mode
+// of operation stands in the log.
+struct DriveDictionary {
+  std::map<std::uint32_t, std::int64_t> read;     // index << 8 | subindex
+  std::map<std::uint32_t, std::int64_t> written;  // index << 8 | subindex
+  std::size_t lastModeWrite = 0;
+};
+
+DriveDictionary DictionaryOf(const std::vector<LoggedFrame>& frames, std::uint32_t node);
+
+// The set-points of a receive PDO after frame `from`: each frame carries a
+// position and two differences (three set-points); a header record
+// (0x3FFFFFFF) carries none.
+std::vector<std::int64_t> SetPoints(const std::vector<LoggedFrame>& frames, std::uint32_t cobId,
+                                    std::size_t from);
+
+}  // namespace vantor::examples_test
