@@ -90,6 +90,14 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Within the standing tolerance of each other, axis by axis.
+bool Near(const Positions& a, const Positions& b) {
+  for (std::uint32_t axis = 0; axis < kAxisCount; ++axis) {
+    if (std::abs(a[axis] - b[axis]) > kStandingTolerance) return false;
+  }
+  return true;
+}
+
 bool ReadPositions(Positions& positions) {
   positions.fill(0);
   return mctl_GetPosition(positions.data(), sizeof positions) == LINKORA_SUCCESS;
@@ -172,7 +180,7 @@ bool AwaitStoppedWith(const std::function<bool(const Report&)>& shown, Report& r
     Positions now{};
     // A channel that lost its driver may answer no positions: they keep still.
     ReadPositions(now);
-    if (now != last) {
+    if (!Near(now, last)) {
       last = now;
       still = Clock::now();
     }
@@ -325,11 +333,11 @@ class Drill {
         indent, std::size(kShortPath), SecondsSince(start), end[0], end[1], end[2], reached[0],
         reached[1], reached[2]);
     std::fflush(stdout);
-    for (std::uint32_t axis = 0; axis < kAxisCount; ++axis) {
-      if (std::abs(reached[axis] - end[axis]) > kStandingTolerance) {
-        std::fprintf(stderr, "%s: the short path ended away from its end\n", kProgram);
-        return false;
-      }
+    Positions programmed{};
+    std::copy(std::begin(end), std::end(end), programmed.begin());
+    if (!Near(reached, programmed)) {
+      std::fprintf(stderr, "%s: the short path ended away from its end\n", kProgram);
+      return false;
     }
     return true;
   }

@@ -40,6 +40,8 @@ constexpr auto kDrillBound = 270s;
 // Every live drive sends within this (its feedback on each SYNC, its
 // guarding answers every 100 ms), and a standing one keeps its position.
 constexpr auto kLookingTime = 500ms;
+// A drive at rest follows its set position to within this (increments).
+constexpr long kStandingTolerance = 20;
 // The DS402 statusword: state bits and the fault bit.
 constexpr unsigned long kStateMask = 0x6F;
 constexpr unsigned long kOperationEnabled = 0x27;
@@ -100,10 +102,11 @@ class FaultDrillTest : public ChainTest {
  protected:
   FaultDrillTest() : ChainTest("fault-drill") {}
 
-  unsigned long ReadNumber(std::uint32_t node, const char* object) {
+  // One object of a drive, read through the driver host: the text of its value.
+  std::string ReadValue(std::uint32_t node, const char* object) {
     const std::string answer = Control("node can0 " + std::to_string(node) + " read " + object);
     EXPECT_EQ(answer.rfind("ok ", 0), 0u) << "node " << node << " " << object << ": " << answer;
-    return std::strtoul(answer.c_str() + 3, nullptr, 0);
+    return answer.size() > 3 ? answer.substr(3) : std::string();
   }
 
   // The nodes that sent a frame of their own (process data, emergency,
@@ -116,9 +119,12 @@ class FaultDrillTest : public ChainTest {
       const auto id = static_cast<std::uint32_t>(std::stoul(line.substr(hash - 3, 3), nullptr, 16));
       const bool remote = line.compare(hash + 1, 1, "R") == 0;
       const std::uint32_t function = id & 0x780;
-      const bool fromNode = (function >= 0x080 && function <= 0x480 && function != 0x100) ||
-                            function == 0x580 || (function == 0x700 && !remote);
-      if (fromNode) nodes.insert(id & 0x7F);
+      const std::uint32_t node = id & 0x7F;
+      // Transmit PDOs 1 to 4; the receive PDOs between them come from the kernel.
+      const bool transmitPdo = function >= 0x180 && function <= 0x480 && (function & 0x80) != 0;
+      const bool fromNode = node != 0 && (function == 0x080 || transmitPdo || function == 0x580 ||
+                                          (function == 0x700 && !remote));
+      if (fromNode) nodes.insert(node);
     }
     return nodes;
   }
@@ -126,16 +132,19 @@ class FaultDrillTest : public ChainTest {
   // The drives of `nodes` as they are now, looked at for a while.
   std::map<std::uint32_t, DriveTruth> LookAtDrives(const std::set<std::uint32_t>& nodes) {
     std::map<std::uint32_t, DriveTruth> drives;
-    std::map<std::uint32_t, unsigned long> before;
+    std::map<std::uint32_t, long> before;
     static_cast<void>(Control("frame-log"));
-    for (const std::uint32_t node : nodes) before[node] = ReadNumber(node, "0x6064 0");
+    for (const std::uint32_t node : nodes) {
+      before[node] = std::strtol(ReadValue(node, "0x6064 0").c_str(), nullptr, 0);
+    }
     std::this_thread::sleep_for(kLookingTime);
     const std::set<std::uint32_t> sending = SendingNodes();
     for (const std::uint32_t node : nodes) {
       DriveTruth& drive = drives[node];
-      drive.standing = ReadNumber(node, "0x6064 0") == before[node];
-      drive.statusword = ReadNumber(node, "0x6041 0");
-      drive.inputs = ReadNumber(node, "0x60FD 0");
+      const long after = std::strtol(ReadValue(node, "0x6064 0").c_str(), nullptr, 0);
+      drive.standing = std::labs(after - before[node]) <= kStandingTolerance;
+      drive.statusword = std::strtoul(ReadValue(node, "0x6041 0").c_str(), nullptr, 0);
+      drive.inputs = std::strtoul(ReadValue(node, "0x60FD 0").c_str(), nullptr, 0);
       drive.sends = sending.count(node) != 0;
     }
     return drives;
