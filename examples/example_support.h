@@ -9,6 +9,10 @@
 
 #include "linkora.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 enum { kPathCapacity = 4096, kTextCapacity = 512 };
 
 /* A result whose two severity bits are clear is a success: some exports
@@ -43,5 +47,9 @@ int ProgramFolder(char* folder, size_t capacity);
  * named. */
 int IniFileArgument(const char* program, int argc, char** argv, char* buffer, size_t capacity,
                     const char** path);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -105,4 +105,28 @@ bool CncChainTest::AwaitMotionEnd() {
   return Await([&] { return Status().InMotion == 0; });
 }
 
+bool CncChainTest::AwaitDrivesStanding(std::initializer_list<std::uint32_t> nodes) {
+  constexpr auto kStandingFor = std::chrono::milliseconds(500);
+  // The drives' positions as read, empty when any read failed.
+  const auto positions = [&] {
+    std::string text;
+    for (const std::uint32_t node : nodes) {
+      const std::string answer = ReadObject(node, 0x6064, 0);
+      if (answer.rfind("ok ", 0) != 0) return std::string();
+      text += answer + ";";
+    }
+    return text;
+  };
+  std::string last = positions();
+  auto since = std::chrono::steady_clock::now();
+  return Await([&] {
+    const std::string now = positions();
+    if (now != last || now.empty()) {
+      last = now;
+      since = std::chrono::steady_clock::now();
+    }
+    return std::chrono::steady_clock::now() - since >= kStandingFor;
+  });
+}
+
 }  // namespace vantor::examples_test

@@ -10,6 +10,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,12 @@ class CncChainTest : public ChainTest {
   // Waits (bounded) until the machine reports no motion; false when it
   // still moves at the bound.
   bool AwaitMotionEnd();
+
+  // Waits (bounded) until each of the drives keeps its position (0x6064)
+  // for half a second. It asks the drives themselves: after a break the
+  // machine answers no positions until the reset, and a drive the kernel
+  // lost is seen only there.
+  bool AwaitDrivesStanding(std::initializer_list<std::uint32_t> nodes);
 
   // Waits (bounded, generously) until `done` holds; false when it never did.
   template <typename Condition>

@@ -1,7 +1,8 @@
 // Faults a running machine meets, over the whole chain: a move into a limit
-// switch recovered by reset, move-out and homing; the driver host killed or
-// stalled while a path runs, and what the status tells of it; an exit that
-// ends another thread's pending SDO request. The application side uses the
+// switch recovered by reset, move-out and homing; a break that quick-stops
+// both drives of the gantry pair; the driver host killed or stalled while a
+// path runs, and what the status tells of it; an exit that ends another
+// thread's pending SDO request. The application side uses the
 // public header alone; the drives are looked at through the driver host.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -25,6 +26,10 @@ constexpr std::uint32_t kLibraryNotInitialized = 0xC9140002u;
 constexpr std::uint32_t kZAxis = 0b100;
 // A drive at rest follows its set position to within this (units).
 constexpr std::int32_t kStandingTolerance = 20;
+// The drive states of the statusword (DS402) and the quick stop command.
+constexpr unsigned long kStateMask = 0x6F;
+constexpr unsigned long kOperationEnabled = 0x27;
+constexpr unsigned kQuickStopCommand = 0x0002;
 
 const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 
@@ -53,8 +58,7 @@ class FaultRecoveryChainTest : public CncChainTest {
 
 // The default machine, homed: Z stands a little above its negative limit
 // switch. A move that takes it 10000 down runs it onto the switch while X
-// and the gantry pair move too, and the machine quick-stops every drive but
-// the gantry's second one, which stops where its last set-point was. The
+// and the gantry pair move too, and the machine quick-stops every drive. The
 // reset brings the pair together where its first drive stands, the move-out
 // takes Z off the switch, homing and a reset make the machine whole, and it
 // moves again.
@@ -87,6 +91,43 @@ TEST_F(LimitSwitchRecoveryTest, AMoveIntoALimitSwitchIsRecoveredByResetMoveOutAn
   ASSERT_TRUE(AwaitMotionEnd());
   EXPECT_TRUE(Near(Position(), target, kStandingTolerance)) << Text(Position());
   EXPECT_EQ(Status().HWLSActive, 0u);
+  EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+  ExpectNothingLeft();
+}
+
+// A break while Y moves: the machine quick-stops every drive, the second
+// drive of the gantry pair as well as its first, which both take their
+// frames. A second drive left in operation would run on whatever reaches
+// it while its partner stands in quick stop. The reset brings both back.
+class GantryBreakTest : public FaultRecoveryChainTest {};
+
+TEST_F(GantryBreakTest, ABreakQuickStopsBothDrivesOfTheGantryPair) {
+  constexpr std::uint32_t kMotionStateBreak = 2;
+  constexpr std::uint32_t kGantryDrives[] = {2, 3};
+  const Coordinates far{0, 400000, 0};
+  ASSERT_EQ(mctl_MoveAbs(far.data(), sizeof far), LINKORA_SUCCESS);
+  ASSERT_TRUE(Await([&] { return Position()[1] > 5000; })) << Text(Position());
+
+  ASSERT_EQ(mctl_SetMotionState(kMotionStateBreak), LINKORA_SUCCESS);
+  ASSERT_TRUE(AwaitDrivesStanding({2, 3}));
+  for (const std::uint32_t node : kGantryDrives) {
+    const std::string state = ReadObject(node, 0x6041, 0);
+    ASSERT_EQ(state.rfind("ok ", 0), 0u) << state;
+    const auto statusword = std::strtoul(state.c_str() + 3, nullptr, 0);
+    EXPECT_NE(statusword & kStateMask, kOperationEnabled)
+        << "drive " << node << " still runs in operation enabled, statusword " << statusword;
+    EXPECT_EQ(ReadObject(node, 0x6040, 0), "ok " + std::to_string(kQuickStopCommand))
+        << "drive " << node << " got no quick stop";
+  }
+
+  ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS) << DriveConditionsNotInOrder();
+  const Coordinates target{10000, 20000, 5000};
+  ASSERT_EQ(mctl_MoveAbs(target.data(), sizeof target), LINKORA_SUCCESS)
+      << DriveConditionsNotInOrder();
+  ASSERT_TRUE(AwaitMotionEnd());
+  EXPECT_TRUE(Near(Position(), target, kStandingTolerance)) << Text(Position());
+  EXPECT_NEAR(DrivePosition(3), DrivePosition(2), kStandingTolerance)
+      << "the gantry pair stands apart";
   EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
   ExpectNothingLeft();
 }

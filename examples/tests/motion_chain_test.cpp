@@ -95,22 +95,6 @@ class MotionChainTest : public CncChainTest {
     return reached;
   }
 
-  // Waits until X's drive keeps its position for half a second. It asks the
-  // drive itself: after a break the machine answers no positions until the
-  // reset.
-  bool AwaitStanding() {
-    std::string last = ReadObject(1, 0x6064, 0);
-    auto since = std::chrono::steady_clock::now();
-    return Await([&] {
-      const std::string now = ReadObject(1, 0x6064, 0);
-      if (now != last || now.rfind("ok ", 0) != 0) {
-        last = now;
-        since = std::chrono::steady_clock::now();
-      }
-      return std::chrono::steady_clock::now() - since >= 500ms;
-    });
-  }
-
   void ExitAndExpectNothingLeft() {
     EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
     ExpectNothingLeft();
@@ -220,7 +204,7 @@ TEST_F(MotionChainTest, StopContinueAbortAndOverride) {
   const Coordinates stopped = Position();
   EXPECT_GT(stopped[0], 0);
   EXPECT_LT(stopped[0], far[0]);
-  EXPECT_TRUE(AwaitStanding());
+  EXPECT_TRUE(AwaitDrivesStanding({1}));
   EXPECT_TRUE(SameCoordinates(DesiredPosition(), held)) << Text(DesiredPosition());
   EXPECT_TRUE(Near(Position(), stopped, kStandingTolerance)) << Text(Position());
 
@@ -265,7 +249,7 @@ TEST_F(MotionChainTest, BreakPowerTeachModeAndZeroPoints) {
   ASSERT_EQ(mctl_MoveAbs(far.data(), sizeof far), LINKORA_SUCCESS);
   ASSERT_TRUE(AwaitXVelocity(kPathVelocity));
   ASSERT_EQ(mctl_SetMotionState(kMotionStateBreak), LINKORA_SUCCESS);
-  EXPECT_TRUE(AwaitStanding());
+  EXPECT_TRUE(AwaitDrivesStanding({1}));
   EXPECT_EQ(ReadObject(1, 0x6040, 0), "ok 2") << "X is not quick-stopped";
   const Coordinates home{0, 0, 0};
   EXPECT_EQ(mctl_MoveAbs(home.data(), sizeof home), kBreakActive);

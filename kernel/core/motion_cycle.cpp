@@ -368,7 +368,9 @@ void SuperviseMotionStop(KernelData& data, common::ExchangeBuffer& exchange) noe
     for (std::uint32_t i = 0; i < NodeCount(data); ++i) {
       NodeObject* node = nodes.Node(i);
       if (node == nullptr) continue;
-      InstallStep(*node->can, canopen::QuickStopStep);
+      // A node with further axes stops their drives too.
+      InstallStep(*node->can, node->can->axisCount > 0 ? canopen::MultiAxisQuickStopStep
+                                                       : canopen::QuickStopStep);
       node->can->stopFlag = 1;
       runtime.nodes[i].answerValid = 0;
     }

@@ -14,6 +14,14 @@ namespace vantor::canopen {
 // 0x0002 (quick stop), any other is left as it is.
 void QuickStopStep(CycleContext& cycle, std::uint32_t nodeNumber) noexcept;
 
+// The same on the node's own drive and then, one after the other, on the
+// drive of each of its further axes (a gantry's second drive takes the
+// node's frames, so it runs on until it is told to stop), the node's SDO
+// identifiers pointed at that axis for its exchange and back at the node
+// after it. A failure does not keep the next drive from being stopped; the
+// step ends with the first failure.
+void MultiAxisQuickStopStep(CycleContext& cycle, std::uint32_t nodeNumber) noexcept;
+
 // Writes controlword 0x000F (enable operation).
 void EnableOperationStep(CycleContext& cycle, std::uint32_t nodeNumber) noexcept;
 

@@ -95,6 +95,42 @@ TEST(MultiAxisEnableOperationStep, EnablesEachAxisDriveAndKeepsTheNodesAddressin
   }
 }
 
+// A node with a further axis (a gantry's second drive, 6, which takes the
+// node's frames): each running drive is quick-stopped, also when the other
+// is silent, and the step ends with the failure; the node's addressing is
+// its own again afterwards.
+TEST(MultiAxisQuickStopStep, StopsEachRunningDriveAndKeepsTheNodesAddressing) {
+  const struct {
+    const char* name;
+    bool nodeAnswers;
+    std::uint16_t axisState;  // 0: the axis drive is silent
+    Words axisControlwords;
+  } cases[] = {
+      {"both run", true, 0x27, {0x02}},
+      {"axis drive switched on only", true, 0x23, {}},
+      {"axis drive silent", true, 0, {}},
+      {"node's drive silent", false, 0x27, {0x02}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench bench(0x27, c.nodeAnswers);
+    testing::Ds402Drive axisDrive(6, c.axisState);
+    if (c.axisState != 0) bench.bus.Attach(axisDrive.server());
+    NodeObject& node = bench.nodes[0];
+    node.axisCount = 1;
+    node.axes[0].sdoRequestCobId = 0x606;
+    node.axes[0].sdoResponseCobId = 0x586;
+    const std::uint16_t ownRequest = node.sdoRequestCobId;
+    const std::uint16_t ownResponse = node.sdoResponseCobId;
+    const common::StatusCode result = bench.Run(MultiAxisQuickStopStep);
+    EXPECT_EQ(result == kOk, c.nodeAnswers && c.axisState != 0);
+    EXPECT_EQ(bench.drive.controlwords(), c.nodeAnswers ? Words{0x02} : Words{});
+    EXPECT_EQ(axisDrive.controlwords(), c.axisControlwords);
+    EXPECT_EQ(node.sdoRequestCobId, ownRequest);
+    EXPECT_EQ(node.sdoResponseCobId, ownResponse);
+  }
+}
+
 TEST(DriveStopSteps, SilentDriveIsAskedThreeTimesAndMarked) {
   for (const NodeStepFunction step : {QuickStopStep, EnableOperationStep}) {
     Bench bench(0x27, false);
