@@ -196,11 +196,8 @@ TEST_F(AppTest, TheMainWindowWithTheExamplesFileAndEveryTemplateArePhotographed)
   const auto templateCount = static_cast<qsizetype>(CorvelTemplates().templates.size());
   EXPECT_GT(templateCount, 2);
   EXPECT_EQ(harness_->PhotographEveryTemplate(CorvelTemplates()).size(), templateCount);
-  // Each fits a screen of 1024 x 768, except two still too wide there: the
-  // handling axes' table (188) and the status log viewer (211).
-  constexpr int kStillTooWide[] = {188, 211};
-  EXPECT_EQ(ui::testing::Harness::TemplatesLargerThan(CorvelTemplates(), QSize(1024, 768),
-                                                      kStillTooWide),
+  // Each fits a screen of 1024 x 768.
+  EXPECT_EQ(ui::testing::Harness::TemplatesLargerThan(CorvelTemplates(), QSize(1024, 768)),
             QStringList());
   const auto english = ui::TextOverlay::Load(VANTOR_CORVEL_BIN "/libcorvelEnglisch.so");
   ASSERT_EQ(english.status(), ui::TextOverlay::Status::kLoaded);
