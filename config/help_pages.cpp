@@ -16,16 +16,15 @@
 namespace vantor::corvel {
 namespace {
 
-std::string Escaped(const QString& text) {
-  return text.toHtmlEscaped().remove(u'&').toStdString();
-}
+std::string Escaped(const QString& text) { return text.toHtmlEscaped().remove(u'&').toStdString(); }
 
 std::string Topic(std::uint32_t context, const QString& caption, bool inEnglish) {
   char anchor[16];
   std::snprintf(anchor, sizeof anchor, "0x%X", static_cast<unsigned>(context));
   const std::string_view explanation = HelpTopicExplanation(context, inEnglish);
   return "<h2 id=\"" + std::string(anchor) + "\">" + Escaped(caption) + "</h2>\n<p>" +
-         Escaped(QString::fromUtf8(explanation.data(), static_cast<qsizetype>(explanation.size()))) +
+         Escaped(
+             QString::fromUtf8(explanation.data(), static_cast<qsizetype>(explanation.size()))) +
          "</p>\n";
 }
 
@@ -55,8 +54,9 @@ std::string HelpPageText(const ui::TemplateRegistry& templates, const ui::TextOv
   std::string page = "<!DOCTYPE html>\n<html lang=\"";
   page += inEnglish ? "en" : "de";
   page += "\">\n<head><meta charset=\"utf-8\"><title>Corvel</title></head>\n<body>\n";
-  page += Topic(kFrameHelpContext, inEnglish ? QStringLiteral("Corvel configuration program")
-                                             : QStringLiteral("Corvel Konfigurationsprogramm"),
+  page += Topic(kFrameHelpContext,
+                inEnglish ? QStringLiteral("Corvel configuration program")
+                          : QStringLiteral("Corvel Konfigurationsprogramm"),
                 inEnglish);
   for (const ui::DialogTemplate* dialog : templates.templates) {
     page += Topic(ui::kHelpContextBase + static_cast<std::uint32_t>(dialog->id),
