@@ -6,6 +6,7 @@
 #include "config/commissioning/commissioning_templates.h"
 #include "config/commissioning/sdo_dialog.h"
 #include "config/frame.h"
+#include "config/help_topics.h"
 #include "config/sheets/small_dialogs.h"
 #include "config/sheets/templates.h"
 #include "config/status_log/status_log_viewer.h"
@@ -15,14 +16,16 @@
 namespace vantor::corvel {
 namespace {
 
-std::string Escaped(const QString& text) {
-  return text.toHtmlEscaped().remove(u'&').toStdString();
-}
+std::string Escaped(const QString& text) { return text.toHtmlEscaped().remove(u'&').toStdString(); }
 
-std::string Topic(std::uint32_t context, const QString& caption) {
+std::string Topic(std::uint32_t context, const QString& caption, bool inEnglish) {
   char anchor[16];
   std::snprintf(anchor, sizeof anchor, "0x%X", static_cast<unsigned>(context));
-  return "<h2 id=\"" + std::string(anchor) + "\">" + Escaped(caption) + "</h2>\n";
+  const std::string_view explanation = HelpTopicExplanation(context, inEnglish);
+  return "<h2 id=\"" + std::string(anchor) + "\">" + Escaped(caption) + "</h2>\n<p>" +
+         Escaped(
+             QString::fromUtf8(explanation.data(), static_cast<qsizetype>(explanation.size()))) +
+         "</p>\n";
 }
 
 // Dialogs whose help context is not 0x20000 plus their template's id: the
@@ -51,15 +54,17 @@ std::string HelpPageText(const ui::TemplateRegistry& templates, const ui::TextOv
   std::string page = "<!DOCTYPE html>\n<html lang=\"";
   page += inEnglish ? "en" : "de";
   page += "\">\n<head><meta charset=\"utf-8\"><title>Corvel</title></head>\n<body>\n";
-  page += Topic(kFrameHelpContext, inEnglish ? QStringLiteral("Corvel configuration program")
-                                             : QStringLiteral("Corvel Konfigurationsprogramm"));
+  page += Topic(kFrameHelpContext,
+                inEnglish ? QStringLiteral("Corvel configuration program")
+                          : QStringLiteral("Corvel Konfigurationsprogramm"),
+                inEnglish);
   for (const ui::DialogTemplate* dialog : templates.templates) {
     page += Topic(ui::kHelpContextBase + static_cast<std::uint32_t>(dialog->id),
-                  Caption(*dialog, english));
+                  Caption(*dialog, english), inEnglish);
   }
   for (const HelpTopicOfTemplate& topic : kOtherHelpContexts) {
     if (const ui::DialogTemplate* dialog = ui::FindTemplate(templates, topic.templateId)) {
-      page += Topic(topic.context, Caption(*dialog, english));
+      page += Topic(topic.context, Caption(*dialog, english), inEnglish);
     }
   }
   page += "</body>\n</html>\n";

@@ -4,8 +4,9 @@
 # user session typed and clicked with xdotool. Probex initialises the
 # library from the example configuration, resets, homes, moves, shows both
 # status bars and the status dialog; Corvel opens the example, scans the
-# bus, opens a sheet, the status log viewer and its help. Every step leaves
-# a picture of the whole screen.
+# bus, takes a diagnosis and saves it, shows it again in the status log
+# viewer, asks for help and opens a sheet. Every step leaves a picture of
+# the whole screen.
 #
 #   scripts/screenshots.sh [OUTPUT-FOLDER] [BUILD-FOLDER]
 #
@@ -51,6 +52,7 @@ stop_all() {
     wait "$pid" 2>/dev/null || true
   done
   started=()
+  if declare -F restore_log >/dev/null; then restore_log; fi
   rm -rf "$work"
 }
 trap stop_all EXIT
@@ -114,6 +116,15 @@ menu() {
   focus "$frame"
   keys "$@"
 }
+# Vigilo's information window stands in for its tray icon and asks to be
+# minimised; with no window manager on this screen the script iconifies it
+# as one would (unmapped), once it has been photographed.
+iconify_info() {
+  local info
+  info=$(await_window "^Info$") || return 0
+  [[ -n "${1:-}" ]] && shot "$1" 0.5
+  xdotool windowunmap "$info"
+}
 # Keys for the newest window on screen (a dialog or a box just opened).
 newest() {
   focus "$(xdotool search --onlyvisible --name . 2>/dev/null | tail -1)"
@@ -150,11 +161,8 @@ shot probex-05-initialised
 keys Return
 
 # The library starts Vigilo; without a notification area (Xvfb has none)
-# it shows its information window. Photographed, then moved aside.
-if info=$(await_window "^Info$"); then
-  shot vigilo-01-info-without-tray 0.5
-  xdotool windowmove "$info" 600 470
-fi
+# it shows its information window in the screen's lower right corner.
+iconify_info vigilo-01-info-without-tray
 focus "$frame"
 
 # Reset (its mnemonic is shared in the menu: it only selects).
@@ -176,25 +184,36 @@ keys Return
 sleep 2
 shot probex-10-after-homing-slider
 
-# Bewegung: slot 1 with its defaults.
+# Bewegung: slot 1, relative, with the third axis sent forward: its
+# negative limit switch is 10 mm behind the home position, where the
+# dialog's default would drive it.
 menu alt+f b
+movement=$(await_window "^Bewegung$")
+eval "$(xdotool getwindowgeometry --shell "$movement")"
+xdotool mousemove $((X + 328 - 184)) $((Y + 460 - 115)) click 1
+sleep 0.5
+keys ctrl+a
+xdotool type --delay 20 "10000"
+shot probex-11-movement 0.5
+keys Return
 sleep 1
-shot probex-11-movement
+shot probex-12-move-started
 keys Return
-sleep 6
-shot probex-12-moved
-keys Return
+sleep 3
+shot probex-13-moving 0
+sleep 8
+shot probex-14-moved 0
 
-# Mtcl_Status.
-menu alt+f m Return
-sleep 1
-shot probex-13-motion-status
-keys Escape
+# Mtcl_Status (its mnemonic is the menu's only "m": it opens at once).
+menu alt+f m
+sleep 2
+shot probex-15-motion-status
+newest Escape
 
 # Dll > Freilassen ends the channel.
 menu alt+f Right f
 sleep 1
-shot probex-14-exit-dialog
+shot probex-16-exit-dialog
 keys Return
 sleep 4
 keys Return
@@ -202,19 +221,24 @@ kill -TERM "$probex" 2>/dev/null || true
 wait "$probex" 2>/dev/null || true
 
 echo "Corvel:"
+# The diagnosis is saved beside the library; what was there before comes
+# back at the end.
+log_file="$bin/Diagnosis/tarnis1_cnc_status.log"
+if [[ -e "$log_file" ]]; then cp -p "$log_file" "$work/saved_status.log"; fi
+restore_log() {
+  if [[ -e "$work/saved_status.log" ]]; then
+    cp -p "$work/saved_status.log" "$log_file"
+  else
+    rm -f "$log_file"
+    rmdir "$bin/Diagnosis" 2>/dev/null || true
+  fi
+}
 "$bin/Corvel" "$work/machine.ini" >"$work/corvel.log" 2>&1 &
 corvel=$!
 started+=($corvel)
-window=$(await_window "Corvel")
-focus "$window"
-shot corvel-01-example-open 2
-# A file that lacks a key of the current schema makes Corvel say so in a
-# box first; its main window is the one left once a box is answered.
-newest Return
-sleep 1
 frame=$(await_window "Corvel")
 focus "$frame"
-shot corvel-01-example-opened 0.5
+shot corvel-01-example-opened 2
 
 # Konfiguration > Bemerkung.
 menu alt+k Return
@@ -224,26 +248,50 @@ newest Escape
 
 # Test > CAN-Bus scannen: the menu first, then the scan's log.
 menu alt+t
-shot corvel-04-test-menu 0.5
-keys Up Up Up Up Return
-sleep 25
-shot corvel-05-bus-scan
+shot corvel-03-test-menu 0.5
+keys Up Up Up Return
+sleep 50
+iconify_info
+shot corvel-04-bus-scan
 
-# Test > Diagnose-Datei anzeigen: the status log viewer.
-menu alt+t Up Up Up Return
+# Test > Diagnose: the controller's status in the library's dialog,
+# saved as an entry of the diagnosis log.
+menu alt+t Up Up Up Up Return
+await_window "^CNC_Status" >/dev/null
+iconify_info
+shot corvel-05-diagnosis 1
+newest alt+s
+sleep 1
+newest alt+q
+sleep 1
+
+# Test > Diagnose-Datei anzeigen: the status log viewer with the entry
+# just saved.
+menu alt+t Up Up Return
+await_window "^CNC_Status" >/dev/null
+newest alt+d
 sleep 2
-shot corvel-06-status-log-viewer
+newest ctrl+a
+xdotool type --delay 20 "$log_file"
+keys Return
+shot corvel-06-status-log-viewer 2
 newest Escape
 sleep 1
+restore_log
+
 # ? > Inhalt: no browser on this screen, so the box names the page.
 menu alt+question Return
 sleep 1
 shot corvel-07-help
 newest Return
-# Konfiguration > CAN: a property sheet, photographed last.
+
+# Konfiguration > CAN: a notice first, then the property sheet.
 menu alt+k Down Down Return
 sleep 1
-shot corvel-08-can-sheet
+shot corvel-08-can-notice
+newest Return
+sleep 1
+shot corvel-09-can-sheet
 newest Escape
 kill -TERM "$corvel" 2>/dev/null || true
 wait "$corvel" 2>/dev/null || true

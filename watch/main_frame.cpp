@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <utility>
 
 #include "watch/info_dialog.h"
@@ -40,7 +42,15 @@ void MainFrame::AddNotifyIcon() {
     standingInfo_ = new InfoDlg(this);
     standingInfo_->setWindowFlags(Qt::Window);
     standingInfo_->setWindowIcon(WatchIcon());
+    // Where nothing minimises it (a screen without a window manager), it
+    // stands in the corner where a notification area would be, clear of
+    // the programs' menus and of the dialogs centred on them.
     standingInfo_->showMinimized();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      const QSize outer = standingInfo_->frameGeometry().size();
+      standingInfo_->move(area.right() + 1 - outer.width(), area.bottom() + 1 - outer.height());
+    }
     return;
   }
   notifyIcon_ = new QSystemTrayIcon(WatchIcon(), this);

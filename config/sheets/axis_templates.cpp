@@ -74,17 +74,28 @@ constexpr auto kAxes = [] {
   return controls.entries;
 }();
 
+// The table in two parts, one above the other, each with its axis numbers:
+// the connection and device, then the software limits. Side by side they
+// would be too wide for a small screen.
 constexpr auto kHandlingAxes = [] {
   namespace h = handling;
-  Controls<65> controls;
+  constexpr int kLimitsHeaderRow = 2 + kAxisRows;
+  constexpr int kLimitsRowLabel = 1520;
+  Controls<72> controls;
   controls.Add({1500, K::kLabel, "Anzahl der Handlingsachsen:", 0, 0, 0, kNoFlags});
   controls.Add({h::kAxisCount, K::kEdit, "", 0, 0, 1, kNoFlags});
-  constexpr std::array<std::string_view, 9> kHeads = {
-      "Achse",    "CAN-Knoten / Port", "Betriebsart",     "Gerätetyp",      "Seriell",
-      "Baudrate", "SW-Endschalter",    "Positive Grenze", "Negative Grenze"};
-  for (int column = 0; column < 9; ++column) {
-    controls.Add({1501 + column, K::kLabel, kHeads[static_cast<std::size_t>(column)], 0, 1, column,
-                  kNoFlags});
+  constexpr std::array<std::string_view, 6> kConnectionHeads = {
+      "Achse", "CAN-Knoten / Port", "Betriebsart", "Gerätetyp", "Seriell", "Baudrate"};
+  for (int column = 0; column < 6; ++column) {
+    controls.Add({1501 + column, K::kLabel, kConnectionHeads[static_cast<std::size_t>(column)], 0,
+                  1, column, kNoFlags});
+  }
+  constexpr std::array<std::string_view, 3> kLimitHeads = {"SW-Endschalter", "Positive Grenze",
+                                                           "Negative Grenze"};
+  controls.Add({kLimitsRowLabel, K::kLabel, "Achse", 0, kLimitsHeaderRow, 0, kNoFlags});
+  for (int column = 0; column < 3; ++column) {
+    controls.Add({1507 + column, K::kLabel, kLimitHeads[static_cast<std::size_t>(column)], 0,
+                  kLimitsHeaderRow, 1 + column, kNoFlags});
   }
   for (int n = 1; n <= kAxisRows; ++n) {
     const int row = 1 + n;
@@ -98,9 +109,11 @@ constexpr auto kHandlingAxes = [] {
                   0, row, 3, kNoFlags});
     controls.Add({h::Serial(n), K::kCheckBox, "", 0, row, 4, kNoFlags});
     controls.Add({h::BaudRate(n), K::kComboEditable, "19200\n57600", 0, row, 5, kNoFlags});
-    controls.Add({h::LimitsEnabled(n), K::kCheckBox, "", 0, row, 6, kNoFlags});
-    controls.Add({h::PositiveLimit(n), K::kEdit, "", 0, row, 7, kNoFlags});
-    controls.Add({h::NegativeLimit(n), K::kEdit, "", 0, row, 8, kNoFlags});
+    const int limitsRow = kLimitsHeaderRow + n;
+    controls.Add({kLimitsRowLabel + n, K::kLabel, kRowNames[n - 1], 0, limitsRow, 0, kNoFlags});
+    controls.Add({h::LimitsEnabled(n), K::kCheckBox, "", 0, limitsRow, 1, kNoFlags});
+    controls.Add({h::PositiveLimit(n), K::kEdit, "", 0, limitsRow, 2, kNoFlags});
+    controls.Add({h::NegativeLimit(n), K::kEdit, "", 0, limitsRow, 3, kNoFlags});
   }
   return controls.entries;
 }();

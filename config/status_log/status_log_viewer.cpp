@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSizePolicy>
 #include <algorithm>
 #include <filesystem>
 
@@ -64,6 +65,8 @@ void FillList(QComboBox* list, const QString& stem, std::size_t first, std::size
 StatusLogViewer::StatusLogViewer(TextLanguage language, QWidget* parent)
     : vantor::ui::Dialog(ViewerTemplate(), parent), language_(language), display_(*this, language) {
   SetHelpContext(kViewerHelpContext);
+  // The log's path does not widen the dialog past a small screen.
+  Control(kLogPath)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 void StatusLogViewer::OnInit() {
@@ -156,6 +159,16 @@ void StatusLogViewer::Browse() {
   if (path) Load(*path);
 }
 
+// A long path is clipped at its start, so that the file's name stays in
+// sight; it shows whole on hover.
+void StatusLogViewer::ShowLogPath(const QString& path) {
+  auto* shown = ControlAs<QLabel>(kLogPath);
+  shown->setText(path);
+  shown->setToolTip(path);
+  const bool clipped = shown->fontMetrics().horizontalAdvance(path) > shown->width();
+  shown->setAlignment((clipped ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+}
+
 void StatusLogViewer::Load(const QString& path) {
   StatusLogText loaded;
   switch (StatusLogText::Load(std::filesystem::path(path.toStdString()), loaded)) {
@@ -182,7 +195,7 @@ void StatusLogViewer::Load(const QString& path) {
     }
     entries->setCurrentIndex(0);
   }
-  ControlAs<QLabel>(kLogPath)->setText(path);
+  ShowLogPath(path);
   entries->setEnabled(true);
   entries->setFocus();
   ShowEntry(0);

@@ -47,6 +47,7 @@ class StatusLogViewer : public vantor::ui::Dialog {
 
  private:
   void Browse();
+  void ShowLogPath(const QString& path);
   void Load(const QString& path);
   void ShowEntry(int index);
   void ShowSelectedAxis();

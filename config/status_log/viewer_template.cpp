@@ -15,12 +15,12 @@ constexpr std::array<ControlEntry, 9> kOwnControls = {{
     {kLogFileLabel, ControlKind::kLabel, "Logfile:", 0, 0, 0, kNoFlags},
     {kLogPath, ControlKind::kLabel, "cnc_status.log", 0, 0, 1, kNoFlags},
     {kBrowse, ControlKind::kButton, "&Browse Files", 0, 0, 2, kNoFlags},
-    {kEntryListLabel, ControlKind::kLabel, "&Status_Data_Set:", 0, 0, 3, kNoFlags},
-    {kEntryList, ControlKind::kComboList, "", 0, 0, 4, kNoFlags},
+    {kEntryListLabel, ControlKind::kLabel, "&Status_Data_Set:", 0, 4, 0, kNoFlags},
+    {kEntryList, ControlKind::kComboList, "", 0, 4, 1, kNoFlags},
     {kSlaveListLabel, ControlKind::kLabel, "N&o.:", display::kSlaveGroup, 0, 0, kNoFlags},
     {kSlaveList, ControlKind::kComboList, "", display::kSlaveGroup, 0, 1, kNoFlags},
-    {kQuit, ControlKind::kButton, "&Quit", 0, 3, 3, kNoFlags},
-    {kHelp, ControlKind::kButton, "&Help", 0, 3, 4, kNoFlags},
+    {kQuit, ControlKind::kButton, "&Quit", 0, 4, 2, kNoFlags},
+    {kHelp, ControlKind::kButton, "&Help", 0, 4, 3, kNoFlags},
 }};
 
 constexpr auto kControls = display::WithDisplay(display::kDisplayControls, kOwnControls);

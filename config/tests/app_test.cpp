@@ -124,6 +124,33 @@ TEST(HelpPages, CarryAnAnchorAndACaptionPerHelpContext) {
   EXPECT_NE(english.find("<h2 id=\"0x200CD\">Handwheel</h2>"), std::string::npos);
 }
 
+// Every topic explains its window in a few sentences of its page's
+// language: a heading alone tells the user nothing.
+TEST(HelpPages, ExplainEveryHelpContextInBothLanguages) {
+  const std::string pages[] = {ReadFileText(VANTOR_CORVEL_BIN "/corvel_ger.html"),
+                               ReadFileText(VANTOR_CORVEL_BIN "/corvel_eng.html")};
+  for (const std::string& page : pages) {
+    std::size_t topics = 0;
+    for (std::size_t heading = page.find("<h2 id="); heading != std::string::npos;
+         heading = page.find("<h2 id=", heading + 1)) {
+      ++topics;
+      const std::size_t end = page.find("</h2>\n", heading);
+      ASSERT_NE(end, std::string::npos);
+      const std::string anchor = page.substr(heading, page.find('>', heading) - heading);
+      const std::size_t next = page.find("<h2 id=", end);
+      const std::string body = page.substr(end + 6, next == std::string::npos ? std::string::npos
+                                                                              : next - end - 6);
+      EXPECT_TRUE(body.starts_with("<p>")) << anchor;
+      EXPECT_GT(body.size(), 80u) << anchor << " has only: " << body;
+    }
+    EXPECT_GE(topics, 34u);
+  }
+  // Each in its own language.
+  EXPECT_NE(pages[0].find("Diagnose-Datei"), std::string::npos);
+  EXPECT_EQ(pages[1].find("Diagnose-Datei"), std::string::npos);
+  EXPECT_NE(pages[1].find("diagnosis file"), std::string::npos);
+}
+
 TEST_F(AppTest, TheLibrarysBoxesShowAsTheProgramsBoxes) {
   ProvideHelpAndTexts();
   ASSERT_TRUE(Start());
@@ -169,11 +196,8 @@ TEST_F(AppTest, TheMainWindowWithTheExamplesFileAndEveryTemplateArePhotographed)
   const auto templateCount = static_cast<qsizetype>(CorvelTemplates().templates.size());
   EXPECT_GT(templateCount, 2);
   EXPECT_EQ(harness_->PhotographEveryTemplate(CorvelTemplates()).size(), templateCount);
-  // Each fits a screen of 1024 x 768, except two still too wide there: the
-  // handling axes' table (188) and the status log viewer (211).
-  constexpr int kStillTooWide[] = {188, 211};
-  EXPECT_EQ(ui::testing::Harness::TemplatesLargerThan(CorvelTemplates(), QSize(1024, 768),
-                                                      kStillTooWide),
+  // Each fits a screen of 1024 x 768.
+  EXPECT_EQ(ui::testing::Harness::TemplatesLargerThan(CorvelTemplates(), QSize(1024, 768)),
             QStringList());
   const auto english = ui::TextOverlay::Load(VANTOR_CORVEL_BIN "/libcorvelEnglisch.so");
   ASSERT_EQ(english.status(), ui::TextOverlay::Status::kLoaded);

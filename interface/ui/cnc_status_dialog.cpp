@@ -18,11 +18,11 @@ using vantor::ui::kNoFlags;
 using vantor::ui::NotificationKind;
 
 constexpr std::array<ControlEntry, 5> kOwnControls = {{
-    {kHandlingAxisListLabel, ControlKind::kLabel, "N&o.:", display::kMasterGroup, 0, 2, kNoFlags},
-    {kHandlingAxisList, ControlKind::kComboList, "", display::kMasterGroup, 0, 3, kNoFlags},
-    {kCncStatusGerman, ControlKind::kCheckBox, "&German", 0, 3, 2, kNoFlags},
-    {kCncStatusSave, ControlKind::kButton, "&Save", 0, 3, 3, kNoFlags},
-    {kCncStatusQuit, ControlKind::kButton, "&Quit", 0, 3, 4, kNoFlags},
+    {kHandlingAxisListLabel, ControlKind::kLabel, "N&o.:", display::kMasterGroup, 1, 0, kNoFlags},
+    {kHandlingAxisList, ControlKind::kComboList, "", display::kMasterGroup, 1, 1, kNoFlags},
+    {kCncStatusGerman, ControlKind::kCheckBox, "&German", 0, 4, 1, kNoFlags},
+    {kCncStatusSave, ControlKind::kButton, "&Save", 0, 4, 2, kNoFlags},
+    {kCncStatusQuit, ControlKind::kButton, "&Quit", 0, 4, 3, kNoFlags},
 }};
 
 constexpr auto kControls = display::WithDisplay(display::kDisplayControls, kOwnControls);

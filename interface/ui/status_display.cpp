@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QSizePolicy>
 #include <charconv>
 #include <climits>
 
@@ -46,6 +47,9 @@ QString RecordText(const std::string& text) {
   return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Room for the longest explanation, wrapped in its column.
+constexpr int kExplanationLines = 3;
+
 }  // namespace
 
 QString ExplanationHint(TextLanguage language) {
@@ -65,7 +69,15 @@ std::string ExplainAmplifierNumber(std::string_view shown, TextLanguage language
 }
 
 StatusDisplay::StatusDisplay(vantor::ui::Dialog& dialog, TextLanguage language)
-    : dialog_(dialog), language_(language) {}
+    : dialog_(dialog), language_(language) {
+  // A long explanation wraps within its column instead of widening the
+  // dialog past a small screen.
+  if (auto* explanation = dialog_.ControlAs<QLabel>(kExplanation)) {
+    explanation->setWordWrap(true);
+    explanation->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    explanation->setMinimumHeight(kExplanationLines * explanation->fontMetrics().lineSpacing());
+  }
+}
 
 QCheckBox* StatusDisplay::Box(int id) const { return dialog_.ControlAs<QCheckBox>(id); }
 

@@ -1,6 +1,8 @@
 // The template rows of the diagnosis snapshot's displays: every control of
 // status_display_controls.h in its group box. A dialog puts its own rows
-// beside them (WithDisplay); its rows 0 and 4 and up are free.
+// beside them (WithDisplay); its rows 0 and 4 and up are free, and so is
+// row 1 of the master axis's group. Four columns keep the display within a
+// small screen.
 #pragma once
 
 #include <array>
@@ -9,10 +11,11 @@
 
 namespace vantor::interface::ui::display {
 
+using vantor::ui::kCompact;
 using vantor::ui::kNoFlags;
 
 inline constexpr std::array<ControlEntry, kDisplayControlCount> kDisplayControls = {{
-    {kControlStatusGroup, ControlKind::kGroupBox, "Control_Status", 0, 1, 0, kNoFlags},
+    {kControlStatusGroup, ControlKind::kGroupBox, "Control_Status", 0, 1, 0, kCompact},
     {1057, ControlKind::kCheckBox, "CanInterfaceOK", kControlStatusGroup, 0, 0, kNoFlags},
     {1058, ControlKind::kCheckBox, "CanBusOK", kControlStatusGroup, 1, 0, kNoFlags},
     {1059, ControlKind::kCheckBox, "AxisOK", kControlStatusGroup, 2, 0, kNoFlags},
@@ -41,25 +44,25 @@ inline constexpr std::array<ControlEntry, kDisplayControlCount> kDisplayControls
     {1124, ControlKind::kCheckBox, "SoiActive", kControlStatusGroup, 11, 1, kNoFlags},
     {1131, ControlKind::kCheckBox, "SoiInputActive", kControlStatusGroup, 12, 1, kNoFlags},
     {1132, ControlKind::kCheckBox, "VpoActive", kControlStatusGroup, 13, 1, kNoFlags},
-    {kMasterGroup, ControlKind::kGroupBox, "Master_Axis", 0, 1, 1, kNoFlags},
+    {kMasterGroup, ControlKind::kGroupBox, "Master_Axis", 0, 1, 1, kCompact},
     {kAxisListLabel, ControlKind::kLabel, "&No.:", kMasterGroup, 0, 0, kNoFlags},
     {kAxisList, ControlKind::kComboList, "", kMasterGroup, 0, 1, kNoFlags},
-    {kMasterNodeLabel, ControlKind::kLabel, "Can_Id:", kMasterGroup, 1, 0, kNoFlags},
-    {kMasterNode, ControlKind::kLabel, "00", kMasterGroup, 1, 1, kNoFlags},
-    {kMasterAmplifierBox, ControlKind::kCheckBox, " &AmplifyError:", kMasterGroup, 2, 0, kNoFlags},
-    {kMasterAmplifier, ControlKind::kLabel, "00", kMasterGroup, 2, 1, kNoFlags},
-    {kMasterOperationBox, ControlKind::kCheckBox, " Op&erationError:", kMasterGroup, 3, 0,
+    {kMasterNodeLabel, ControlKind::kLabel, "Can_Id:", kMasterGroup, 2, 0, kNoFlags},
+    {kMasterNode, ControlKind::kLabel, "00", kMasterGroup, 2, 1, kNoFlags},
+    {kMasterAmplifierBox, ControlKind::kCheckBox, " &AmplifyError:", kMasterGroup, 3, 0, kNoFlags},
+    {kMasterAmplifier, ControlKind::kLabel, "00", kMasterGroup, 3, 1, kNoFlags},
+    {kMasterOperationBox, ControlKind::kCheckBox, " Op&erationError:", kMasterGroup, 4, 0,
      kNoFlags},
-    {kMasterOperation, ControlKind::kLabel, "0000-00", kMasterGroup, 3, 1, kNoFlags},
-    {kMoveActive, ControlKind::kCheckBox, " MoveActive", kMasterGroup, 4, 0, kNoFlags},
-    {kTargetReached, ControlKind::kCheckBox, " HL_TargetReached", kMasterGroup, 5, 0, kNoFlags},
-    {kModeBox, ControlKind::kCheckBox, "", kMasterGroup, 6, 0, kNoFlags},
-    {kModeLabel, ControlKind::kLabel, "Interpolation", kMasterGroup, 6, 1, kNoFlags},
-    {kPosition, ControlKind::kCheckBox, " Position", kMasterGroup, 7, 0, kNoFlags},
-    {kVelocity, ControlKind::kCheckBox, " Velocity", kMasterGroup, 8, 0, kNoFlags},
-    {kHwConnect, ControlKind::kCheckBox, " HwConnect", kMasterGroup, 9, 0, kNoFlags},
-    {kMasterVersion, ControlKind::kLabel, "", kMasterGroup, 10, 0, kNoFlags},
-    {kCurrentAxisGroup, ControlKind::kGroupBox, "Current_Axis_Status", 0, 1, 2, kNoFlags},
+    {kMasterOperation, ControlKind::kLabel, "0000-00", kMasterGroup, 4, 1, kNoFlags},
+    {kMoveActive, ControlKind::kCheckBox, " MoveActive", kMasterGroup, 5, 0, kNoFlags},
+    {kTargetReached, ControlKind::kCheckBox, " HL_TargetReached", kMasterGroup, 6, 0, kNoFlags},
+    {kModeBox, ControlKind::kCheckBox, "", kMasterGroup, 7, 0, kNoFlags},
+    {kModeLabel, ControlKind::kLabel, "Interpolation", kMasterGroup, 7, 1, kNoFlags},
+    {kPosition, ControlKind::kCheckBox, " Position", kMasterGroup, 8, 0, kNoFlags},
+    {kVelocity, ControlKind::kCheckBox, " Velocity", kMasterGroup, 9, 0, kNoFlags},
+    {kHwConnect, ControlKind::kCheckBox, " HwConnect", kMasterGroup, 10, 0, kNoFlags},
+    {kMasterVersion, ControlKind::kLabel, "", kMasterGroup, 11, 0, kNoFlags},
+    {kCurrentAxisGroup, ControlKind::kGroupBox, "Current_Axis_Status", 0, 1, 2, kCompact},
     {1085, ControlKind::kCheckBox, "NmtError", kCurrentAxisGroup, 0, 0, kNoFlags},
     {1086, ControlKind::kCheckBox, "TransmitError", kCurrentAxisGroup, 1, 0, kNoFlags},
     {1087, ControlKind::kCheckBox, "ReceiveError", kCurrentAxisGroup, 2, 0, kNoFlags},
@@ -77,7 +80,7 @@ inline constexpr std::array<ControlEntry, kDisplayControlCount> kDisplayControls
     {1118, ControlKind::kCheckBox, "PosSweWarning", kCurrentAxisGroup, 14, 0, kNoFlags},
     {1119, ControlKind::kCheckBox, "NegSweWarning", kCurrentAxisGroup, 15, 0, kNoFlags},
     {1013, ControlKind::kCheckBox, "SlaveError", kCurrentAxisGroup, 16, 0, kNoFlags},
-    {kPastAxisGroup, ControlKind::kGroupBox, "Past_Axis_Status", 0, 1, 3, kNoFlags},
+    {kPastAxisGroup, ControlKind::kGroupBox, "Past_Axis_Status", 0, 1, 3, kCompact},
     {1072, ControlKind::kCheckBox, "NmtError", kPastAxisGroup, 0, 0, kNoFlags},
     {1073, ControlKind::kCheckBox, "TransmitError", kPastAxisGroup, 1, 0, kNoFlags},
     {1074, ControlKind::kCheckBox, "ReceiveError", kPastAxisGroup, 2, 0, kNoFlags},
@@ -95,7 +98,7 @@ inline constexpr std::array<ControlEntry, kDisplayControlCount> kDisplayControls
     {1114, ControlKind::kCheckBox, "PosSweWarning", kPastAxisGroup, 14, 0, kNoFlags},
     {1116, ControlKind::kCheckBox, "NegSweWarning", kPastAxisGroup, 15, 0, kNoFlags},
     {1014, ControlKind::kCheckBox, "SlaveError", kPastAxisGroup, 16, 0, kNoFlags},
-    {kSlaveGroup, ControlKind::kGroupBox, "Slave_Axis", 0, 1, 4, kNoFlags},
+    {kSlaveGroup, ControlKind::kGroupBox, "Slave_Axis", 0, 2, 2, kCompact},
     {kSlaveNodeLabel, ControlKind::kLabel, "Can_Id:", kSlaveGroup, 1, 0, kNoFlags},
     {kSlaveNode, ControlKind::kLabel, "00", kSlaveGroup, 1, 1, kNoFlags},
     {kSlaveAmplifierBox, ControlKind::kCheckBox, " A&mplifyError:", kSlaveGroup, 2, 0, kNoFlags},
@@ -103,13 +106,13 @@ inline constexpr std::array<ControlEntry, kDisplayControlCount> kDisplayControls
     {kSlaveOperationBox, ControlKind::kCheckBox, " Ope&rationError:", kSlaveGroup, 3, 0, kNoFlags},
     {kSlaveOperation, ControlKind::kLabel, "0000-00", kSlaveGroup, 3, 1, kNoFlags},
     {kSlaveVersion, ControlKind::kLabel, "", kSlaveGroup, 4, 0, kNoFlags},
-    {kCurrentSoGroup, ControlKind::kGroupBox, "Current_SO_Status", 0, 2, 2, kNoFlags},
+    {kCurrentSoGroup, ControlKind::kGroupBox, "Current_SO_Status", 0, 3, 2, kCompact},
     {1108, ControlKind::kCheckBox, "SynObjError", kCurrentSoGroup, 0, 0, kNoFlags},
     {1109, ControlKind::kCheckBox, "TimeStampObjError", kCurrentSoGroup, 1, 0, kNoFlags},
-    {kPastSoGroup, ControlKind::kGroupBox, "Past_SO_Status", 0, 2, 3, kNoFlags},
+    {kPastSoGroup, ControlKind::kGroupBox, "Past_SO_Status", 0, 3, 3, kCompact},
     {1110, ControlKind::kCheckBox, "SynObjError", kPastSoGroup, 0, 0, kNoFlags},
     {1111, ControlKind::kCheckBox, "TimeStampObjError", kPastSoGroup, 1, 0, kNoFlags},
-    {kPdoGroup, ControlKind::kGroupBox, "CncPDO_Error", 0, 2, 1, kNoFlags},
+    {kPdoGroup, ControlKind::kGroupBox, "CncPDO_Error", 0, 2, 1, kCompact},
     {kPdoCurrentError, ControlKind::kCheckBox, "CurrentError", kPdoGroup, 0, 0, kNoFlags},
     {kPdoPastError, ControlKind::kCheckBox, "PastError", kPdoGroup, 0, 1, kNoFlags},
     {kPdoListLabel, ControlKind::kLabel, "No&.:", kPdoGroup, 1, 0, kNoFlags},
@@ -122,7 +125,7 @@ inline constexpr std::array<ControlEntry, kDisplayControlCount> kDisplayControls
     {kPdoType, ControlKind::kLabel, "Undefined", kPdoGroup, 4, 1, kNoFlags},
     {kPdoOperationBox, ControlKind::kCheckBox, "Opera&tionError:", kPdoGroup, 5, 0, kNoFlags},
     {kPdoOperation, ControlKind::kLabel, "0000-00", kPdoGroup, 5, 1, kNoFlags},
-    {kHandwheelGroup, ControlKind::kGroupBox, "Handwheel", 0, 2, 0, kNoFlags},
+    {kHandwheelGroup, ControlKind::kGroupBox, "Handwheel", 0, 2, 0, kCompact},
     {kHandwheelNodeLabel, ControlKind::kLabel, "Can_Id:", kHandwheelGroup, 0, 0, kNoFlags},
     {kHandwheelNode, ControlKind::kLabel, "00", kHandwheelGroup, 0, 1, kNoFlags},
     {1125, ControlKind::kCheckBox, "Init", kHandwheelGroup, 1, 0, kNoFlags},
@@ -132,14 +135,14 @@ inline constexpr std::array<ControlEntry, kDisplayControlCount> kDisplayControls
     {1129, ControlKind::kCheckBox, "F1", kHandwheelGroup, 3, 0, kNoFlags},
     {1130, ControlKind::kCheckBox, "F2", kHandwheelGroup, 3, 1, kNoFlags},
     {kHandwheelModel, ControlKind::kLabel, "Handwheel Modell", kHandwheelGroup, 4, 0, kNoFlags},
-    {kVersionGroup, ControlKind::kGroupBox, "CNC_Software_Version", 0, 2, 4, kNoFlags},
+    {kVersionGroup, ControlKind::kGroupBox, "CNC_Software_Version", 0, 2, 3, kCompact},
     {kLibraryVersionLabel, ControlKind::kLabel, "Linkora:", kVersionGroup, 0, 0, kNoFlags},
     {kLibraryVersion, ControlKind::kLabel, "", kVersionGroup, 0, 1, kNoFlags},
     {kKernelVersionLabel, ControlKind::kLabel, "Motrix:", kVersionGroup, 1, 0, kNoFlags},
     {kKernelVersion, ControlKind::kLabel, "", kVersionGroup, 1, 1, kNoFlags},
     {kDriverLabel, ControlKind::kLabel, "", kVersionGroup, 2, 0, kNoFlags},
     {kDriverVersion, ControlKind::kLabel, "", kVersionGroup, 2, 1, kNoFlags},
-    {kExplanationGroup, ControlKind::kGroupBox, "Error_Explanation", 0, 3, 0, kNoFlags},
+    {kExplanationGroup, ControlKind::kGroupBox, "Error_Explanation", 0, 3, 0, kCompact},
     {kExplanation, ControlKind::kLabel, "", kExplanationGroup, 0, 0, kNoFlags},
 }};
 

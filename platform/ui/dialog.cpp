@@ -29,6 +29,13 @@
 #include "platform/ui/window_placement.h"
 
 namespace vantor::ui {
+namespace {
+
+// The inner margin of a compact group box: enough to keep its controls off
+// the frame.
+constexpr int kCompactMargin = 4;
+
+}  // namespace
 
 Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
     : QDialog(parent),
@@ -48,7 +55,14 @@ void Dialog::BuildControls() {
     controls_[entry.id] = widget;
     idsByWidget_[widget] = entry.id;
     keysAfterDefault_[widget] = (entry.flags & kKeysAfterDefault) != 0;
-    if (entry.kind == ControlKind::kGroupBox) boxLayouts[entry.id] = new QGridLayout(widget);
+    if (entry.kind == ControlKind::kGroupBox) {
+      auto* inner = new QGridLayout(widget);
+      if ((entry.flags & kCompact) != 0) {
+        inner->setContentsMargins(kCompactMargin, kCompactMargin, kCompactMargin, kCompactMargin);
+        inner->setVerticalSpacing(0);
+      }
+      boxLayouts[entry.id] = inner;
+    }
     if (entry.kind == ControlKind::kRadio && entry.group != 0) {
       QButtonGroup*& group = radioGroups_[entry.group];
       if (group == nullptr) group = new QButtonGroup(this);

@@ -33,6 +33,7 @@ enum ControlFlag : std::uint32_t {
   kDefaultButton = 1u << 3,  // the button Enter presses
   kMultiline = 1u << 4,
   kKeysAfterDefault = 1u << 5,  // key notifications come after the control handled the key
+  kCompact = 1u << 6,  // a group box whose controls sit close together, for dense displays
 };
 
 // Command ids with a fixed meaning in every dialog.

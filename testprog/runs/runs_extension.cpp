@@ -19,6 +19,14 @@ bool RunsExtension::CreateBars(ProbexFrame& frame) {
   if (positionDock_ == nullptr || cncStatusDock_ == nullptr) return false;
   positionDock_->hide();
   cncStatusDock_->hide();
+  // The view draws nothing: while a bar is shown the bars take the whole
+  // frame instead of leaving an empty strip beside them.
+  QWidget* view = frame.centralWidget();
+  for (QDockWidget* dock : {positionDock_.data(), cncStatusDock_.data()}) {
+    QObject::connect(dock, &QDockWidget::visibilityChanged, view, [this, view] {
+      view->setVisible(positionDock_->isHidden() && cncStatusDock_->isHidden());
+    });
+  }
   // The commands and their bars go with the frame.
   QObject::connect(&frame, &QObject::destroyed, [this] { commands_.reset(); });
   return true;

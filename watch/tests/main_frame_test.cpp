@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <array>
@@ -66,6 +67,9 @@ TEST(MainFrameTest, WithoutANotificationAreaTheInfoWindowShowsMinimisedUntilTheE
   EXPECT_TRUE(info->isWindow());
   EXPECT_TRUE(info->isVisible());
   EXPECT_TRUE(info->isMinimized());
+  // Unminimised by no one, it stands in the screen's lower right corner.
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(info->frameGeometry().bottomRight(), area.bottomRight());
   frame.HandleCommand(os::Command{os::kExitCommand, 0});
   EXPECT_TRUE(closed);
   EXPECT_FALSE(info->isVisible());

@@ -151,6 +151,17 @@ TEST_F(StatusLogViewerTest, AFileThatCannotBeShownKeepsThePreviousState) {
   }
 }
 
+// A log deep in the folders does not widen the viewer past a small screen:
+// its path shows whole on hover.
+TEST_F(StatusLogViewerTest, ALongLogPathKeepsTheViewerWithinTheScreen) {
+  const QString path = WriteLog(std::string(200, 'd') + ".log", {Entry(DateLine(1), OneAxis(5))});
+  StatusLogViewer viewer(TextLanguage::German);
+  Run(viewer, {path});
+  EXPECT_EQ(Text(viewer, kLogPath), path);
+  EXPECT_EQ(viewer.Control(kLogPath)->toolTip(), path);
+  EXPECT_LE(viewer.sizeHint().expandedTo(viewer.minimumSizeHint()).width(), 1024);
+}
+
 TEST_F(StatusLogViewerTest, TheFileDialogStartsInTheDiagnosisFolder) {
   StatusLogViewer viewer(TextLanguage::English);
   harness_.AnswerNextFileDialog(std::nullopt);

@@ -161,17 +161,22 @@ TEST(CncStatusDialogPictures, PhotographedInGermanAndEnglish) {
     if (english) steps.push_back(Click(kCncStatusGerman));
     photographer.ExpectModal(kCncStatusTemplateId, steps);
     int modeGap = -1;
+    QSize size;
     QTimer::singleShot(500, &dialog, [&] {
       written = photographer.PhotographWindow(dialog, QStringLiteral("132-CNC_Status"));
+      size = dialog.sizeHint().expandedTo(dialog.minimumSizeHint());
       // The caption-less mode box has its text right beside it.
       const QWidget* box = dialog.Control(kModeBox);
       const QWidget* text = dialog.Control(kModeLabel);
-      modeGap = text->mapTo(&dialog, QPoint(0, 0)).x() -
-                box->mapTo(&dialog, QPoint(box->width(), 0)).x();
+      modeGap =
+          text->mapTo(&dialog, QPoint(0, 0)).x() - box->mapTo(&dialog, QPoint(box->width(), 0)).x();
       dialog.End(kCncStatusQuit);
     });
     dialog.RunModal();
     EXPECT_FALSE(written.isEmpty());
+    // Filled and explaining, it still fits a screen of 1024 x 768.
+    EXPECT_LE(size.width(), 1024) << "in English: " << english;
+    EXPECT_LE(size.height(), 768) << "in English: " << english;
     EXPECT_GE(modeGap, 0);
     EXPECT_LT(modeGap, 12);
     EXPECT_TRUE(photographer.Failures().isEmpty())

@@ -216,11 +216,9 @@ void Harness::CheckLabels(QWidget& window) {
   }
 }
 
-QStringList Harness::TemplatesLargerThan(const TemplateRegistry& registry, QSize screen,
-                                         std::span<const int> except) {
+QStringList Harness::TemplatesLargerThan(const TemplateRegistry& registry, QSize screen) {
   QStringList larger;
   for (const DialogTemplate* dialogTemplate : registry.templates) {
-    if (std::find(except.begin(), except.end(), dialogTemplate->id) != except.end()) continue;
     Dialog dialog(*dialogTemplate);
     const QSize size = dialog.sizeHint().expandedTo(dialog.minimumSizeHint());
     if (size.width() > screen.width() || size.height() > screen.height()) {

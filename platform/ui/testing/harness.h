@@ -84,10 +84,9 @@ class Harness final : public QObject, public BoxSink {
   // A failure for each label of `window` that shows its mnemonic's "&" as
   // text: one with a mnemonic and no buddy to take the focus.
   void CheckLabels(QWidget& window);
-  // The templates of `registry` (other than `except`) whose dialog is
-  // larger than `screen`, each as "tpl<id> <width>x<height>".
-  static QStringList TemplatesLargerThan(const TemplateRegistry& registry, QSize screen,
-                                         std::span<const int> except = {});
+  // The templates of `registry` whose dialog is larger than `screen`, each
+  // as "tpl<id> <width>x<height>".
+  static QStringList TemplatesLargerThan(const TemplateRegistry& registry, QSize screen);
 
   const QStringList& Failures() const { return failures_; }
 

@@ -51,6 +51,11 @@ TEST(RunsExtension, JoinsTheBarsAndCommandsToTheFrame) {
     frame.resize(1024, 768);
     QCoreApplication::processEvents();
     EXPECT_EQ(frame.size(), QSize(1024, 768));
+    // The empty view gives way: the status bar's dock reaches the frame's
+    // left edge, as the position bar's does.
+    EXPECT_FALSE(frame.centralWidget()->isVisible());
+    EXPECT_EQ(extension.cncStatusDock()->x(), extension.positionDock()->x());
+    EXPECT_GT(extension.cncStatusDock()->width(), 900);
 
     runs.configuration.EntryCount = 2;
     harness.ExpectModal(kInitialiseTemplate, {Click(initialise::kFile), Click(ui::kIdOk)});
@@ -71,6 +76,11 @@ TEST(RunsExtension, JoinsTheBarsAndCommandsToTheFrame) {
     EXPECT_TRUE(frame.Commands().Invoke(command::kExitLibrary));
     EXPECT_FALSE(frame.Library().initialised);
     EXPECT_EQ(frame.Library().axisCount, 0);
+
+    // Without bars the view is back.
+    EXPECT_TRUE(frame.Commands().Invoke(command::kViewPositionBar));
+    EXPECT_TRUE(frame.Commands().Invoke(command::kViewStatusBar));
+    EXPECT_TRUE(frame.centralWidget()->isVisible());
   }
   // The frame is gone, and what the extension made for it with it.
   EXPECT_EQ(extension.commands(), nullptr);
