@@ -1,9 +1,18 @@
-# vantor_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [PROCESSORS n])
+# vantor_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [PROCESSORS n]
+#                 [SEPARATE_SOURCES])
 # One GoogleTest executable; its cases are registered with CTest when the
 # tests run, so a build never executes test binaries.
+# With VANTOR_UNITY_TESTS its sources are compiled a few at a time as one
+# unit: the test framework's headers cost more to read than most test files
+# cost to compile, and a precompiled header of them saves nothing in the
+# sanitizer build (loading it costs as much). SEPARATE_SOURCES keeps them
+# apart for an executable whose files cannot share one unit.
 function(vantor_add_test)
-  cmake_parse_arguments(ARG "" "NAME;PROCESSORS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "NAME;PROCESSORS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
+  if(VANTOR_UNITY_TESTS AND NOT ARG_SEPARATE_SOURCES)
+    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock
                         GTest::gtest_main Threads::Threads)
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY

@@ -6,6 +6,10 @@
 #include <iterator>
 #include <mutex>
 #include <system_error>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
 
 #include "paramfile/binding.h"
 #include "paramfile/text_syntax.h"
@@ -35,6 +39,29 @@ std::filesystem::path TempBaseFolder() {
     }
     return std::filesystem::path(P_tmpdir);
 }
+
+// The folders this process made for its temporary copies. The copies are
+// read by the programs the process starts for as long as it runs, so they
+// go when it ends: removed with their content at a normal end, by the
+// process that made them only (a forked child that exits must not take its
+// parent's copies away).
+class TempCopyFolders {
+public:
+    TempCopyFolders() = default;
+    TempCopyFolders(const TempCopyFolders&) = delete;
+    TempCopyFolders& operator=(const TempCopyFolders&) = delete;
+    ~TempCopyFolders() {
+        const pid_t self = ::getpid();
+        std::error_code ignored;
+        for (const auto& [maker, folder] : made_) {
+            if (maker == self) std::filesystem::remove_all(folder, ignored);
+        }
+    }
+    void Add(const std::filesystem::path& folder) { made_.emplace_back(::getpid(), folder); }
+
+private:
+    std::vector<std::pair<pid_t, std::filesystem::path>> made_;
+};
 
 }  // namespace
 
@@ -127,6 +154,7 @@ std::optional<std::filesystem::path> MakeTempIniPath(std::string_view name) {
     const auto base = TempBaseFolder();
     static std::mutex mutex;
     static std::filesystem::path folder;
+    static TempCopyFolders made;
     const std::lock_guard lock(mutex);
     std::error_code error;
     if (folder.empty() || folder.parent_path() != base ||
@@ -142,6 +170,7 @@ std::optional<std::filesystem::path> MakeTempIniPath(std::string_view name) {
                     return std::nullopt;
                 }
                 folder = candidate;
+                made.Add(folder);
             }
         }
         if (folder.empty()) return std::nullopt;

@@ -50,7 +50,8 @@ WriteError WriteParameterFile(const std::filesystem::path& path, const Parameter
 // Path "<private folder>/<name>.ini" for a temporary copy of a file. The folder
 // lies in TMPDIR (else the user's runtime folder, else the system's temporary
 // folder), has an unpredictable name,
-// belongs to this process's user alone and is made once per process.
+// belongs to this process's user alone and is made once per process; it is
+// removed with its content when the process that made it ends normally.
 // Nothing when the name is not a plain file name or the folder cannot be made.
 std::optional<std::filesystem::path> MakeTempIniPath(std::string_view name);
 

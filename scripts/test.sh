@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
 # warnings as errors, and the main command's programs in Release, warnings
-# as errors; runs every test; then checks that the tests left no file
-# behind.
+# as errors; runs every test; then fails if the tests left a file behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -62,10 +61,10 @@ project_names >"$run_folder/after"
 mapfile -t beside < <(comm -13 "$run_folder/before" "$run_folder/after")
 rm -rf "$run_folder"
 
-# Listed, not yet failed on: some tests still leave their files here.
 if ((${#left[@]})); then
   echo "The tests left these behind:" >&2
   printf '  %s\n' "${left[@]#"$run_folder/"}" >&2
+  status=1
 fi
 if ((${#beside[@]})); then
   if [[ "${CI:-}" == true ]]; then

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -121,9 +122,9 @@ class KernelDevhostTest : public ::testing::Test {
     ASSERT_GT(patched, 0u) << "the sample machine guards no node";
     const auto folder = os::RuntimeDirectory();
     ASSERT_TRUE(folder);
-    const std::string path = *folder + "/patient_machine.json";
-    std::ofstream(path) << machine;
-    StartDevhost({"--machine", path});
+    patientMachine_ = *folder + "/patient_machine.json";
+    std::ofstream(patientMachine_) << machine;
+    StartDevhost({"--machine", patientMachine_});
   }
 
   void TearDown() override {
@@ -142,6 +143,7 @@ class KernelDevhostTest : public ::testing::Test {
       EXPECT_EQ(devhost_.exitCode(), std::optional<std::uint32_t>(0)) << "a clean end";
       devhost_.Close();
     }
+    if (!patientMachine_.empty()) std::remove(patientMachine_.c_str());
     os::RemoveRuntimeDirectoryIfUnused();
   }
 
@@ -192,6 +194,7 @@ class KernelDevhostTest : public ::testing::Test {
   }
 
   os::Process devhost_;
+  std::string patientMachine_;
   std::jthread stepper_;
   std::unique_ptr<ControlClient> control_;
   std::unique_ptr<LibrarySide> client_;

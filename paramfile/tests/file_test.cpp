@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "paramfile/binding.h"
@@ -284,6 +285,35 @@ TEST_F(TempPathTest, UsesAPrivateFolderWithAnUnpredictableName) {
     const auto runtimePath = MakeTempIniPath("zzz");
     ASSERT_TRUE(runtimePath.has_value());
     EXPECT_EQ(runtimePath->parent_path().parent_path(), base.path());
+}
+
+// The copies' folder goes when the process that made it ends, and only
+// then: a forked child that ends leaves its parent's copies alone.
+TEST_F(TempPathTest, TheFolderGoesWithTheProcessThatMadeIt) {
+    TempFolder parentBase;
+    TempFolder childBase;
+    ::setenv("TMPDIR", parentBase.path().c_str(), 1);
+    const auto parentCopy = MakeTempIniPath("zzzCANBus");
+    ASSERT_TRUE(parentCopy.has_value());
+    ASSERT_EQ(WriteParameterFile(*parentCopy, CreateDefaultParameterList(InitialisationFileSchema())),
+              WriteError::None);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setenv("TMPDIR", childBase.path().c_str(), 1);
+        const auto childCopy = MakeTempIniPath("zzzCANBus");
+        const bool written =
+            childCopy && WriteParameterFile(*childCopy, CreateDefaultParameterList(
+                                                            InitialisationFileSchema())) ==
+                             WriteError::None;
+        std::exit(written ? 0 : 1);  // a normal end, with the process's own clean-up
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child could not write its copy";
+    EXPECT_TRUE(std::filesystem::is_empty(childBase.path())) << "the child's copies are left";
+    EXPECT_TRUE(std::filesystem::exists(*parentCopy)) << "the child took the parent's copy";
 }
 
 // With neither TMPDIR nor the runtime folder set (or set empty) the copies go

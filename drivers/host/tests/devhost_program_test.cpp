@@ -210,6 +210,7 @@ TEST_F(DevhostProgramTest, TheDriversValuesComeFromTheMachineSettingsAtEachStart
   EXPECT_EQ(answerWithPort(5, {"--parameters", parameters}), onPortZero);
   ::unlink(parameters.c_str());
   ::unlink(settings.c_str());
+  ::unlink((settings + ".lock").c_str());
   ::unlink(machine.c_str());
   ::unsetenv("VANTOR_MACHINE_SETTINGS");
 }

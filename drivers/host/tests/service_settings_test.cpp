@@ -38,6 +38,7 @@ TEST(ServiceSettings, TheDriversKeysAndTheirParametersReachTheStore) {
   EXPECT_EQ(store.QueryDword("ravund", "DisplayName"), std::nullopt);
   EXPECT_EQ(store.QueryDword("tarnis1", "ParallelPortNumber"), std::nullopt);
   std::filesystem::remove(file);
+  std::filesystem::remove(file.string() + ".lock");
   ::unsetenv("VANTOR_MACHINE_SETTINGS");
 }
 

@@ -78,6 +78,7 @@ TEST(RuntimeDirectoryTest, IsPrivateAndPerNamespace) {
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0700u);
   EXPECT_EQ(folder->substr(folder->rfind('/') + 1), SafeIdentifier("runtime dir/test"));
+  ::rmdir(folder->c_str());
   ::unsetenv("VANTOR_NAMESPACE");
   EXPECT_EQ(CurrentNamespace(), "default");
 }

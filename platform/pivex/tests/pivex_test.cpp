@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -54,7 +55,10 @@ std::string WriteHandlingFile(const std::string& name) {
 
 class PivexTest : public ::testing::Test {
  protected:
-  void TearDown() override { pivex_Exit(); }
+  void TearDown() override {
+    pivex_Exit();
+    std::remove(path_.c_str());
+  }
   const std::string path_ = WriteHandlingFile("pivex_handling.ini");
 };
 
@@ -98,6 +102,7 @@ TEST_F(PivexTest, UnusableHandlingAxisValuesRefuseInitialisation) {
     ASSERT_EQ(pf::WriteParameterFile(faulty, *list), pf::WriteError::None);
     EXPECT_EQ(pivex_Initialize(faulty.c_str()), PIVEX_E_PARAMETER_FILE);
     EXPECT_EQ(pivex_Reset(1), PIVEX_E_NOT_INITIALISED);
+    std::remove(faulty.c_str());
   }
 }
 
@@ -154,6 +159,7 @@ TEST(PivexVersion, WritesTheVersionToTheDebugOutput) {
   EXPECT_EQ(pivex_Version(), PIVEX_OK);
   ::unsetenv("VANTOR_DEBUG_OUTPUT");
   EXPECT_EQ(ReadFile(log), "pivex 01.70.00.10\n");
+  std::remove(log.c_str());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -37,6 +38,7 @@ TEST(IoModuleTest, TheLibraryIsInitialisedWithItsSettingsFileAndExited) {
             IoModuleTestResult::Ran);
   ::unsetenv("VANTOR_DEBUG_OUTPUT");
   EXPECT_EQ(ReadFile(log), "ulmex: io_Initialize /opt/machine/ulmex2.ini\nulmex: io_Exit\n");
+  std::remove(log.c_str());
 }
 
 TEST(IoModuleTest, AMissingLibraryIsNotLoadable) {
