@@ -2,6 +2,7 @@
 // export list and its version line.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,12 @@
 namespace {
 
 namespace pf = vantor::paramfile;
+
+// Each test runs in a process of its own beside the others and removes its
+// files when it ends: the process number keeps one test's files from the next's.
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + std::to_string(::getpid()) + '-' + name;
+}
 
 std::string ReadFile(const std::string& path) {
   std::ifstream file(path);
@@ -48,7 +55,7 @@ std::string WriteHandlingFile(const std::string& name) {
   };
   for (const auto& [key, value] : values)
     EXPECT_EQ(pf::SetParameterValue(list, "HandlingAxis", key, value), pf::AccessResult::Ok) << key;
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = TempPath(name);
   EXPECT_EQ(pf::WriteParameterFile(path, list), pf::WriteError::None);
   return path;
 }
@@ -98,7 +105,7 @@ TEST_F(PivexTest, UnusableHandlingAxisValuesRefuseInitialisation) {
     auto list = pf::LoadParameterFile(path_);
     ASSERT_TRUE(list);
     ASSERT_EQ(pf::SetParameterValue(*list, "HandlingAxis", key, value), pf::AccessResult::Ok);
-    const std::string faulty = ::testing::TempDir() + "pivex_faulty.ini";
+    const std::string faulty = TempPath("pivex_faulty.ini");
     ASSERT_EQ(pf::WriteParameterFile(faulty, *list), pf::WriteError::None);
     EXPECT_EQ(pivex_Initialize(faulty.c_str()), PIVEX_E_PARAMETER_FILE);
     EXPECT_EQ(pivex_Reset(1), PIVEX_E_NOT_INITIALISED);
@@ -153,7 +160,7 @@ TEST(PivexExports, TheLibraryExportsWhatItsListNames) {
 }
 
 TEST(PivexVersion, WritesTheVersionToTheDebugOutput) {
-  const std::string log = ::testing::TempDir() + "pivex_debug_output.txt";
+  const std::string log = TempPath("pivex_debug_output.txt");
   std::remove(log.c_str());
   ::setenv("VANTOR_DEBUG_OUTPUT", log.c_str(), 1);
   EXPECT_EQ(pivex_Version(), PIVEX_OK);
