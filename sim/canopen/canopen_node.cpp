@@ -29,6 +29,15 @@ CanopenNode::CanopenNode(const NodeOptions& options, FrameSink sink)
             options.pdoChangesWhileValid ? PdoWriteOrder::kChangesWhileValid
                                          : PdoWriteOrder::kInvalidFirst) {
   AddCommunicationObjects(dictionary_, options_.nodeId, options_.identity, options_.guarding);
+  // A guard time or life time factor of 0 switches life guarding off at
+  // once; a master that does so sends no more guard requests.
+  for (const std::uint16_t index : {object::kGuardTime, object::kLifeTimeFactor}) {
+    dictionary_.OnWritten(index, 0, [this](const ObjectEntry& entry, WriteOrigin) {
+      if (entry.Unsigned() != 0) return;
+      lifeGuardingArmed_ = false;
+      lifeGuardingDeadline_ = kNever;
+    });
+  }
   pdos_.AddObjects();
   PowerOn(0);
 }
