@@ -10,9 +10,12 @@
  * library's path buffer in path mode. While the path runs it prints the
  * controller's status about twice a second and writes one row per kernel
  * cycle period into OUTPUT-FOLDER/path_run.csv: seconds since the path was
- * handed over, the commanded X Y Z, the actual X Y Z. The application does
- * not see the kernel's cycles, so rows may repeat or skip one. At the end it
- * prints the programmed and the reached end point.
+ * handed over, the commanded X Y Z, the actual X Y Z, and the contour
+ * error (the actual position's distance from the programmed path). The
+ * application does not see the kernel's cycles, so rows may repeat or skip
+ * one. At the end it prints the programmed and the reached end point and
+ * the largest contour error, overall and on the arcs, in increments and
+ * micrometres.
  *
  * OUTPUT-FOLDER defaults to the working directory, INI-FILE to machine.ini
  * next to the program. Exit code 0 when every step succeeded, 1 otherwise
@@ -27,6 +30,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "contour_error.h"
 #include "example_support.h"
 #include "linkora.h"
 #include "part_program.h"
@@ -47,6 +51,13 @@ enum {
 };
 
 static const char kLogName[] = "path_run.csv";
+
+/* The program's angles are arc seconds. */
+static const double kArcSecondToRadian = 4.8481368110953598e-06;
+
+/* The programmed path as pieces, and the largest distances from it. */
+static ContourPath contourPath;
+static ContourError contourError;
 
 static double SecondsSince(const struct timespec* start) {
   struct timespec now;
@@ -142,8 +153,11 @@ static int RunPath(const PathMove* moves, size_t count, long cycleNs, FILE* log)
     int32_t commanded[9];
     int32_t actual[9];
     if (!ReadPositions(commanded, actual)) return 0;
-    fprintf(log, "%.6f,%d,%d,%d,%d,%d,%d\n", seconds, (int)commanded[0], (int)commanded[1],
-            (int)commanded[2], (int)actual[0], (int)actual[1], (int)actual[2]);
+    int onArc = 0;
+    const double contour = ContourDistance(&contourPath, actual, &onArc);
+    AddContourSample(&contourError, contour, onArc);
+    fprintf(log, "%.6f,%d,%d,%d,%d,%d,%d,%.2f\n", seconds, (int)commanded[0], (int)commanded[1],
+            (int)commanded[2], (int)actual[0], (int)actual[1], (int)actual[2], contour);
 
     if (seconds >= nextFeed) {
       nextFeed = seconds + kFeedPeriodMs / 1000.0;
@@ -212,6 +226,22 @@ static int SetProcessVelocity(void) {
   return Succeeded(kProgram, "mctl_SetVelocity", mctl_SetVelocity(&velocity, sizeof velocity));
 }
 
+/* The largest contour error, in increments (X's gear ratio: increments per
+ * position unit) and in micrometres (the position unit of a linear
+ * coordinate). */
+static int PrintContourError(void) {
+  LinkoraGearRatio gear;
+  memset(&gear, 0, sizeof gear);
+  if (!Succeeded(kProgram, "mctl_GetAxisGearRatio", mctl_GetAxisGearRatio(0, &gear, sizeof gear)))
+    return 0;
+  const double increments =
+      gear.Denominator != 0 ? (double)gear.Numerator / (double)gear.Denominator : 1.0;
+  printf("contour error: largest %.0f increments (%.1f µm), on the arcs %.0f increments (%.1f µm)\n",
+         contourError.largest * increments, contourError.largest,
+         contourError.largestOnArcs * increments, contourError.largestOnArcs);
+  return 1;
+}
+
 /* Path mode with a short segment queue and the library's path buffer, the
  * program handed over and run, and path mode left again. */
 static int RunProgram(long cycleNs, FILE* log, const char* logPath) {
@@ -220,6 +250,11 @@ static int RunProgram(long cycleNs, FILE* log, const char* logPath) {
   if (!ReadPositions(start, actual)) return 0;
   PathMove moves[kProgramCapacity];
   const size_t count = PartProgram(start, moves, kProgramCapacity);
+  if (!BuildContourPath(start, moves, count, kArcSecondToRadian, &contourPath)) {
+    fputs("path_run: the program's path has too many pieces to measure against\n", stderr);
+    return 0;
+  }
+  memset(&contourError, 0, sizeof contourError);
   printf("path of %zu moves from (%d, %d, %d)\n", count, (int)start[0], (int)start[1],
          (int)start[2]);
   fflush(stdout);
@@ -237,6 +272,7 @@ static int RunProgram(long cycleNs, FILE* log, const char* logPath) {
   const int32_t* end = moves[count - 1].end;
   printf("programmed end (%d, %d, %d), reached (%d, %d, %d)\n", (int)end[0], (int)end[1],
          (int)end[2], (int)actual[0], (int)actual[1], (int)actual[2]);
+  if (!PrintContourError()) return 0;
   if (fflush(log) != 0 || ferror(log)) {
     fprintf(stderr, "path_run: cannot write %s: %s\n", logPath, strerror(errno));
     return 0;
@@ -283,7 +319,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "path_run: cannot write %s: %s\n", logPath, strerror(errno));
     return 1;
   }
-  fputs("seconds,commanded_x,commanded_y,commanded_z,actual_x,actual_y,actual_z\n", log);
+  fputs("seconds,commanded_x,commanded_y,commanded_z,actual_x,actual_y,actual_z,contour_error\n",
+        log);
 
   const LinkoraStatus initialised = mctl_Initialize(iniPath);
   if (!IsSuccess(initialised)) {
