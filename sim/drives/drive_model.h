@@ -144,6 +144,7 @@ class DriveModel final : public canopen::NodeApplication {
   void StepFaultReaction(double seconds);
   bool AxisStands() const;
   bool AxisSettled() const;
+  bool AxisAtRest() const;
   PositionLoopLimits LoopLimits() const;
   double VelocityLimit() const;
   RampLimits ClippedProfileLimits() const;

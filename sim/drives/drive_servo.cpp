@@ -87,6 +87,10 @@ bool DriveModel::AxisStands() const {
 
 bool DriveModel::AxisSettled() const { return loop_.SettledOn(axis_.position); }
 
+// A blocked axis stands where it is blocked; any other once it settled on
+// its demand.
+bool DriveModel::AxisAtRest() const { return stalled_ || AxisSettled(); }
+
 PositionLoopLimits DriveModel::LoopLimits() const {
   return {UnsignedValue(object::kMaxVelocity, 0), UnsignedValue(object::kMaxAcceleration, 0)};
 }

@@ -34,7 +34,9 @@ std::uint16_t DriveModel::ComposeStatusword() const {
   const DriveState state = stateMachine_.State();
   std::uint16_t word = StateBits(state) | statusword::kRemote;
   const bool onLimit = !LimitsBridged() && (NegativeLimitActive() || PositiveLimitActive());
-  const bool standing = std::abs(axis_.velocity) <= kStandstillVelocity;
+  // A halt or a leave ends once the axis itself stands, not when its
+  // demand stopped.
+  const bool standing = std::abs(axis_.velocity) <= kStandstillVelocity && AxisAtRest();
   bool internalLimit = onLimit;
   if (state == DriveState::kOperationEnabled) {
     switch (Mode()) {
@@ -49,8 +51,11 @@ std::uint16_t DriveModel::ComposeStatusword() const {
       case OperationMode::kProfileVelocity: {
         const double target =
             halted_ ? 0.0 : static_cast<double>(SignedValue(object::kTargetVelocity, 0));
-        if (std::abs(axis_.velocity - target) <= kStandstillVelocity)
+        // A stop is reached once the axis itself stands.
+        if (std::abs(axis_.velocity - target) <= kStandstillVelocity &&
+            (target != 0.0 || AxisAtRest())) {
           word |= statusword::kTargetReached;
+        }
         break;
       }
       case OperationMode::kHoming: {
