@@ -7,7 +7,8 @@
  * It puts channel 1 into CNC mode, resets and homes the drives, sets the
  * processing velocity and hands the program (lines, a full circle, a
  * quarter arc, a helix, back to the start) to the controller through the
- * library's path buffer in path mode. While the path runs it prints the
+ * library's path buffer in path mode. While the path runs, and until the
+ * axes have settled on its end after it, it prints the
  * controller's status about twice a second and writes one row per kernel
  * cycle period into OUTPUT-FOLDER/path_run.csv: seconds since the path was
  * handed over, the commanded X Y Z, the actual X Y Z, and the contour
@@ -47,7 +48,12 @@ enum {
   kStatusPeriodMs = 500,
   kFeedPeriodMs = 20,
   /* No sane run of the program on the sample machine takes this long. */
-  kPathBoundSeconds = 120
+  kPathBoundSeconds = 120,
+  /* After the path an axis that stood this long without moving counts as
+   * settled even off its commanded position (a drive holding an offset),
+   * and none is waited for longer than the bound. */
+  kSettleStillMs = 250,
+  kSettleBoundMs = 3000
 };
 
 static const char kLogName[] = "path_run.csv";
@@ -137,8 +143,30 @@ static int PathStillRuns(int* runs) {
   return 1;
 }
 
+/* Whether X, Y and Z stand on their commanded positions. */
+static int OnCommanded(const int32_t commanded[9], const int32_t actual[9]) {
+  for (int i = 0; i < kProgramAxes; ++i) {
+    if (commanded[i] != actual[i]) return 0;
+  }
+  return 1;
+}
+
+/* Tracks when the actual position last changed. */
+static void NoteMovement(const int32_t actual[9], int32_t last[kProgramAxes], double seconds,
+                         double* stillSince) {
+  for (int i = 0; i < kProgramAxes; ++i) {
+    if (actual[i] != last[i]) {
+      last[i] = actual[i];
+      *stillSince = seconds;
+    }
+  }
+}
+
 /* Hands the program over while sampling once per cycle period, until the
- * path has run out. */
+ * path has run out and the axes have settled: the controller ends a path
+ * when its set-points are played and the axes barely move, while each
+ * drive's position loop still closes the last increments of its following
+ * error. */
 static int RunPath(const PathMove* moves, size_t count, long cycleNs, FILE* log) {
   PathFeeder feeder;
   StartFeeding(&feeder, moves, count);
@@ -148,6 +176,9 @@ static int RunPath(const PathMove* moves, size_t count, long cycleNs, FILE* log)
   double nextStatus = 0.0;
   double nextFeed = 0.0;
   int handedOver = 0;
+  double endedAt = -1.0; /* when the controller ended the path */
+  int32_t last[kProgramAxes] = {0};
+  double stillSince = 0.0;
   for (;;) {
     const double seconds = SecondsSince(&start);
     int32_t commanded[9];
@@ -158,6 +189,12 @@ static int RunPath(const PathMove* moves, size_t count, long cycleNs, FILE* log)
     AddContourSample(&contourError, contour, onArc);
     fprintf(log, "%.6f,%d,%d,%d,%d,%d,%d,%.2f\n", seconds, (int)commanded[0], (int)commanded[1],
             (int)commanded[2], (int)actual[0], (int)actual[1], (int)actual[2], contour);
+    NoteMovement(actual, last, seconds, &stillSince);
+    if (endedAt >= 0.0 &&
+        (OnCommanded(commanded, actual) || seconds - stillSince >= kSettleStillMs / 1000.0 ||
+         seconds - endedAt >= kSettleBoundMs / 1000.0)) {
+      return 1;
+    }
 
     if (seconds >= nextFeed) {
       nextFeed = seconds + kFeedPeriodMs / 1000.0;
@@ -173,10 +210,10 @@ static int RunPath(const PathMove* moves, size_t count, long cycleNs, FILE* log)
           return 0;
         }
         handedOver = AllMovesHandedOver(&feeder);
-      } else {
+      } else if (endedAt < 0.0) {
         int runs = 1;
         if (!PathStillRuns(&runs)) return 0;
-        if (!runs) return 1;
+        if (!runs) endedAt = seconds;
       }
     }
     if (seconds >= nextStatus) {
