@@ -296,6 +296,36 @@ TEST(PowerStageTest, DisableVoltageLetsTheAxisCoast) {
   EXPECT_EQ(harness.Demand(), harness.Position());
 }
 
+// ---- a stop reached only once the axis stands ---------------------------
+
+// A halt, or a target velocity of 0, stops the demand on its ramp; the
+// drive reports the target reached (bit 10) only once the axis, which runs
+// its following error behind, stands on that demand.
+struct VelocityStopCase {
+  const char* name;
+  std::uint16_t index;
+  std::uint32_t value;
+  int size;
+};
+
+class VelocityStopTest : public ::testing::TestWithParam<VelocityStopCase> {};
+
+TEST_P(VelocityStopTest, TargetReachedWaitsForTheAxisToStand) {
+  constexpr std::uint16_t kTargetReached = 0x0400;
+  DriveHarness harness;
+  RunAt(harness, 50000);
+  harness.Write(GetParam().index, 0, GetParam().value, GetParam().size);
+  ASSERT_TRUE(harness.RunUntil([&] { return (harness.Statusword() & kTargetReached) != 0; },
+                               2000 * kMs));
+  EXPECT_EQ(harness.Position(), harness.Demand());
+  EXPECT_EQ(harness.Velocity(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, VelocityStopTest,
+                         ::testing::Values(VelocityStopCase{"Halt", 0x6040, 0x010F, 2},
+                                           VelocityStopCase{"ZeroVelocity", 0x60FF, 0, 4}),
+                         [](const auto& info) { return info.param.name; });
+
 // ---- life guarding switched off ------------------------------------------
 
 TEST(LifeGuardingOffTest, ZeroGuardTimeOrLifeTimeFactorDisarmsIt) {
