@@ -7,12 +7,16 @@
  * It puts channel 1 into CNC mode, resets and homes the drives, sets the
  * processing velocity and hands the program (lines, a full circle, a
  * quarter arc, a helix, back to the start) to the controller through the
- * library's path buffer in path mode. While the path runs it prints the
+ * library's path buffer in path mode. While the path runs, and until the
+ * axes have settled on its end after it, it prints the
  * controller's status about twice a second and writes one row per kernel
  * cycle period into OUTPUT-FOLDER/path_run.csv: seconds since the path was
- * handed over, the commanded X Y Z, the actual X Y Z. The application does
- * not see the kernel's cycles, so rows may repeat or skip one. At the end it
- * prints the programmed and the reached end point.
+ * handed over, the commanded X Y Z, the actual X Y Z, and the contour
+ * error (the actual position's distance from the programmed path). The
+ * application does not see the kernel's cycles, so rows may repeat or skip
+ * one. At the end it prints the programmed and the reached end point and
+ * the largest contour error, overall and on the arcs, in increments and
+ * micrometres.
  *
  * OUTPUT-FOLDER defaults to the working directory, INI-FILE to machine.ini
  * next to the program. Exit code 0 when every step succeeded, 1 otherwise
@@ -27,6 +31,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "contour_error.h"
 #include "example_support.h"
 #include "linkora.h"
 #include "part_program.h"
@@ -43,10 +48,22 @@ enum {
   kStatusPeriodMs = 500,
   kFeedPeriodMs = 20,
   /* No sane run of the program on the sample machine takes this long. */
-  kPathBoundSeconds = 120
+  kPathBoundSeconds = 120,
+  /* After the path an axis that stood this long without moving counts as
+   * settled even off its commanded position (a drive holding an offset),
+   * and none is waited for longer than the bound. */
+  kSettleStillMs = 250,
+  kSettleBoundMs = 3000
 };
 
 static const char kLogName[] = "path_run.csv";
+
+/* The program's angles are arc seconds. */
+static const double kArcSecondToRadian = 4.8481368110953598e-06;
+
+/* The programmed path as pieces, and the largest distances from it. */
+static ContourPath contourPath;
+static ContourError contourError;
 
 static double SecondsSince(const struct timespec* start) {
   struct timespec now;
@@ -126,8 +143,30 @@ static int PathStillRuns(int* runs) {
   return 1;
 }
 
+/* Whether X, Y and Z stand on their commanded positions. */
+static int OnCommanded(const int32_t commanded[9], const int32_t actual[9]) {
+  for (int i = 0; i < kProgramAxes; ++i) {
+    if (commanded[i] != actual[i]) return 0;
+  }
+  return 1;
+}
+
+/* Tracks when the actual position last changed. */
+static void NoteMovement(const int32_t actual[9], int32_t last[kProgramAxes], double seconds,
+                         double* stillSince) {
+  for (int i = 0; i < kProgramAxes; ++i) {
+    if (actual[i] != last[i]) {
+      last[i] = actual[i];
+      *stillSince = seconds;
+    }
+  }
+}
+
 /* Hands the program over while sampling once per cycle period, until the
- * path has run out. */
+ * path has run out and the axes have settled: the controller ends a path
+ * when its set-points are played and the axes barely move, while each
+ * drive's position loop still closes the last increments of its following
+ * error. */
 static int RunPath(const PathMove* moves, size_t count, long cycleNs, FILE* log) {
   PathFeeder feeder;
   StartFeeding(&feeder, moves, count);
@@ -137,13 +176,25 @@ static int RunPath(const PathMove* moves, size_t count, long cycleNs, FILE* log)
   double nextStatus = 0.0;
   double nextFeed = 0.0;
   int handedOver = 0;
+  double endedAt = -1.0; /* when the controller ended the path */
+  int32_t last[kProgramAxes] = {0};
+  double stillSince = 0.0;
   for (;;) {
     const double seconds = SecondsSince(&start);
     int32_t commanded[9];
     int32_t actual[9];
     if (!ReadPositions(commanded, actual)) return 0;
-    fprintf(log, "%.6f,%d,%d,%d,%d,%d,%d\n", seconds, (int)commanded[0], (int)commanded[1],
-            (int)commanded[2], (int)actual[0], (int)actual[1], (int)actual[2]);
+    int onArc = 0;
+    const double contour = ContourDistance(&contourPath, actual, &onArc);
+    AddContourSample(&contourError, contour, onArc);
+    fprintf(log, "%.6f,%d,%d,%d,%d,%d,%d,%.2f\n", seconds, (int)commanded[0], (int)commanded[1],
+            (int)commanded[2], (int)actual[0], (int)actual[1], (int)actual[2], contour);
+    NoteMovement(actual, last, seconds, &stillSince);
+    if (endedAt >= 0.0 &&
+        (OnCommanded(commanded, actual) || seconds - stillSince >= kSettleStillMs / 1000.0 ||
+         seconds - endedAt >= kSettleBoundMs / 1000.0)) {
+      return 1;
+    }
 
     if (seconds >= nextFeed) {
       nextFeed = seconds + kFeedPeriodMs / 1000.0;
@@ -159,10 +210,10 @@ static int RunPath(const PathMove* moves, size_t count, long cycleNs, FILE* log)
           return 0;
         }
         handedOver = AllMovesHandedOver(&feeder);
-      } else {
+      } else if (endedAt < 0.0) {
         int runs = 1;
         if (!PathStillRuns(&runs)) return 0;
-        if (!runs) return 1;
+        if (!runs) endedAt = seconds;
       }
     }
     if (seconds >= nextStatus) {
@@ -212,6 +263,22 @@ static int SetProcessVelocity(void) {
   return Succeeded(kProgram, "mctl_SetVelocity", mctl_SetVelocity(&velocity, sizeof velocity));
 }
 
+/* The largest contour error, in increments (X's gear ratio: increments per
+ * position unit) and in micrometres (the position unit of a linear
+ * coordinate). */
+static int PrintContourError(void) {
+  LinkoraGearRatio gear;
+  memset(&gear, 0, sizeof gear);
+  if (!Succeeded(kProgram, "mctl_GetAxisGearRatio", mctl_GetAxisGearRatio(0, &gear, sizeof gear)))
+    return 0;
+  const double increments =
+      gear.Denominator != 0 ? (double)gear.Numerator / (double)gear.Denominator : 1.0;
+  printf("contour error: largest %.0f increments (%.1f µm), on the arcs %.0f increments (%.1f µm)\n",
+         contourError.largest * increments, contourError.largest,
+         contourError.largestOnArcs * increments, contourError.largestOnArcs);
+  return 1;
+}
+
 /* Path mode with a short segment queue and the library's path buffer, the
  * program handed over and run, and path mode left again. */
 static int RunProgram(long cycleNs, FILE* log, const char* logPath) {
@@ -220,6 +287,11 @@ static int RunProgram(long cycleNs, FILE* log, const char* logPath) {
   if (!ReadPositions(start, actual)) return 0;
   PathMove moves[kProgramCapacity];
   const size_t count = PartProgram(start, moves, kProgramCapacity);
+  if (!BuildContourPath(start, moves, count, kArcSecondToRadian, &contourPath)) {
+    fputs("path_run: the program's path has too many pieces to measure against\n", stderr);
+    return 0;
+  }
+  memset(&contourError, 0, sizeof contourError);
   printf("path of %zu moves from (%d, %d, %d)\n", count, (int)start[0], (int)start[1],
          (int)start[2]);
   fflush(stdout);
@@ -237,6 +309,7 @@ static int RunProgram(long cycleNs, FILE* log, const char* logPath) {
   const int32_t* end = moves[count - 1].end;
   printf("programmed end (%d, %d, %d), reached (%d, %d, %d)\n", (int)end[0], (int)end[1],
          (int)end[2], (int)actual[0], (int)actual[1], (int)actual[2]);
+  if (!PrintContourError()) return 0;
   if (fflush(log) != 0 || ferror(log)) {
     fprintf(stderr, "path_run: cannot write %s: %s\n", logPath, strerror(errno));
     return 0;
@@ -283,7 +356,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "path_run: cannot write %s: %s\n", logPath, strerror(errno));
     return 1;
   }
-  fputs("seconds,commanded_x,commanded_y,commanded_z,actual_x,actual_y,actual_z\n", log);
+  fputs("seconds,commanded_x,commanded_y,commanded_z,actual_x,actual_y,actual_z,contour_error\n",
+        log);
 
   const LinkoraStatus initialised = mctl_Initialize(iniPath);
   if (!IsSuccess(initialised)) {

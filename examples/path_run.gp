@@ -1,14 +1,14 @@
 # The plot of path_run's position log: the commanded against the actual
-# path in XY, and the three axes over time.
+# path in XY, the three axes over time, and the contour error over time.
 #
 #   gnuplot -e "csv='path_run.csv'; png='path_run.png'" path_run.gp
 if (!exists("csv")) csv = "path_run.csv"
 if (!exists("png")) png = "path_run.png"
 
 set datafile separator ","
-set terminal pngcairo size 1400,640 font ",10" noenhanced
+set terminal pngcairo size 2000,640 font ",10" noenhanced
 set output png
-set multiplot layout 1,2 title "path_run: commanded and actual positions"
+set multiplot layout 1,3 title "path_run: commanded and actual positions"
 
 set title "Path in XY"
 set xlabel "X"
@@ -30,6 +30,12 @@ plot csv every ::1 using 1:2 with lines lw 3 lc rgb "#fcae91" title "X commanded
      csv every ::1 using 1:6 with lines lw 1 lc rgb "#006d2c" title "Y actual", \
      csv every ::1 using 1:4 with lines lw 3 lc rgb "#bcbddc" title "Z commanded", \
      csv every ::1 using 1:7 with lines lw 1 lc rgb "#54278f" title "Z actual"
+
+set title "Contour error over time"
+set xlabel "seconds"
+set ylabel "distance of the actual position from the programmed path"
+set key top left
+plot csv every ::1 using 1:8 with lines lw 1 lc rgb "#08306b" title "contour error"
 
 unset multiplot
 set output

@@ -124,6 +124,22 @@ std::string Fault(Target& target) {
   return "ok";
 }
 
+// The node's processing time for the requests it answers, from now on.
+std::string AnswerDelay(Target& target) {
+  constexpr std::uint32_t kLongestMicroseconds = 1000000;
+  std::uint32_t shortest = 0;
+  std::uint32_t longest = 0;
+  const std::size_t count = target.words.size();
+  if ((count != 2 && count != 3) || !devhost::ParseControlNumber(target.words[1], shortest) ||
+      !devhost::ParseControlNumber(target.words[count - 1], longest) ||
+      shortest > kLongestMicroseconds || longest > kLongestMicroseconds || shortest > longest) {
+    return "error: answer-delay needs microseconds up to 1000000, or a shortest and a longest";
+  }
+  target.Node().SetAnswerTime(shortest * sim::kNanosecondsPerMicrosecond,
+                              longest * sim::kNanosecondsPerMicrosecond);
+  return "ok";
+}
+
 std::string Silent(Target& target) {
   bool on = false;
   if (target.words.size() != 2 || !ParseOnOff(target.words[1], on)) {
@@ -306,6 +322,7 @@ constexpr NodeCommand kNodeCommands[] = {
     {"read", &Read},
     {"fault", &Fault},
     {"silent", &Silent},
+    {"answer-delay", &AnswerDelay},
     {"sdo-abort", &SdoAbort},
     {"wrong-toggle", &WrongToggle},
     {"following-error", &FollowingError},

@@ -13,6 +13,9 @@
 //   node <bus> <id> fault <emergency code>
 //       a drive falls into fault; any node records the code and sends its
 //       emergency frame where its state allows
+//   node <bus> <id> answer-delay <us> [<longest us>]
+//       the node's processing time for each SDO request and remote request
+//       it answers: exactly <us>, or drawn from <us> to <longest us>
 //   node <bus> <id> silent on|off
 //       the node neither answers nor sends anything (off: every service
 //       speaks again)

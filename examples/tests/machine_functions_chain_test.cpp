@@ -313,6 +313,9 @@ TEST_F(MachineFunctionsChainTest, TheHandlingAxisMovesTurnsHaltsAndStops) {
   EXPECT_EQ(kept[kParVelocity], 4000);
 
   // A turn runs in velocity mode; a halt and a stop each return once Z stands.
+  // The mode changes once the drive reports its target reached (bit 10):
+  // Z has settled on it.
+  ASSERT_TRUE(Await([&] { return (DriveValue(kHandlingDrive, 0x6041, 0) & 0x400) != 0; }));
   ASSERT_EQ(mctl_SetHandlingMoveMode(kHandlingAxis, 0), LINKORA_SUCCESS);
   EXPECT_EQ(CompleteStatus().AxisModes[kHandlingAxis].PositionMode, 0u);
   EXPECT_EQ(Control("node can0 " + std::to_string(kHandlingDrive) + " read 0x6061 0"),
@@ -384,6 +387,11 @@ TEST_F(MachineFunctionsChainTest, AnInputOnXsDriveStopsTheMoveWhereTheDrivesLatc
   for (const std::uint32_t drive : kDrives) {
     EXPECT_GE(DriveValue(drive, 0x205C, 12) & 0xFF, 128) << "drive " << drive << " latched";
   }
+  // The axes settle on where their drives stopped them.
+  for (const std::uint32_t drive : kDrives) {
+    EXPECT_TRUE(Await([&] { return DriveValue(drive, 0x6064, 0) == DriveValue(drive, 0x6062, 0); }))
+        << "drive " << drive;
+  }
   const Coordinates stopped = Position();
   EXPECT_LT(stopped[0], far[0]);
   EXPECT_LT(stopped[1], far[1]);
@@ -410,8 +418,9 @@ TEST_F(MachineFunctionsChainTest, AnInputOnXsDriveStopsTheMoveWhereTheDrivesLatc
   }
   ASSERT_EQ(mctl_MoveRel(Coordinates{3000, -2000}.data(), sizeof(Coordinates)), LINKORA_SUCCESS);
   ASSERT_TRUE(Await([&] { return Status().InMotion == 0; }));
-  EXPECT_EQ(DriveValue(1, 0x6064, 0), desired[0] + 3000);
-  EXPECT_EQ(DriveValue(2, 0x6064, 0), desired[1] - 2000);
+  // The drives' demands end there; their axes may still be settling.
+  EXPECT_EQ(DriveValue(1, 0x6062, 0), desired[0] + 3000);
+  EXPECT_EQ(DriveValue(2, 0x6062, 0), desired[1] - 2000);
 
   ExitAndExpectNothingLeft();
 }

@@ -314,7 +314,13 @@ class PathBufferChainTest : public HomedMachineTest {
 
   void ExpectAtProgramEnd() {
     EXPECT_EQ(Read(mctl_GetDesiredPos), kProgramEnd);
-    const Position actual = Read(mctl_GetPosition);
+    // The axes settle on the end through their drives' position loops.
+    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+    Position actual = Read(mctl_GetPosition);
+    while (actual != kProgramEnd && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+      actual = Read(mctl_GetPosition);
+    }
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_NEAR(actual[i], kProgramEnd[i], 2) << "coordinate " << i;
     }

@@ -15,6 +15,7 @@
 #include <span>
 
 #include "common/status_code.h"
+#include "kernel/core/canopen/handwheel_drives.h"
 #include "kernel/core/canopen/handwheel_link.h"
 #include "kernel/core/canopen/node_object.h"
 #include "kernel/core/canopen/service_host.h"
@@ -131,6 +132,9 @@ struct HandwheelSettings {
   canopen::HandwheelGateway gateway{};
   // The link parameters of the last link (code 94).
   canopen::HandwheelParameters parameters{};
+  // The drives' own software limits, read when hand operation was switched
+  // on; switching it off writes them back.
+  canopen::HandwheelTravel driveTravel{};
 };
 static_assert(sizeof(HandwheelSettings::model) == canopen::kHandwheelModelRoom);
 

@@ -115,6 +115,7 @@ StatusCode Activate(Kernel& kernel, bool on) {
   canopen::HandwheelParameters parameters;
   canopen::HandwheelTravel travel;
   canopen::HandwheelGateway gateway;
+  canopen::HandwheelTravel driveTravel;
   {
     KernelDataLock lock(data);
     if (!lock.held()) return common::kKernelCncNotInitialized;
@@ -126,9 +127,11 @@ StatusCode Activate(Kernel& kernel, bool on) {
     parameters = data.handwheel.parameters;
     travel = TravelOf(data);
     gateway = data.handwheel.gateway;
+    driveTravel = data.handwheel.driveTravel;
   }
-  StatusCode result = on ? canopen::SwitchHandwheelOn(context, parameters, travel, gateway)
-                         : canopen::SwitchHandwheelOff(context, gateway);
+  StatusCode result =
+      on ? canopen::SwitchHandwheelOn(context, parameters, travel, gateway, driveTravel)
+         : canopen::SwitchHandwheelOff(context, gateway, driveTravel);
   if (result == kCycleNotRunning) return result;
   if (Failed(result)) {
     if (!on) {
@@ -142,6 +145,7 @@ StatusCode Activate(Kernel& kernel, bool on) {
     KernelDataLock lock(data);
     if (!lock.held()) return common::kKernelCncNotInitialized;
     if (!on) ClearWithinLimitFlags(data);
+    if (on) data.handwheel.driveTravel = driveTravel;
     data.state.handwheelActive = on ? 1 : 0;
     data.state.handwheelLatched = 0;
   }

@@ -121,6 +121,9 @@ TEST_F(HandlingAxisCommandsOnTheBus, ATurnHaltsAndThenStopsWhereItStands) {
   ASSERT_EQ(MotionState(0), kOk);
   ASSERT_TRUE(WaitUntilUnderWay(kHandlingDrive, halted + 300));
   ASSERT_EQ(MotionState(3), kOk);
+  // The axis settles on where the drive's demand stopped.
+  ASSERT_TRUE(WaitUntilSettled(kHandlingDrive))
+      << PositionOf(kHandlingDrive) << " / " << DemandOf(kHandlingDrive);
   const std::int32_t stopped = PositionOf(kHandlingDrive);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(PositionOf(kHandlingDrive), stopped);

@@ -219,6 +219,15 @@ class MotionOnTheBus : public KernelBusFixture {
     return WaitForPositions(std::vector<std::int32_t>{first, second});
   }
 
+  // Waits (bounded) until the drive's axis stands on its demand.
+  bool WaitUntilSettled(std::uint8_t id) {
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
+    while (PositionOf(id) != DemandOf(id) && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return PositionOf(id) == DemandOf(id);
+  }
+
   // Waits (bounded) until the drive under way has left its start.
   bool WaitUntilUnderWay(std::uint8_t id, std::int32_t position) {
     const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;

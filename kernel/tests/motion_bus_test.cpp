@@ -102,8 +102,8 @@ TEST_F(MotionOnTheBusTest, APathEventIsSetOnceTheDrivesHavePassedItsPoint) {
   auto event = os::Event::Open(name);
   ASSERT_TRUE(event);
   ASSERT_EQ(os::WaitForOne(event.value(), 60000).kind, os::WaitKind::Signalled);
-  EXPECT_GE(PositionOf(1), 990) << "set before the drive reached the first line's end";
-  EXPECT_LT(PositionOf(1), 2000) << "set only at the end of the path";
+  EXPECT_GE(DemandOf(1), 990) << "set before the drive played the first line's end";
+  EXPECT_LT(DemandOf(1), 2000) << "set only at the end of the path";
   EXPECT_TRUE(WaitForPositions(2000, 0));
 }
 

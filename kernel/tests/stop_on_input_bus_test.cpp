@@ -63,6 +63,8 @@ TEST_P(StopOnInputModeBusTest, AnInputStopsEveryDriveAndTheDisarmTakesTheirPosit
   ASSERT_TRUE(WaitFor([&] { return DriveObject(1, 12) >= 128 && DriveObject(2, 12) >= 128; }));
   ASSERT_TRUE(
       WaitFor([&] { return UnderLock([](KernelData& d) { return d.state.motionActive == 0; }); }));
+  // The axes settle on where their drives stopped them.
+  ASSERT_TRUE(WaitFor([&] { return PositionOf(1) == DemandOf(1) && PositionOf(2) == DemandOf(2); }));
   const std::int32_t stopped[2] = {PositionOf(1), PositionOf(2)};
   EXPECT_LT(stopped[0], 400000);
   EXPECT_LT(stopped[1], 200000);

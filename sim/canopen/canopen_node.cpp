@@ -28,7 +28,17 @@ CanopenNode::CanopenNode(const NodeOptions& options, FrameSink sink)
       pdos_(dictionary_, log_, *this, options.nodeId,
             options.pdoChangesWhileValid ? PdoWriteOrder::kChangesWhileValid
                                          : PdoWriteOrder::kInvalidFirst) {
+  answerTime_ = options_.answerTime;
   AddCommunicationObjects(dictionary_, options_.nodeId, options_.identity, options_.guarding);
+  // A guard time or life time factor of 0 switches life guarding off at
+  // once; a master that does so sends no more guard requests.
+  for (const std::uint16_t index : {object::kGuardTime, object::kLifeTimeFactor}) {
+    dictionary_.OnWritten(index, 0, [this](const ObjectEntry& entry, WriteOrigin) {
+      if (entry.Unsigned() != 0) return;
+      lifeGuardingArmed_ = false;
+      lifeGuardingDeadline_ = kNever;
+    });
+  }
   pdos_.AddObjects();
   PowerOn(0);
 }
@@ -86,7 +96,9 @@ void CanopenNode::Dispatch(const CanFrame& frame) {
     return;
   }
   if (frame.remote && frame.identifier == ErrorControlCobId(Id())) {
+    answering_ = DrawAnswerTime();
     HandleGuardRequest();
+    answering_ = 0;
     return;
   }
   const auto syncId = static_cast<std::uint16_t>(dictionary_.Unsigned(object::kSyncCobId, 0) &
@@ -99,10 +111,15 @@ void CanopenNode::Dispatch(const CanFrame& frame) {
     // A stopped node offers no SDO service; a silenced one hears nothing.
     if (state_ == NmtState::kStopped || faults_.For(NodeService::kSdo).silent) return;
     RefreshReadings();
+    answering_ = DrawAnswerTime();
     if (const auto answer = sdo_.HandleRequest(frame, now_)) Send(*answer, NodeService::kSdo);
+    answering_ = 0;
     return;
   }
-  if (state_ == NmtState::kOperational) pdos_.HandleFrame(frame, now_);
+  if (state_ != NmtState::kOperational) return;
+  if (frame.remote) answering_ = DrawAnswerTime();
+  pdos_.HandleFrame(frame, now_);
+  answering_ = 0;
 }
 
 void CanopenNode::HandleNmt(const CanFrame& frame) {
@@ -285,16 +302,36 @@ void CanopenNode::PdoLengthError(int /*pdo*/, SimTime /*now*/) {
   RaiseEmergency(emergency::kPdoLengthError, emergency::kCommunicationErrorBit);
 }
 
+bool CanopenNode::SetAnswerTime(SimTime minimum, SimTime maximum) {
+  if (minimum > maximum) return false;
+  answerTime_.minimum = minimum;
+  answerTime_.maximum = maximum;
+  return true;
+}
+
+SimTime CanopenNode::DrawAnswerTime() {
+  if (answerTime_.maximum <= answerTime_.minimum) return answerTime_.minimum;
+  // SplitMix64 over the seed and the count of draws: the same node answers
+  // the same sequence of requests in the same times on every run.
+  std::uint64_t z = answerTime_.seed + 0x9E3779B97F4A7C15ull * ++answerTimeDraws_;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  z ^= z >> 31;
+  const SimTime span = answerTime_.maximum - answerTime_.minimum + 1;
+  return answerTime_.minimum + static_cast<SimTime>(z % span);
+}
+
 void CanopenNode::Send(const CanFrame& frame, NodeService service) {
   const ServiceFaults& faults = faults_.For(service);
   if (faults.silent) return;
+  const SimTime delay = faults.answerDelay + answering_;
   const int copies = faults.duplicate ? 2 : 1;
   for (int copy = 0; copy < copies; ++copy) {
-    if (faults.answerDelay == 0) {
+    if (delay == 0) {
       if (sink_) sink_(frame);
       continue;
     }
-    const SimTime due = now_ + faults.answerDelay;
+    const SimTime due = now_ + delay;
     const auto after = std::upper_bound(
         delayed_.begin(), delayed_.end(), due,
         [](SimTime value, const DelayedFrame& delayed) { return value < delayed.due; });

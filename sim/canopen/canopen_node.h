@@ -26,6 +26,15 @@
 
 namespace vantor::sim::canopen {
 
+// A node's processing time for a request it answers (an SDO request, a
+// remote request for a guard answer or a transmit PDO): drawn per request
+// from [minimum, maximum], the same sequence for the same seed.
+struct AnswerTime {
+  SimTime minimum = 0;
+  SimTime maximum = 0;
+  std::uint64_t seed = 0;
+};
+
 struct NodeOptions {
   NodeId nodeId = 1;
   // From power-on or a reset to the boot-up frame.
@@ -38,6 +47,7 @@ struct NodeOptions {
   bool pdoChangesWhileValid = true;
   NodeIdentity identity{};
   GuardingDefaults guarding{};
+  AnswerTime answerTime{};
 };
 
 // What a device model (drive, I/O module, gateway) adds to the core. Every
@@ -86,6 +96,11 @@ class CanopenNode : private PdoHost {
   NodeLog& Log() { return log_; }
   const NodeLog& Log() const { return log_; }
   FaultInjection& Faults() { return faults_; }
+
+  // The processing time from now on; false, and nothing changed, when the
+  // minimum lies above the maximum.
+  bool SetAnswerTime(SimTime minimum, SimTime maximum);
+  const AnswerTime& CurrentAnswerTime() const { return answerTime_; }
 
   // Not owned; null removes it.
   void SetApplication(NodeApplication* application) { application_ = application; }
@@ -139,6 +154,8 @@ class CanopenNode : private PdoHost {
   // Every frame leaves through here, where the service's faults apply.
   void Send(const CanFrame& frame, NodeService service);
   void ReleaseDelayedFrames();
+  // The processing time of the request now being answered.
+  SimTime DrawAnswerTime();
 
   NodeOptions options_;
   FrameSink sink_;
@@ -156,6 +173,10 @@ class CanopenNode : private PdoHost {
   bool lifeGuardingArmed_ = false;
   SimTime lifeGuardingDeadline_ = kNever;
   std::vector<DelayedFrame> delayed_;  // in order of release
+  AnswerTime answerTime_;
+  std::uint64_t answerTimeDraws_ = 0;
+  // Set while a request is being answered: how long its answer takes.
+  SimTime answering_ = 0;
 };
 
 }  // namespace vantor::sim::canopen

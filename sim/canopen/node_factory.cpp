@@ -38,7 +38,17 @@ const std::set<std::string, std::less<>> kCommonOptions = {
     "guard_time_ms",
     "life_time_factor",
     "absent_objects",
+    "answer_time_min_us",
+    "answer_time_max_us",
+    "answer_time_seed",
 };
+
+// A node of a machine takes this long to answer a request unless its
+// description says otherwise.
+constexpr std::uint64_t kDefaultAnswerTimeMinUs = 200;
+constexpr std::uint64_t kDefaultAnswerTimeMaxUs = 800;
+// A second is far past any device's processing time.
+constexpr std::uint64_t kLongestAnswerTimeUs = 1000000;
 
 struct AbsentObject {
   std::uint16_t index = 0;
@@ -200,6 +210,9 @@ bool ParseCommonOptions(const json& options, const NodeKindDefinition& kind, Par
   std::uint64_t productCode = identity.productCode;
   std::uint64_t revision = identity.revision;
   std::uint64_t serialNumber = identity.serialNumber;
+  std::uint64_t answerMinUs = parsed.node.answerTime.minimum / kNanosecondsPerMicrosecond;
+  std::uint64_t answerMaxUs = parsed.node.answerTime.maximum / kNanosecondsPerMicrosecond;
+  std::uint64_t answerSeed = parsed.node.answerTime.seed;
   // A day of boot time is far past any device; it keeps the sums in range.
   const bool ok = ReadUnsigned(options, "boot_time_ms", 86400000, bootTimeMs, error) &&
                   ReadUnsigned(options, "bit_rate", 1000000, bitRate, error) &&
@@ -213,8 +226,17 @@ bool ParseCommonOptions(const json& options, const NodeKindDefinition& kind, Par
                   ReadText(options, "device_name", identity.deviceName, error) &&
                   ReadText(options, "hardware_version", identity.hardwareVersion, error) &&
                   ReadText(options, "software_version", identity.softwareVersion, error) &&
-                  ReadAbsentObjects(options, parsed.absent, error);
+                  ReadAbsentObjects(options, parsed.absent, error) &&
+                  ReadUnsigned(options, "answer_time_min_us", kLongestAnswerTimeUs, answerMinUs,
+                               error) &&
+                  ReadUnsigned(options, "answer_time_max_us", kLongestAnswerTimeUs, answerMaxUs,
+                               error) &&
+                  ReadUnsigned(options, "answer_time_seed", kU32, answerSeed, error);
   if (!ok) return false;
+  if (answerMinUs > answerMaxUs) {
+    error = "option 'answer_time_min_us' must not lie above 'answer_time_max_us'";
+    return false;
+  }
   if (bitRate == 0) {
     error = "option 'bit_rate' must be above 0";
     return false;
@@ -225,6 +247,9 @@ bool ParseCommonOptions(const json& options, const NodeKindDefinition& kind, Par
     return false;
   }
   parsed.node.bootTime = bootTimeMs * kNanosecondsPerMillisecond;
+  parsed.node.answerTime.minimum = answerMinUs * kNanosecondsPerMicrosecond;
+  parsed.node.answerTime.maximum = answerMaxUs * kNanosecondsPerMicrosecond;
+  parsed.node.answerTime.seed = answerSeed;
   parsed.bitTime = kNanosecondsPerSecond / bitRate;
   parsed.node.guarding.guardTimeMs = static_cast<std::uint16_t>(guardTime);
   parsed.node.guarding.lifeTimeFactor = static_cast<std::uint8_t>(lifeTimeFactor);
@@ -272,6 +297,9 @@ NodeCreation CreateNode(std::string_view kindName, unsigned nodeId, const nlohma
   }
   ParsedOptions parsed;
   parsed.node.nodeId = static_cast<NodeId>(nodeId);
+  // Each node draws its own sequence unless the description gives a seed.
+  parsed.node.answerTime = {kDefaultAnswerTimeMinUs * kNanosecondsPerMicrosecond,
+                            kDefaultAnswerTimeMaxUs * kNanosecondsPerMicrosecond, nodeId};
   if (!ParseCommonOptions(options, *kind, parsed, creation.error)) return creation;
 
   auto station = std::make_unique<NodeStation>(parsed.node, parsed.bitTime);

@@ -26,6 +26,12 @@
 //   "absent_objects"          array of "IIII" (whole object) or "IIII:SS" (one
 //                             subindex), hexadecimal: objects this node
 //                             variant leaves out
+//   "answer_time_min_us", "answer_time_max_us"
+//                             the node's processing time for an SDO request or
+//                             a remote request, drawn per request from this
+//                             range (default 200 to 800 us, at most 1 s)
+//   "answer_time_seed"        unsigned 32-bit seed of the draws (default: the
+//                             node id)
 // Numbers are JSON integers or strings in decimal or "0x" hexadecimal.
 #pragma once
 

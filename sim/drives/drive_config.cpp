@@ -116,6 +116,7 @@ const std::set<std::string, std::less<>>& DriveOptionNames() {
                                               "position_factor_divisor",
                                               "max_acceleration"};
     all.insert(DriveBehaviourOptionNames().begin(), DriveBehaviourOptionNames().end());
+    all.insert(ServoOptionNames().begin(), ServoOptionNames().end());
     return all;
   }();
   return names;
@@ -185,7 +186,8 @@ bool ParseDriveConfig(const json& options, DriveConfig& config, std::string& err
                   ReadInt32(options, "position_factor_numerator", numerator, error) &&
                   ReadInt32(options, "position_factor_divisor", divisor, error) &&
                   ReadInt32(options, "max_acceleration", acceleration, error) &&
-                  ParseDriveBehaviour(options, config.behaviour, error);
+                  ParseDriveBehaviour(options, config.behaviour, error) &&
+                  ParseServoParameters(options, config.servo, error);
   if (!ok) return false;
   std::optional<std::int64_t> master;
   if (!ReadInteger(options, "gantry_master", 1, 127, master)) {

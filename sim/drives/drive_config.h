@@ -12,6 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "sim/drives/servo_config.h"
+
 namespace vantor::sim::drives {
 
 enum class DriveVariant : std::uint8_t {
@@ -80,6 +82,7 @@ struct DriveConfig {
   // across a reset node: the master plans its paths with it.
   std::uint32_t maxAcceleration = 5000000;
   DriveBehaviour behaviour;
+  ServoParameters servo;
 };
 
 // The node options a drive understands beyond the common ones.

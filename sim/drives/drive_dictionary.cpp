@@ -11,6 +11,7 @@ namespace {
 using canopen::Access;
 using canopen::DataType;
 using canopen::ObjectDictionary;
+using canopen::ObjectEntry;
 
 constexpr bool kMappable = true;
 constexpr bool kNotMappable = false;
@@ -24,8 +25,9 @@ constexpr std::uint32_t kDefaultProfileAcceleration = 1000000;
 constexpr std::uint32_t kDefaultSwitchSearchSpeed = 20000;
 constexpr std::uint32_t kDefaultZeroSearchSpeed = 5000;
 constexpr std::uint32_t kDefaultHomingAcceleration = 500000;
-constexpr std::uint32_t kDefaultFollowingErrorWindow = 20000;
-constexpr std::uint16_t kDefaultFollowingErrorTimeOutMs = 10;
+// A fault stops the axis on the quick stop ramp before the power stage
+// switches off.
+constexpr std::int16_t kDefaultFaultReactionOptionCode = 2;
 constexpr std::uint16_t kDefaultInterpolationPeriodUnits = 1000;  // with 10^-6: 1 ms
 constexpr std::uint8_t kMicrosecondsExponent = 0xFA;              // -6
 constexpr std::uint32_t kInterpolationBufferCapacity = 64;
@@ -57,9 +59,12 @@ void AddProfileObjects(ObjectDictionary& dictionary, const DriveConfig& config) 
   AddValue(dictionary, kPositionActual, 0, DataType::kInteger32, Access::kReadOnly, kMappable,
            Signed(config.startPosition));
   AddValue(dictionary, kFollowingErrorWindow, 0, DataType::kUnsigned32, Access::kReadWrite,
-           kNotMappable, kDefaultFollowingErrorWindow);
+           kNotMappable, config.servo.followingErrorWindow);
   AddValue(dictionary, kFollowingErrorTimeOut, 0, DataType::kUnsigned16, Access::kReadWrite,
-           kNotMappable, kDefaultFollowingErrorTimeOutMs);
+           kNotMappable, config.servo.followingErrorTimeOutMs);
+  AddValue(dictionary, kFollowingErrorActual, 0, DataType::kInteger32, Access::kReadOnly,
+           kMappable);
+
   AddValue(dictionary, kVelocityActual, 0, DataType::kInteger32, Access::kReadOnly, kMappable);
   AddValue(dictionary, kTargetPosition, 0, DataType::kInteger32, Access::kReadWrite, kMappable);
   AddValue(dictionary, kHomeOffset, 0, DataType::kInteger32, Access::kReadWrite, kMappable);
@@ -276,6 +281,13 @@ void AddStopReactionObjects(ObjectDictionary& dictionary, const DriveConfig& con
     return IsSupportedQuickStopOptionCode(code) ? canopen::SdoAbortCode::kNone
                                                 : canopen::SdoAbortCode::kValueRange;
   });
+  AddValue(dictionary, kFaultReactionOptionCode, 0, DataType::kInteger16, Access::kReadWrite,
+           kNotMappable, Signed(kDefaultFaultReactionOptionCode));
+  dictionary.OnWriteCheck(kFaultReactionOptionCode, 0, [](std::span<const std::uint8_t> value) {
+    const auto code = static_cast<std::int16_t>(value[0] | (value[1] << 8));
+    return IsFaultReactionOptionCode(code) ? canopen::SdoAbortCode::kNone
+                                           : canopen::SdoAbortCode::kValueRange;
+  });
   AddValue(dictionary, kAbortConnectionOption, 0, DataType::kInteger16, Access::kReadWrite,
            kNotMappable, Signed(abort_connection::kQuickStop));
   dictionary.OnWriteCheck(kAbortConnectionOption, 0, [](std::span<const std::uint8_t> value) {
@@ -286,7 +298,45 @@ void AddStopReactionObjects(ObjectDictionary& dictionary, const DriveConfig& con
   });
 }
 
+// The value of a 32-bit object as written (shorter values read as their
+// bytes, zero-extended).
+std::int64_t LittleEndianInteger32(std::span<const std::uint8_t> value) {
+  std::uint32_t raw = 0;
+  for (std::size_t i = 0; i < value.size() && i < 4; ++i) raw |= std::uint32_t{value[i]} << (8 * i);
+  return static_cast<std::int32_t>(raw);
+}
+
+// Values a drive refuses as out of range, as a real one does: a ramp of 0
+// (it would never move or never stop), a position factor dividing by 0,
+// and software limits whose minimum lies above their maximum.
+void AddValueRangeChecks(ObjectDictionary& dictionary) {
+  using namespace object;
+  const auto notZero = [](std::span<const std::uint8_t> value) {
+    return LittleEndianInteger32(value) != 0 ? canopen::SdoAbortCode::kNone
+                                             : canopen::SdoAbortCode::kValueRange;
+  };
+  for (const std::uint16_t index : {kProfileAcceleration, kProfileDeceleration,
+                                    kQuickStopDeceleration, kHomingAcceleration, kMaxAcceleration}) {
+    dictionary.OnWriteCheck(index, 0, notZero);
+  }
+  dictionary.OnWriteCheck(kPositionFactor, 2, notZero);
+  dictionary.OnWriteCheck(kSoftwarePositionLimit, 1, [&dictionary](std::span<const std::uint8_t> value) {
+    const ObjectEntry* maximum = dictionary.Find(kSoftwarePositionLimit, 2);
+    return maximum == nullptr || LittleEndianInteger32(value) <= maximum->Signed()
+               ? canopen::SdoAbortCode::kNone
+               : canopen::SdoAbortCode::kValueRange;
+  });
+  dictionary.OnWriteCheck(kSoftwarePositionLimit, 2, [&dictionary](std::span<const std::uint8_t> value) {
+    const ObjectEntry* minimum = dictionary.Find(kSoftwarePositionLimit, 1);
+    return minimum == nullptr || LittleEndianInteger32(value) >= minimum->Signed()
+               ? canopen::SdoAbortCode::kNone
+               : canopen::SdoAbortCode::kValueRange;
+  });
+}
+
 }  // namespace
+
+bool IsFaultReactionOptionCode(std::int64_t code) { return code >= 0 && code <= 4; }
 
 void AddDriveObjects(ObjectDictionary& dictionary, const DriveConfig& config) {
   AddProfileObjects(dictionary, config);
@@ -294,6 +344,7 @@ void AddDriveObjects(ObjectDictionary& dictionary, const DriveConfig& config) {
   AddOptionObjects(dictionary, config);
   AddMakerObjects(dictionary, config);
   AddStopReactionObjects(dictionary, config);
+  AddValueRangeChecks(dictionary);
   if (config.variant != DriveVariant::kCompact) AddCurrentFirmwareObjects(dictionary);
 }
 

@@ -55,7 +55,8 @@ DriveModel::DriveModel(canopen::CanopenNode& node, const DriveConfig& config,
   AddDriveObjects(Objects(), config_);
   HookObjects();
   axis_.position = config_.startPosition;
-  actual_ = axis_.position;
+  loop_ = PositionLoop(config_.servo.loop);
+  loop_.Place(axis_.position);
   if (!configurationError_.empty()) EnterFault(emergency::kParameterError);
   Publish();
 }
@@ -73,7 +74,9 @@ OperationMode DriveModel::Mode() const {
   return static_cast<OperationMode>(SignedValue(object::kModesOfOperation, 0));
 }
 
-std::int32_t DriveModel::ReportedPosition() const { return ToIncrements(actual_ - zero_); }
+std::int32_t DriveModel::ReportedPosition() const {
+  return ToIncrements(loop_.Position() - zero_);
+}
 
 void DriveModel::HookObjects() {
   canopen::ObjectDictionary& objects = Objects();
@@ -147,7 +150,10 @@ void DriveModel::OnResetApplication(SimTime now) {
   keepZeroOnReset_ = false;
   nextStep_ = kNever;
   syncDeadline_ = kNever;
+  faultReactionRamp_ = false;
   if (!configurationError_.empty()) EnterFault(emergency::kParameterError);
+  // An axis still running coasts on.
+  Schedule();
   Publish();
 }
 
@@ -163,6 +169,7 @@ void DriveModel::OnControlword() {
     } else {
       followingError_ = false;
       followingErrorSeconds_ = 0.0;
+      faultReactionRamp_ = false;
       node_.ClearEmergencies();
     }
   }
@@ -239,7 +246,7 @@ void DriveModel::OnHomeShiftTrigger() {
 
 void DriveModel::EnterFault(std::uint16_t emergencyCode) {
   stateMachine_.EnterFault();
-  StopMotion();
+  StartFaultReaction();
   node_.RaiseEmergency(emergencyCode, emergency::kGenericErrorBit);
   Publish();
 }
@@ -259,7 +266,7 @@ void DriveModel::SetUserInputs(std::uint8_t bits) {
 }
 
 void DriveModel::StopMotion() {
-  axis_.position = actual_;
+  axis_.position = loop_.Position();
   axis_.velocity = 0.0;
   profileTarget_.reset();
   pendingTarget_.reset();
@@ -384,7 +391,11 @@ SimTime DriveModel::NextDeadline() const { return std::min(nextStep_, syncDeadli
 
 bool DriveModel::Moving() const {
   if (std::abs(axis_.velocity) > kStandstillVelocity) return true;
-  if (stalled_ && std::abs(axis_.position - actual_) > kTargetToleranceIncrements) return true;
+  if (stalled_ && std::abs(axis_.position - loop_.Position()) > kTargetToleranceIncrements) {
+    return true;
+  }
+  if (!stalled_ && !loop_.SettledOn(axis_.position)) return true;
+  if (faultReactionRamp_) return true;
   const DriveState state = stateMachine_.State();
   if (state != DriveState::kOperationEnabled) return false;
   switch (Mode()) {
@@ -416,6 +427,9 @@ void DriveModel::Step(double seconds) {
       StepTowardVelocity(axis_, 0.0, QuickStopDeceleration(), seconds);
       SettleQuickStop();
       break;
+    case DriveState::kFault:
+      StepFaultReaction(seconds);
+      break;
     default:
       axis_.velocity = 0.0;
       break;
@@ -423,7 +437,8 @@ void DriveModel::Step(double seconds) {
   if (Mode() != OperationMode::kHoming || stateMachine_.State() != DriveState::kOperationEnabled) {
     ApplyLimitSwitches(before);
   }
-  if (!stalled_) actual_ = axis_.position;
+  if (SoftwareLimitsApply()) ApplySoftwareLimits(before);
+  StepPowerStage(seconds);
   CheckFollowingError(seconds);
   Publish();
 }
@@ -440,13 +455,12 @@ void DriveModel::StepOperation(double seconds) {
       if (halted_ || !profileTarget_) {
         StepTowardVelocity(axis_, 0.0, deceleration, seconds);
       } else {
-        StepTowardPosition(axis_, *profileTarget_, ProfileLimits(), seconds);
+        StepTowardPosition(axis_, *profileTarget_, ClippedProfileLimits(), seconds);
         StartPendingProfileMove();
       }
       break;
     case OperationMode::kProfileVelocity: {
-      const double velocity =
-          halted_ ? 0.0 : static_cast<double>(SignedValue(object::kTargetVelocity, 0));
+      const double velocity = halted_ ? 0.0 : ClippedTargetVelocity();
       StepTowardVelocity(axis_, velocity, acceleration, seconds);
       break;
     }
@@ -502,7 +516,7 @@ void DriveModel::CheckFollowingError(double seconds) {
     followingErrorSeconds_ = 0.0;
     return;
   }
-  if (std::abs(axis_.position - actual_) <= window) {
+  if (std::abs(axis_.position - loop_.Position()) <= window) {
     followingErrorSeconds_ = 0.0;
     return;
   }

@@ -3,7 +3,8 @@
 // position with its set-point buffer, leaving a limit switch), limit
 // switches, the following-error check and the maker objects' reactions,
 // the quick stop as its option code says and its reaction to a lost
-// master, over a kinematic axis that follows its demand.
+// master. The modes move the demand; a position loop moves the axis after
+// it, with a real following error.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include "sim/drives/drive_objects.h"
 #include "sim/drives/ds402_state_machine.h"
 #include "sim/drives/homing_run.h"
+#include "sim/drives/position_loop.h"
 
 namespace vantor::sim::drives {
 
@@ -65,7 +67,9 @@ class DriveModel final : public canopen::NodeApplication {
 
   DriveState State() const { return stateMachine_.State(); }
   // Where the axis stands on the machine's own scale.
-  double MachinePosition() const { return actual_; }
+  double MachinePosition() const { return loop_.Position(); }
+  // Where the modes want the axis, on the same scale.
+  double DemandPosition() const { return axis_.position; }
   std::int32_t ReportedPosition() const;
   std::size_t BufferedSetPoints() const { return setPoints_.size(); }
   std::size_t DroppedSetPoints() const { return droppedSetPoints_; }
@@ -131,6 +135,24 @@ class DriveModel final : public canopen::NodeApplication {
   std::uint8_t HandwheelFlags() const;
   RampLimits ProfileLimits() const;
 
+  // The servo side (drive_servo.cpp): the position loop that moves the
+  // axis after the demand, the fault reaction, the software position
+  // limits and the drive's own velocity limit.
+  bool PowerStageDriving() const;
+  void StepPowerStage(double seconds);
+  void StartFaultReaction();
+  void StepFaultReaction(double seconds);
+  bool AxisStands() const;
+  bool AxisSettled() const;
+  bool AxisAtRest() const;
+  PositionLoopLimits LoopLimits() const;
+  double VelocityLimit() const;
+  RampLimits ClippedProfileLimits() const;
+  double ClippedTargetVelocity() const;
+  void ApplySoftwareLimits(double before);
+  bool SoftwareLimitsApply() const;
+  bool SoftwareLimitActive() const;
+
   void Step(double seconds);
   void StepOperation(double seconds);
   void ConsumeSetPoint();
@@ -161,8 +183,11 @@ class DriveModel final : public canopen::NodeApplication {
   DriveConfig config_;
   std::string configurationError_;
   Ds402StateMachine stateMachine_;
-  AxisMotion axis_;
-  double actual_ = 0.0;  // machine scale; axis_ carries the demand
+  AxisMotion axis_;     // the demand, machine scale
+  PositionLoop loop_;   // the axis itself, machine scale
+  // A fault's reaction stops the axis on a ramp before the power stage
+  // switches off (0x605E of 1 to 4).
+  bool faultReactionRamp_ = false;
   double zero_ = 0.0;    // machine position that reads 0
   SimTime now_ = 0;
   SimTime nextStep_ = kNever;

@@ -6,11 +6,11 @@
 namespace vantor::sim::drives {
 
 bool DriveModel::NegativeLimitActive() const {
-  return config_.negativeLimit && actual_ <= *config_.negativeLimit;
+  return config_.negativeLimit && loop_.Position() <= *config_.negativeLimit;
 }
 
 bool DriveModel::PositiveLimitActive() const {
-  return config_.positiveLimit && actual_ >= *config_.positiveLimit;
+  return config_.positiveLimit && loop_.Position() >= *config_.positiveLimit;
 }
 
 bool DriveModel::LimitsBridged() const {
@@ -23,8 +23,8 @@ std::uint8_t DriveModel::Inputs() const {
   if (PositiveLimitActive()) bits |= inputs::kPositiveLimit;
   if (config_.homeSwitch) {
     const auto method = static_cast<std::int8_t>(SignedValue(object::kHomingMethod, 0));
-    const bool active = HomeSwitchActiveBelowEdge(method) ? actual_ <= *config_.homeSwitch
-                                                          : actual_ >= *config_.homeSwitch;
+    const bool active = HomeSwitchActiveBelowEdge(method) ? loop_.Position() <= *config_.homeSwitch
+                                                          : loop_.Position() >= *config_.homeSwitch;
     if (active) bits |= inputs::kHomeSwitch;
   }
   return bits;
@@ -34,12 +34,16 @@ std::uint16_t DriveModel::ComposeStatusword() const {
   const DriveState state = stateMachine_.State();
   std::uint16_t word = StateBits(state) | statusword::kRemote;
   const bool onLimit = !LimitsBridged() && (NegativeLimitActive() || PositiveLimitActive());
-  const bool standing = std::abs(axis_.velocity) <= kStandstillVelocity;
+  // A halt or a leave ends once the axis itself stands, not when its
+  // demand stopped.
+  const bool standing = std::abs(axis_.velocity) <= kStandstillVelocity && AxisAtRest();
   bool internalLimit = onLimit;
   if (state == DriveState::kOperationEnabled) {
     switch (Mode()) {
       case OperationMode::kProfilePosition: {
-        const bool reached = ProfileTargetReached() && !pendingTarget_;
+        // A real drive reports the target reached once the axis itself
+        // stands on it, not when its demand got there.
+        const bool reached = ProfileTargetReached() && !pendingTarget_ && AxisSettled();
         if (reached || (halted_ && standing)) word |= statusword::kTargetReached;
         if (setPointAcknowledged_) word |= statusword::kModeSpecific12;
         break;
@@ -47,17 +51,24 @@ std::uint16_t DriveModel::ComposeStatusword() const {
       case OperationMode::kProfileVelocity: {
         const double target =
             halted_ ? 0.0 : static_cast<double>(SignedValue(object::kTargetVelocity, 0));
-        if (std::abs(axis_.velocity - target) <= kStandstillVelocity)
+        // A stop is reached once the axis itself stands.
+        if (std::abs(axis_.velocity - target) <= kStandstillVelocity &&
+            (target != 0.0 || AxisAtRest())) {
           word |= statusword::kTargetReached;
+        }
         break;
       }
       case OperationMode::kHoming: {
-        if (!homing_ || (halted_ && standing)) word |= statusword::kTargetReached;
-        if (homingAttained_) word |= statusword::kModeSpecific12;
-        if (homingError_) word |= statusword::kModeSpecific13;
+        // A run, or one of its phases, ends once the axis itself stands
+        // where the run put its demand.
+        const bool settled = AxisSettled();
+        if ((!homing_ && settled) || (halted_ && standing)) word |= statusword::kTargetReached;
+        if (homingAttained_ && settled) word |= statusword::kModeSpecific12;
+        if (homingError_ && settled) word |= statusword::kModeSpecific13;
         // Bits 11 and 15 carry the gantry phases while homing.
         internalLimit = false;
-        if (homing_ && homing_->Status() == HomingStatus::kWaitingPhaseA) {
+        if (!settled) {
+        } else if (homing_ && homing_->Status() == HomingStatus::kWaitingPhaseA) {
           word |= statusword::kInternalLimit;
         } else if (homing_ && homing_->Status() == HomingStatus::kWaitingPhaseB) {
           word |= statusword::kInternalLimit | statusword::kBufferEmpty;
@@ -85,7 +96,7 @@ std::uint16_t DriveModel::ComposeStatusword() const {
   } else if (Mode() == OperationMode::kInterpolatedPosition && setPoints_.empty()) {
     word |= statusword::kBufferEmpty;
   }
-  if (internalLimit) word |= statusword::kInternalLimit;
+  if (internalLimit || SoftwareLimitActive()) word |= statusword::kInternalLimit;
   if (followingError_) word |= statusword::kModeSpecific13;
   return word;
 }
@@ -103,7 +114,9 @@ void DriveModel::Publish() {
   objects.SetUnsigned(object::kPositionActual, 0, actual);
   objects.SetUnsigned(object::kAxisChain, chain::kPositionMirror, actual);
   objects.SetUnsigned(object::kVelocityActual, 0,
-                      static_cast<std::uint32_t>(ToIncrements(stalled_ ? 0.0 : axis_.velocity)));
+                      static_cast<std::uint32_t>(ToIncrements(loop_.Velocity())));
+  objects.SetUnsigned(object::kFollowingErrorActual, 0,
+                      static_cast<std::uint32_t>(ToIncrements(axis_.position - loop_.Position())));
   objects.SetUnsigned(object::kDigitalInputs, 0, Inputs());
   objects.SetUnsigned(object::kHandwheel, handwheel::kFlagByte, HandwheelFlags());
   PublishHandwheelPair();

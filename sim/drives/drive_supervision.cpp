@@ -32,7 +32,7 @@ double DriveModel::QuickStopDeceleration() const {
 
 void DriveModel::SettleQuickStop() {
   if (stateMachine_.State() != DriveState::kQuickStopActive) return;
-  if (std::abs(axis_.velocity) > kStandstillVelocity) return;
+  if (!AxisStands()) return;
   if (QuickStopOptionCode() >= kFirstHoldingQuickStopCode) return;
   stateMachine_.EndQuickStop();
   StopMotion();
@@ -45,7 +45,7 @@ void DriveModel::OnLifeGuardingLost(SimTime now) {
     case abort_connection::kFault:
       // The node has sent the life guarding emergency already.
       stateMachine_.EnterFault();
-      StopMotion();
+      StartFaultReaction();
       break;
     case abort_connection::kDisableVoltage:
       stateMachine_.DisableVoltage();

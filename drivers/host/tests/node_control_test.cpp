@@ -118,6 +118,16 @@ TEST_F(NodeControlTest, EachCommandReachesItsNodeAndDevice) {
        [](NodeControlTest& t) {
          return t.Station(1).Node().Faults().ForcedAbortFor(0x6041, 0) == nullptr;
        }},
+      {"node can0 10 answer-delay 5000",
+       [](NodeControlTest& t) {
+         const auto& time = t.Station(10).Node().CurrentAnswerTime();
+         return time.minimum == 5000000 && time.maximum == 5000000;
+       }},
+      {"node can0 10 answer-delay 100 300",
+       [](NodeControlTest& t) {
+         const auto& time = t.Station(10).Node().CurrentAnswerTime();
+         return time.minimum == 100000 && time.maximum == 300000;
+       }},
       {"node can0 10 wrong-toggle on",
        [](NodeControlTest& t) {
          return t.Station(10).Node().Faults().For(NodeService::kSdo).wrongToggle;
@@ -256,6 +266,10 @@ TEST_F(NodeControlTest, WrongBusNodeObjectOrValueIsNamedInTheAnswer) {
       {"node can0 1 fault 0", "error: fault needs an emergency code from 0x0001 to 0xFFFF"},
       {"node can0 1 fault 0x10000", "error: fault needs an emergency code from 0x0001 to 0xFFFF"},
       {"node can0 1 silent maybe", "error: silent needs on or off"},
+      {"node can0 1 answer-delay 300 100",
+       "error: answer-delay needs microseconds up to 1000000, or a shortest and a longest"},
+      {"node can0 1 answer-delay 2000000",
+       "error: answer-delay needs microseconds up to 1000000, or a shortest and a longest"},
       {"node can0 1 sdo-abort 0x6041 0",
        "error: sdo-abort needs an index, a subindex and an abort code or off"},
       {"node can0 1 sdo-abort 0x6041 0 0", "error: an abort code is a 32-bit number other than 0"},

@@ -44,21 +44,43 @@ StatusCode WriteAll(ServiceContext& context, bool withAxes, std::uint16_t index,
   return Write(context, withAxes, index, subindex, size, [value](std::uint32_t) { return value; });
 }
 
-StatusCode SetHandwheelLimits(ServiceContext& context, const HandwheelParameters& p,
-                              const HandwheelTravel& travel) {
-  StatusCode r = WriteAll(context, false, object::kDriveLimitWord, 0, 1, 0);
-  if (!Failed(r)) {
-    r = Write(context, false, object::kSoftwarePositionLimit, 1, 4,
-              [&](std::uint32_t k) { return static_cast<std::uint32_t>(travel.lower[k]); });
+// One subindex of 0x607D of the first six drives.
+StatusCode ReadTravel(ServiceContext& context, std::uint8_t subindex,
+                      std::array<std::int32_t, kHandwheelNodes>& limits) {
+  SdoRecords records;
+  records.fill(MakeSdoRecord(object::kSoftwarePositionLimit, subindex, 4));
+  const StatusCode read = SdoUploadFromNodes(context, HandwheelNodeMask(context.nodes), records);
+  if (Failed(read)) return read;
+  for (std::uint32_t k = 0; k < kHandwheelNodes; ++k) {
+    limits[k] = static_cast<std::int32_t>(records[k].Get(sdo_request::kValue));
   }
+  return common::kKernelSuccess;
+}
+
+StatusCode WriteTravel(ServiceContext& context, const HandwheelTravel& travel) {
+  StatusCode r = Write(context, false, object::kSoftwarePositionLimit, 1, 4,
+                       [&](std::uint32_t k) { return static_cast<std::uint32_t>(travel.lower[k]); });
   if (!Failed(r)) {
     r = Write(context, false, object::kSoftwarePositionLimit, 2, 4,
               [&](std::uint32_t k) { return static_cast<std::uint32_t>(travel.upper[k]); });
   }
+  return r;
+}
+
+// The drives' own limits are read first: the drives enforce 0x607D in every
+// mode, so hand operation's narrower travel must not outlive it.
+StatusCode SetHandwheelLimits(ServiceContext& context, const HandwheelParameters& p,
+                              const HandwheelTravel& travel, HandwheelTravel& before) {
+  StatusCode r = ReadTravel(context, 1, before.lower);
+  if (!Failed(r)) r = ReadTravel(context, 2, before.upper);
+  if (Failed(r)) return r;
+  r = WriteAll(context, false, object::kDriveLimitWord, 0, 1, 0);
+  if (!Failed(r)) r = WriteTravel(context, travel);
   if (!Failed(r)) {
     r = Write(context, false, object::kDriveLimitWord, 0, 1,
               [&](std::uint32_t k) { return p.axes[k].wordH & 0xFFu; });
   }
+  if (Failed(r) && r != kernel::kCycleNotRunning) static_cast<void>(WriteTravel(context, before));
   return r;
 }
 
@@ -81,23 +103,29 @@ StatusCode DriveModeOff(ServiceContext& context) {
 
 }  // namespace
 
-StatusCode SwitchHandwheelOff(ServiceContext& context, const HandwheelGateway& gateway) noexcept {
+StatusCode SwitchHandwheelOff(ServiceContext& context, const HandwheelGateway& gateway,
+                              const HandwheelTravel& restored) noexcept {
   const StatusCode slaves = SetSlaveHandwheelPdos(context, gateway, false);
   if (slaves == kernel::kCycleNotRunning) return slaves;
-  // The drives leave hand operation whatever became of the slaves' set-up:
-  // a drive left in it would follow the wheel with hand operation off.
+  // The drives leave hand operation and get their own limits back whatever
+  // became of the slaves' set-up: a drive left in it would follow the wheel
+  // with hand operation off, one left on the hand travel would hold later
+  // moves short of their end.
   const StatusCode drives = DriveModeOff(context);
-  return Failed(slaves) ? slaves : drives;
+  if (drives == kernel::kCycleNotRunning) return drives;
+  const StatusCode limits = WriteTravel(context, restored);
+  if (Failed(slaves)) return slaves;
+  return Failed(drives) ? drives : limits;
 }
 
 StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelParameters& p,
-                             const HandwheelTravel& travel,
-                             const HandwheelGateway& gateway) noexcept {
+                             const HandwheelTravel& travel, const HandwheelGateway& gateway,
+                             HandwheelTravel& before) noexcept {
   enum Step { kLimits, kDriveMode, kSlaves, kSwitch, kSetPoint, kSteps };
   const auto run = [&](int step) -> StatusCode {
     switch (step) {
       case kLimits:
-        return SetHandwheelLimits(context, p, travel);
+        return SetHandwheelLimits(context, p, travel, before);
       case kDriveMode:
         return DriveModeOn(context);
       case kSlaves:
@@ -110,6 +138,8 @@ StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelParameters&
   };
   const auto undo = [&](int step) -> StatusCode {
     switch (step) {
+      case kLimits:
+        return WriteTravel(context, before);
       case kDriveMode:
         return DriveModeOff(context);
       case kSlaves:

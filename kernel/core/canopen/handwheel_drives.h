@@ -26,17 +26,21 @@ struct HandwheelTravel {
 // The steps of switching on, in order (travel limits, profile position,
 // the gantry slaves on the gateway's frame, the handwheel switch, the
 // set-point released); a failure writes 0x2058 := 0 on the drives and
-// undoes the steps done before it in reverse order.
+// undoes the steps done before it in reverse order. `before` takes the
+// drives' own 0x607D, read before the travel limits replace it; a failure
+// after that read puts it back.
 common::StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelParameters& parameters,
                                      const HandwheelTravel& travel,
-                                     const HandwheelGateway& gateway) noexcept;
+                                     const HandwheelGateway& gateway,
+                                     HandwheelTravel& before) noexcept;
 
 // The gantry slaves back on their set-points, then 0x205D sub 18 := 0,
-// controlword 0x000F, interpolated position mode and its sub-mode -1; the
-// drives leave hand operation even when the slaves' part failed, whose
-// failure is then the answer.
-common::StatusCode SwitchHandwheelOff(ServiceContext& context,
-                                      const HandwheelGateway& gateway) noexcept;
+// controlword 0x000F, interpolated position mode and its sub-mode -1, and
+// 0x607D := `restored` (the limits switching on read); the drives leave
+// hand operation even when the slaves' part failed, whose failure is then
+// the answer.
+common::StatusCode SwitchHandwheelOff(ServiceContext& context, const HandwheelGateway& gateway,
+                                      const HandwheelTravel& restored) noexcept;
 
 // The handwheel brought to rest: every interpolated axis takes its drive's
 // position demand as where it stands, and the gantry slaves are placed at

@@ -37,11 +37,12 @@ struct NodeWithMaster {
     machine.Sim().AdvanceBy(1 * kMs);
   }
 
-  // The frames answered to `frame`, after it went out.
+  // The frames answered to `frame`, after it went out: the request, the
+  // node's processing time (at most 0.8 ms) and the answer fit in 2 ms.
   std::vector<CanFrame> Send(const CanFrame& frame) {
     master->heard.clear();
     master->Queue(frame);
-    machine.Sim().AdvanceBy(1 * kMs);
+    machine.Sim().AdvanceBy(2 * kMs);
     std::vector<CanFrame> answers;
     for (const RecordingStation::Heard& heard : master->heard) answers.push_back(heard.frame);
     return answers;

@@ -47,6 +47,10 @@ TEST(NodeFactory, AGenericNodeTakesItsOptions) {
   ASSERT_EQ(station.FrameToSend(), Frame(0x709, {0x00}));
   station.FrameSent(250 * kMs);
   station.FrameReceived(Frame(0x609, {0x40, 0x0D, 0x10, 0x00, 0, 0, 0, 0}), 251 * kMs);
+  // The answer takes the node's processing time, 0.2 to 0.8 ms by default.
+  station.AdvanceTo(251 * kMs + 199 * kNanosecondsPerMicrosecond);
+  EXPECT_EQ(station.FrameToSend(), std::nullopt);
+  station.AdvanceTo(251 * kMs + 800 * kNanosecondsPerMicrosecond);
   EXPECT_EQ(station.FrameToSend(), Frame(0x589, {0x4F, 0x0D, 0x10, 0x00, 3}));
 }
 
@@ -67,6 +71,13 @@ TEST(NodeFactory, BadDescriptionsAreRefusedWithAReason) {
       {"negative boot time", "generic", 5, {{"boot_time_ms", -1}}, "'boot_time_ms'"},
       {"guard time too large", "generic", 5, {{"guard_time_ms", 70000}}, "'guard_time_ms'"},
       {"bit rate 0", "generic", 5, {{"bit_rate", 0}}, "'bit_rate'"},
+      {"answer time range upside down",
+       "generic",
+       5,
+       {{"answer_time_min_us", 900}, {"answer_time_max_us", 800}},
+       "'answer_time_min_us'"},
+      {"answer time above a second", "generic", 5, {{"answer_time_max_us", 2000000}},
+       "'answer_time_max_us'"},
       {"bit rate above 1 Mbit/s", "generic", 5, {{"bit_rate", 2000000}}, "'bit_rate'"},
       {"name not a string", "generic", 5, {{"device_name", 5}}, "'device_name'"},
       {"flag not a bool",

@@ -73,6 +73,14 @@ class DriveHarness {
     return inputs ? std::optional<std::uint32_t>(*inputs & 0x07u) : std::nullopt;
   }
   std::int32_t Position() { return static_cast<std::int32_t>(Upload(0x6064, 0).value_or(0)); }
+  // Where the drive's modes want the axis (0x6062); the position loop
+  // brings the axis there with its following error.
+  std::int32_t Demand() { return static_cast<std::int32_t>(Upload(0x6062, 0).value_or(0)); }
+  std::int32_t Velocity() { return static_cast<std::int32_t>(Upload(0x606C, 0).value_or(0)); }
+  // Steps time until the axis stands on its demand.
+  bool WaitUntilSettled(SimTime timeout) {
+    return RunUntil([&] { return Velocity() == 0 && Position() == Demand(); }, timeout);
+  }
 
   void Controlword(std::uint16_t value) { Write(0x6040, 0, value, 2); }
   void Mode(std::int8_t mode) { Write(0x6060, 0, static_cast<std::uint8_t>(mode), 1); }

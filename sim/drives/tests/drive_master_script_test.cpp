@@ -74,7 +74,8 @@ TEST_P(SecondSetPointTest, PositionsOverTimeFollowBit5) {
       [&] {
         const std::int32_t position = harness.Position();
         const std::uint16_t status = harness.Statusword();
-        furthest = std::max(furthest, position);
+        // Whether the demand got to the first target; the axis lags it.
+        furthest = std::max(furthest, harness.Demand());
         if (position != 0 && (status & kTargetReached) != 0) reachedEarly = true;
         return position == 0 && (status & kTargetReached) != 0;
       },
@@ -121,11 +122,11 @@ TEST(ProfilePositionHaltTest, HaltStopsOnTheProfileDecelerationAndClearingResume
   harness.Write(0x607A, 0, 100000, 4);
   harness.Controlword(0x001F);
   ASSERT_TRUE(
-      harness.RunUntil([&] { return Velocity(harness) == 100000; }, 500 * kMs));  // cruising
-  const std::int32_t atHalt = harness.Position();
+      harness.RunUntil([&] { return Velocity(harness) == 100000; }, 800 * kMs));  // cruising
+  const std::int32_t atHalt = harness.Demand();
   harness.Controlword(0x011F);
   ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 2000 * kMs));
-  EXPECT_EQ(Velocity(harness), 0);
+  ASSERT_TRUE(harness.WaitUntilSettled(1000 * kMs));
   // 100000 inc/s braked at 100000 inc/s^2 need 50000 increments.
   EXPECT_NEAR(harness.Position() - atHalt, 50000, 200);
   const std::int32_t halted = harness.Position();
@@ -160,13 +161,13 @@ TEST_P(QuickStopOptionTest, StopsOnItsRampAndEndsInItsState) {
   harness.Write(0x6085, 0, 1000000, 4);  // quick stop deceleration
   harness.Write(0x60FF, 0, 50000, 4);
   ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 500 * kMs));
-  const std::int32_t atStop = harness.Position();
+  const std::int32_t atStop = harness.Demand();
 
   harness.Controlword(0x0002);  // quick stop, as the kernel sends it
   EXPECT_EQ(harness.State(), kQuickStopActive);
   ASSERT_TRUE(harness.RunUntil([&] { return Velocity(harness) == 0; }, 2000 * kMs));
   harness.Advance(10 * kMs);
-  EXPECT_NEAR(harness.Position() - atStop, scenario.stoppingDistance, 100);
+  EXPECT_NEAR(harness.Demand() - atStop, scenario.stoppingDistance, 100);
   EXPECT_EQ(harness.State(), scenario.stateAfterStop);
 
   harness.Controlword(0x000F);  // the kernel's resumption
@@ -252,6 +253,8 @@ TEST_P(LifeGuardingTest, LostMasterStopsTheNodeAndTheAxisWithinTheLifeTime) {
   harness.Node().AdvanceTo(lastRequest + lifeTime + kGuardTime);
   EXPECT_THAT(EmergencyCodes(harness.Node().Take(), id), ::testing::ElementsAre(0x8130));
   EXPECT_EQ(StateBits(harness.Drive().State()), scenario.driveStateAfter);
+  // The stop, and the axis's loop or its coasting after it, take their time.
+  harness.Advance(5 * kGuardTime);
   const double standing = harness.Drive().MachinePosition();
   harness.Advance(kGuardTime);
   EXPECT_EQ(harness.Drive().MachinePosition() == standing, scenario.axisStands);
@@ -328,11 +331,11 @@ TEST_P(InterpolationSyncTest, EachSyncTakesOneSetPointCrossedInOnePeriod) {
     harness.Sync();
   }
   harness.Advance(kPeriod / 2);
-  EXPECT_EQ(harness.Position(), 2500);  // halfway from 2000 to 3000
+  EXPECT_EQ(harness.Demand(), 2500);  // halfway from 2000 to 3000
   harness.Advance(kPeriod / 2);
-  EXPECT_EQ(harness.Position(), 3000);
+  EXPECT_EQ(harness.Demand(), 3000);
   harness.Advance(kPeriod * (GetParam() - 2));
-  EXPECT_EQ(harness.Position(), 3000);  // nothing left, no SYNC: it stands
+  EXPECT_EQ(harness.Demand(), 3000);  // nothing left, no SYNC: it stands
   EXPECT_EQ(harness.State(), kOperationEnabled);
 }
 

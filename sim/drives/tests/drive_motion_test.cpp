@@ -80,7 +80,8 @@ TEST(ProfileVelocityTest, RunsAtTheTargetVelocityAndHaltStopsIt) {
   harness.EnableInMode(3);
   harness.Write(0x60FF, 0, 20000, 4);
   ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 500 * kMs));
-  EXPECT_EQ(harness.Upload(0x606C, 0), 20000u);
+  // The axis takes up the velocity its demand reached after its loop's lag.
+  ASSERT_TRUE(harness.RunUntil([&] { return harness.Velocity() == 20000; }, 500 * kMs));
   const std::int32_t before = harness.Position();
   harness.Advance(100 * kMs);
   EXPECT_NEAR(harness.Position() - before, 2000, 1);
@@ -123,7 +124,7 @@ class InterpolatedPositionTest : public ::testing::Test {
   DriveHarness harness;
 };
 
-TEST_F(InterpolatedPositionTest, AxisMovesAlongExactlyTheStreamedPositions) {
+TEST_F(InterpolatedPositionTest, DemandMovesAlongExactlyTheStreamedPositions) {
   ASSERT_EQ(harness.Statusword() & (kBit12 | kBufferEmpty), kBit12 | kBufferEmpty);
   // A path with acceleration, a reversal and negative positions.
   std::vector<std::int32_t> path;
@@ -136,10 +137,13 @@ TEST_F(InterpolatedPositionTest, AxisMovesAlongExactlyTheStreamedPositions) {
     for (int entry = 0; entry < 3; ++entry) {
       harness.Sync();
       harness.Advance(kPeriod);
-      seen.push_back(harness.Position());
+      seen.push_back(harness.Demand());
     }
   }
   EXPECT_THAT(seen, ElementsAreArray(path));
+  // The axis comes to rest on the last set-point while SYNC keeps coming.
+  SyncPeriods(600);
+  EXPECT_EQ(harness.Position(), path.back());
   EXPECT_EQ(harness.Statusword() & kBufferEmpty, kBufferEmpty);
   EXPECT_EQ(harness.Drive().DroppedSetPoints(), 0u);
 }
@@ -155,10 +159,10 @@ TEST_F(InterpolatedPositionTest, HeaderMarkerIsNoPositionAndAbsoluteFrameRestart
   harness.Send(Frame(harness.RpdoCobId(4), {0x10, 0x27, 0, 0}));  // 10000
   EXPECT_EQ(harness.Drive().BufferedSetPoints(), 1u);
   SyncPeriods(1);
-  EXPECT_EQ(harness.Position(), 10000);
+  EXPECT_EQ(harness.Demand(), 10000);
   harness.Send(SetPointFrame(harness.RpdoCobId(2), 10010, 10020, 10030));
   SyncPeriods(3);
-  EXPECT_EQ(harness.Position(), 10030);
+  EXPECT_EQ(harness.Demand(), 10030);
 }
 
 TEST_F(InterpolatedPositionTest, SetPointsWaitUntilInterpolationIsEnabled) {
@@ -171,9 +175,9 @@ TEST_F(InterpolatedPositionTest, SetPointsWaitUntilInterpolationIsEnabled) {
   // The SYNC that takes the controlword takes the first set-point too.
   harness.Send(ControlwordFrame(harness.RpdoCobId(1), 0x001F));
   SyncPeriods(1);
-  EXPECT_EQ(harness.Position(), 30);
+  EXPECT_EQ(harness.Demand(), 30);
   SyncPeriods(2);
-  EXPECT_EQ(harness.Position(), 90);
+  EXPECT_EQ(harness.Demand(), 90);
 }
 
 TEST_F(InterpolatedPositionTest, FullBufferRefusesFurtherSetPointsAndCountsThem) {
@@ -429,20 +433,6 @@ TEST(MotionParameterTest, ZeroProfileVelocityLeavesTheAxisStanding) {
   harness.Advance(100 * kMs);
   EXPECT_EQ(harness.Position(), 0);
   EXPECT_EQ(harness.Statusword() & 0x0400, 0);
-  EXPECT_EQ(harness.Drive().NextDeadline(), kNever);
-}
-
-TEST(MotionParameterTest, ZeroAccelerationsChangeVelocityAtOnce) {
-  DriveHarness harness;
-  harness.EnableInMode(3);
-  harness.Write(0x6083, 0, 0, 4);
-  harness.Write(0x6085, 0, 0, 4);
-  harness.Write(0x60FF, 0, 4000, 4);
-  harness.Advance(kMs);
-  EXPECT_EQ(harness.Upload(0x606C, 0), 4000u);
-  harness.Controlword(0x0002);
-  harness.Advance(kMs);
-  EXPECT_EQ(harness.Upload(0x606C, 0), 0u);
   EXPECT_EQ(harness.Drive().NextDeadline(), kNever);
 }
 

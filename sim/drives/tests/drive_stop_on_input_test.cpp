@@ -97,7 +97,12 @@ TEST(StopOnInputDriveTest, StoppingDriveWatchesTheInputByteItReceives) {
     h.Send(Frame(0x385, {c.inputByte}));
     h.Advance(200 * kMs);
     EXPECT_EQ(Latched(h), c.stops);
-    EXPECT_EQ(Velocity(h) == 0, c.stops);
+    // A stopped axis comes to rest on its demand after its loop's lag.
+    if (c.stops) {
+      EXPECT_TRUE(h.WaitUntilSettled(1000 * kMs));
+    } else {
+      EXPECT_NE(Velocity(h), 0);
+    }
   }
 }
 

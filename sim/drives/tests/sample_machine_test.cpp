@@ -283,7 +283,9 @@ TEST(HandwheelOnTheBus, GatewayPulsesMoveTheLinkedDrive) {
   machine.Sim().AdvanceBy(2 * kMs);
   gatewayObjects.SetUnsigned(0x2001, 2, 0x01);
   gatewayObjects.SetUnsigned(0x6401, 0, 112);
-  machine.Sim().AdvanceBy(200 * kMs);
+  // The demand runs its profile to the pulses' target; the axis follows
+  // through its position loop and settles some time constants later.
+  machine.Sim().AdvanceBy(400 * kMs);
   EXPECT_EQ(driveObjects.Unsigned(0x6064, 0), 120u);
 
   // The latch key (second button byte, 0x04) reaches the drive in the same

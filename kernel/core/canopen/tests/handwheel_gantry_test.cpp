@@ -184,7 +184,8 @@ TEST_F(GantryHandwheel, HandOperationEndsOnTheDrivesEvenWhenTheSlavesPartFails) 
   Server(kGatewayId).refuseDownload = [](std::uint16_t index, std::uint8_t sub, std::uint32_t) {
     return index == 0x1800 && sub == 2;
   };
-  EXPECT_EQ(SwitchHandwheelOff(context, gateway), common::kKernelHandwheelOperationFailed);
+  EXPECT_EQ(SwitchHandwheelOff(context, gateway, HandwheelTravel{}),
+            common::kKernelHandwheelOperationFailed);
   const Writes all = Downloads();
   const Writes driveModeOff = {{1, 0x205D, 18, 0}, {2, 0x205D, 18, 0}, {3, 0x205D, 18, 0},
                                {1, 0x6040, 0, 0x0F}, {2, 0x6040, 0, 0x0F}, {3, 0x6040, 0, 0x0F},

@@ -125,11 +125,32 @@ TEST(HandwheelRecord, SixteenBitFieldsComeBackZeroExtended) {
 class HandOperation : public ::testing::Test {
  protected:
   using Write = std::tuple<std::uint16_t, std::uint8_t, std::uint32_t>;
+  // The drives' own software limits, before hand operation narrows them.
+  static constexpr std::int32_t kOwnLower = -1000;
+  static constexpr std::int32_t kOwnUpper = 1000;
+  const std::vector<Write> ownLimits = {{0x607D, 1, static_cast<std::uint32_t>(kOwnLower)},
+                                        {0x607D, 2, kOwnUpper}};
+  const std::vector<Write> driveModeOff = {
+      {0x205D, 18, 0}, {0x6040, 0, 0x0F}, {0x6060, 0, 7}, {0x60C0, 0, 0xFFFF}};
+
+  static HandwheelTravel Narrow() {
+    HandwheelTravel travel;
+    travel.lower = {-300, -300};
+    travel.upper = {300, 300};
+    return travel;
+  }
+  static std::vector<Write> Joined(std::initializer_list<std::vector<Write>> parts) {
+    std::vector<Write> all;
+    for (const std::vector<Write>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  }
 
   HandOperation()
       : nodes({5, 7}), drive5(5), drive7(7), host(nodes.table, bus), context{host, nodes.table} {
     for (testing::SdoServer* drive : {&drive5, &drive7}) {
       drive->acceptUnknownDownloads = true;
+      drive->Define(0x607D, 1, 4, static_cast<std::uint32_t>(kOwnLower));
+      drive->Define(0x607D, 2, 4, kOwnUpper);
       bus.Attach(*drive);
     }
     drive5.onDownload = [this](std::uint16_t index, std::uint8_t sub, std::uint32_t value) {
@@ -147,47 +168,61 @@ class HandOperation : public ::testing::Test {
 };
 
 TEST_F(HandOperation, AFailedStepIsUndoneInReverseOrder) {
-  const std::vector<Write> off = {
-      {0x205D, 18, 0}, {0x6040, 0, 0x0F}, {0x6060, 0, 7}, {0x60C0, 0, 0xFFFF}};
   struct Case {
     const char* name;
     Write failing;             // refused on drive 7
     std::vector<Write> after;  // drive 5's writes after the failing step
   };
-  std::vector<Write> afterSetPoint = {{0x2058, 0, 0}, {0x205D, 18, 0}};
-  afterSetPoint.insert(afterSetPoint.end(), off.begin(), off.end());
-  std::vector<Write> afterSwitch = {{0x2058, 0, 0}};
-  afterSwitch.insert(afterSwitch.end(), off.begin(), off.end());
+  const std::vector<Write> limitWordOff = {{0x2058, 0, 0}};
   const Case cases[] = {
-      {"travel_limits", {0x607D, 2, 300}, {{0x2058, 0, 0}}},
-      {"profile_mode", {0x6060, 0, 1}, {{0x2058, 0, 0}}},
-      {"handwheel_switch", {0x205D, 18, 1}, afterSwitch},
-      {"set_point_released", {0x6040, 0, 0x1F}, afterSetPoint},
+      {"travel_limits", {0x607D, 2, 300}, Joined({ownLimits, limitWordOff})},
+      {"profile_mode", {0x6060, 0, 1}, Joined({limitWordOff, ownLimits})},
+      {"handwheel_switch", {0x205D, 18, 1}, Joined({limitWordOff, driveModeOff, ownLimits})},
+      {"set_point_released",
+       {0x6040, 0, 0x1F},
+       Joined({limitWordOff, {{0x205D, 18, 0}}, driveModeOff, ownLimits})},
   };
   HandwheelParameters p = ThreeValidAxes();
   p.axes[0].wordH = 3;
-  HandwheelTravel travel;
-  travel.lower = {-300, -300};
-  travel.upper = {300, 300};
+  const HandwheelTravel travel = Narrow();
+  HandwheelTravel before;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writes.clear();
     drive7.refuseDownload = [&](std::uint16_t index, std::uint8_t sub, std::uint32_t value) {
       return Write{index, sub, value} == c.failing;
     };
-    EXPECT_EQ(SwitchHandwheelOn(context, p, travel, HandwheelGateway{}), common::kKernelOperationFailed);
+    EXPECT_EQ(SwitchHandwheelOn(context, p, travel, HandwheelGateway{}, before),
+              common::kKernelOperationFailed);
     const auto failed = std::find(writes.begin(), writes.end(), c.failing);
     ASSERT_NE(failed, writes.end()) << "drive 5 took the failing step too";
     EXPECT_EQ(std::vector<Write>(failed + 1, writes.end()), c.after);
   }
   drive7.refuseDownload = nullptr;
   writes.clear();
-  EXPECT_EQ(SwitchHandwheelOn(context, p, travel, HandwheelGateway{}), kOk);
+  EXPECT_EQ(SwitchHandwheelOn(context, p, travel, HandwheelGateway{}, before), kOk);
   const std::vector<Write> on = {{0x2058, 0, 0},    {0x607D, 1, static_cast<std::uint32_t>(-300)},
                                  {0x607D, 2, 300},  {0x2058, 0, 3},
                                  {0x6040, 0, 0x0F}, {0x6060, 0, 1},
                                  {0x205D, 18, 1},   {0x6040, 0, 0x1F}};
   EXPECT_EQ(writes, on);
+}
+
+// The drives hold every move at 0x607D, in any mode: the hand travel limits
+// must not stay on them once hand operation is off.
+TEST_F(HandOperation, SwitchedOffTheDrivesGetBackTheLimitsTheyHadBefore) {
+  HandwheelTravel before;
+  ASSERT_EQ(SwitchHandwheelOn(context, ThreeValidAxes(), Narrow(), HandwheelGateway{}, before), kOk);
+  EXPECT_EQ(before.lower[0], kOwnLower);
+  EXPECT_EQ(before.upper[1], kOwnUpper);
+  EXPECT_EQ(drive7.Value(0x607D, 1), static_cast<std::uint32_t>(-300));
+  writes.clear();
+  EXPECT_EQ(SwitchHandwheelOff(context, HandwheelGateway{}, before), kOk);
+  EXPECT_EQ(writes, Joined({driveModeOff, ownLimits}));
+  for (const testing::SdoServer* drive : {&drive5, &drive7}) {
+    EXPECT_EQ(drive->Value(0x607D, 1), static_cast<std::uint32_t>(kOwnLower));
+    EXPECT_EQ(drive->Value(0x607D, 2), static_cast<std::uint32_t>(kOwnUpper));
+  }
 }
 
 }  // namespace

@@ -90,6 +90,13 @@ class RealBusFixture : public frontends::testing::DriverHostFixture, public Node
   sim::drives::DriveModel& Drive(std::uint8_t id) { return *drives_[id - 1]; }
   sim::canopen::CanopenNode& DriveNode(std::uint8_t id) { return stations_[id - 1]->Node(); }
   std::uint16_t DriveState(std::uint8_t id);
+  // Where the drive's own demand stands (0x6062): what it has played of its
+  // set-points, ahead of its actual position by the following error.
+  std::int32_t DemandOf(std::uint8_t id) {
+    return Models([&](sim::Machine&) {
+      return static_cast<std::int32_t>(DriveNode(id).Objects().Unsigned(0x6062, 0));
+    });
+  }
   // The controlwords the drive took over SDO since its log was cleared.
   std::vector<std::uint16_t> LoggedControlwords(std::uint8_t id);
   void ClearDriveLog(std::uint8_t id);

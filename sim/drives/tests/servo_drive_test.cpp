@@ -1,0 +1,348 @@
+// What a servo drive enforces around its position loop: the following
+// error it reports and the window that faults it, the velocity limits it
+// clips to, its software position limits in every mode, the values it
+// refuses, its fault reactions, coasting without power, and life guarding
+// switched off by the master.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/drives/tests/drive_harness.h"
+
+namespace vantor::sim::drives {
+namespace {
+
+using drivetest::DriveHarness;
+using drivetest::Frame;
+using drivetest::kMs;
+
+constexpr std::uint16_t kInternalLimit = 0x0800;
+constexpr std::uint16_t kFollowingErrorBit = 0x2000;
+constexpr std::uint16_t kFault = 0x2F;
+constexpr std::uint16_t kSwitchOnDisabled = 0x60;
+
+constexpr std::uint32_t kControlwordEntry = 0x60400010;
+constexpr std::uint32_t kSetPointEntry = 0x60C10120;
+
+// The emergency codes among `frames`, oldest first.
+std::vector<std::uint16_t> EmergencyCodes(const std::vector<CanFrame>& frames, std::uint8_t id) {
+  std::vector<std::uint16_t> codes;
+  for (const CanFrame& frame : frames) {
+    if (frame.identifier == 0x080 + id && frame.length == 8)
+      codes.push_back(static_cast<std::uint16_t>(frame.data[0] | (frame.data[1] << 8)));
+  }
+  return codes;
+}
+
+CanFrame Word32Frame(std::uint16_t cobId, std::int32_t value) {
+  const auto raw = static_cast<std::uint32_t>(value);
+  return Frame(cobId, {static_cast<std::uint8_t>(raw), static_cast<std::uint8_t>(raw >> 8),
+                       static_cast<std::uint8_t>(raw >> 16), static_cast<std::uint8_t>(raw >> 24)});
+}
+
+// Interpolated position with one absolute set-point per frame, each taken
+// at the next SYNC and crossed in one 1 ms period.
+void StartInterpolation(DriveHarness& harness) {
+  harness.MapRpdo(1, {kControlwordEntry}, 0);
+  harness.MapRpdo(2, {kSetPointEntry}, 0xFF);
+  harness.EnableInMode(7);
+  harness.Send(Frame(harness.RpdoCobId(1), {0x1F, 0x00}));
+  harness.Sync();
+}
+
+void StreamSetPoint(DriveHarness& harness, std::int32_t position) {
+  harness.Send(Word32Frame(harness.RpdoCobId(2), position));
+  harness.Sync();
+  harness.Advance(kMs);
+}
+
+// Runs in profile velocity at `velocity` until the axis runs at it.
+void RunAt(DriveHarness& harness, std::int32_t velocity) {
+  harness.EnableInMode(3);
+  harness.Write(0x60FF, 0, static_cast<std::uint32_t>(velocity), 4);
+  ASSERT_TRUE(harness.RunUntil([&] { return harness.Velocity() == velocity; }, 1500 * kMs));
+}
+
+TEST(FollowingErrorTest, RampRunsBehindByVelocityOverKvAsReported) {
+  DriveHarness harness;
+  RunAt(harness, 50000);
+  harness.Advance(200 * kMs);
+  // 50000 inc/s over kv 25/s.
+  EXPECT_NEAR(static_cast<std::int32_t>(harness.Upload(0x60F4, 0).value_or(0)), 2000, 1);
+  EXPECT_NEAR(harness.Demand() - harness.Position(), 2000, 1);
+}
+
+// A set-point step above the drive's maximum velocity times the period is
+// followed at that velocity; the following error grows, and past the
+// window longer than its time-out the drive faults.
+TEST(FollowingErrorTest, SetPointJumpIsFollowedAtTheLimitAndTripsTheWindow) {
+  struct Case {
+    std::string name;
+    std::int32_t jump;
+    bool trips;
+  };
+  const Case cases[] = {{"within the window", 30000, false}, {"beyond it", 100000, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriveHarness harness;
+    const std::uint8_t id = harness.Node().Id();
+    harness.Write(0x2040, 0, 500000, 4);
+    harness.Write(0x6065, 0, 40000, 4);
+    harness.Write(0x6066, 0, 10, 2);
+    StartInterpolation(harness);
+    harness.Node().sent.clear();
+    StreamSetPoint(harness, c.jump);
+    // 500 increments per millisecond at most.
+    EXPECT_LE(harness.Position(), 500);
+    for (int period = 0; period < 800; ++period) StreamSetPoint(harness, c.jump);
+    const std::vector<std::uint16_t> codes = EmergencyCodes(harness.Node().Take(), id);
+    if (c.trips) {
+      EXPECT_THAT(codes, ::testing::ElementsAre(0x8611));
+      EXPECT_EQ(harness.Statusword() & (0x6F | kFollowingErrorBit), kFault | kFollowingErrorBit);
+    } else {
+      EXPECT_THAT(codes, ::testing::IsEmpty());
+      EXPECT_EQ(harness.Position(), c.jump);
+      EXPECT_EQ(harness.Statusword() & kFollowingErrorBit, 0);
+    }
+  }
+}
+
+struct ClipCase {
+  std::string name;
+  std::uint32_t maxProfileVelocity;  // 0x607F
+  std::uint32_t makerMaxVelocity;    // 0x2040
+  std::int32_t runs;
+};
+
+class VelocityClipTest : public ::testing::TestWithParam<ClipCase> {};
+
+TEST_P(VelocityClipTest, ProfileVelocityIsClippedToTheLowerMaximum) {
+  const ClipCase& scenario = GetParam();
+  DriveHarness harness;
+  harness.Write(0x607F, 0, scenario.maxProfileVelocity, 4);
+  harness.Write(0x2040, 0, scenario.makerMaxVelocity, 4);
+  harness.EnableInMode(1);
+  harness.Write(0x6081, 0, 50000000, 4);
+  harness.Write(0x607A, 0, 2000000, 4);
+  harness.Controlword(0x001F);
+  harness.Advance(1000 * kMs);
+  EXPECT_EQ(harness.Velocity(), scenario.runs);
+
+  DriveHarness velocityMode;
+  velocityMode.Write(0x607F, 0, scenario.maxProfileVelocity, 4);
+  velocityMode.Write(0x2040, 0, scenario.makerMaxVelocity, 4);
+  velocityMode.EnableInMode(3);
+  velocityMode.Write(0x60FF, 0, static_cast<std::uint32_t>(-50000000), 4);
+  velocityMode.Advance(1000 * kMs);
+  EXPECT_EQ(velocityMode.Velocity(), -scenario.runs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, VelocityClipTest,
+                         ::testing::Values(ClipCase{"ProfileMaximum", 100000, 500000, 100000},
+                                           ClipCase{"MakerMaximum", 400000, 150000, 150000}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- software position limits ------------------------------------------
+
+constexpr std::int32_t kLowerLimit = -1000;
+constexpr std::int32_t kUpperLimit = 5000;
+
+struct LimitCase {
+  std::string name;
+  std::int8_t mode;
+};
+
+class SoftwareLimitTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(SoftwareLimitTest, AxisStopsAtTheLimitWithBit11) {
+  const LimitCase& scenario = GetParam();
+  DriveHarness harness;
+  harness.Write(0x607D, 1, static_cast<std::uint32_t>(kLowerLimit), 4);
+  harness.Write(0x607D, 2, kUpperLimit, 4);
+  switch (scenario.mode) {
+    case 1:
+      harness.EnableInMode(1);
+      harness.Write(0x607A, 0, 20000, 4);
+      harness.Controlword(0x001F);
+      harness.Advance(1500 * kMs);
+      break;
+    case 3:
+      harness.EnableInMode(3);
+      harness.Write(0x60FF, 0, 20000, 4);
+      harness.Advance(1500 * kMs);
+      break;
+    case 7:
+      StartInterpolation(harness);
+      for (int period = 1; period <= 1500; ++period) StreamSetPoint(harness, 20 * period);
+      break;
+  }
+  EXPECT_EQ(harness.Demand(), kUpperLimit);
+  EXPECT_EQ(harness.Position(), kUpperLimit);
+  EXPECT_EQ(harness.Statusword() & kInternalLimit, kInternalLimit);
+  EXPECT_EQ(harness.State(), 0x27);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, SoftwareLimitTest,
+                         ::testing::Values(LimitCase{"ProfilePosition", 1},
+                                           LimitCase{"ProfileVelocity", 3},
+                                           LimitCase{"InterpolatedPosition", 7}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(SoftwareLimitTest, AxisLeavesTheLimitInwardAndClearsBit11) {
+  DriveHarness harness;
+  harness.Write(0x607D, 2, kUpperLimit, 4);
+  harness.EnableInMode(3);
+  harness.Write(0x60FF, 0, 20000, 4);
+  harness.Advance(1000 * kMs);
+  ASSERT_EQ(harness.Statusword() & kInternalLimit, kInternalLimit);
+  harness.Write(0x60FF, 0, static_cast<std::uint32_t>(-20000), 4);
+  harness.Advance(100 * kMs);
+  EXPECT_LT(harness.Demand(), kUpperLimit - 1000);
+  EXPECT_EQ(harness.Statusword() & kInternalLimit, 0);
+}
+
+// ---- values out of range ----------------------------------------------
+
+TEST(ValueRangeTest, TheDriveRefusesWhatItCannotRunWith) {
+  struct Case {
+    std::uint16_t index;
+    std::uint8_t sub;
+    std::uint32_t value;
+    int size;
+    bool taken;
+  };
+  const Case cases[] = {
+      {0x6083, 0, 0, 4, false},      {0x6084, 0, 0, 4, false},      {0x6085, 0, 0, 4, false},
+      {0x609A, 0, 0, 4, false},      {0x60C5, 0, 0, 4, false},      {0x6083, 0, 1, 4, true},
+      {0x6093, 2, 0, 4, false},      {0x6093, 2, 3, 4, true},       {0x6093, 1, 7, 4, true},
+      {0x607D, 1, 2000000000, 4, false},                           // above the maximum
+      {0x607D, 2, static_cast<std::uint32_t>(-2000000000), 4, false},  // below the minimum
+      {0x607D, 2, 0, 4, true},       {0x607D, 1, 0, 4, true},       {0x605E, 0, 5, 2, false},
+      {0x605E, 0, 0xFFFF, 2, false}, {0x605E, 0, 0, 2, true},
+  };
+  DriveHarness harness;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.index << ":" << int{c.sub} << " := "
+                                      << std::dec << c.value);
+    const auto before = harness.Upload(c.index, c.sub);
+    EXPECT_EQ(harness.Download(c.index, c.sub, c.value, c.size),
+              c.taken ? canopen::SdoAbortCode::kNone : canopen::SdoAbortCode::kValueRange);
+    if (!c.taken) {
+      EXPECT_EQ(harness.Upload(c.index, c.sub), before);
+    }
+  }
+}
+
+// ---- fault reaction and the power stage switched off -------------------
+
+constexpr std::int32_t kRunVelocity = 50000;
+constexpr double kRunSpeed = kRunVelocity;
+constexpr double kFriction = 500000.0;
+
+struct ReactionCase {
+  std::string name;
+  std::int16_t code;            // 0x605E
+  double deceleration;          // the ramp's, or the friction when coasting
+};
+
+class FaultReactionTest : public ::testing::TestWithParam<ReactionCase> {};
+
+TEST_P(FaultReactionTest, FaultStopsTheAxisAsTheCodeSays) {
+  const ReactionCase& scenario = GetParam();
+  DriveHarness harness;
+  harness.Write(0x605E, 0, static_cast<std::uint16_t>(scenario.code), 2);
+  harness.Write(0x6084, 0, 250000, 4);
+  harness.Write(0x6085, 0, 1000000, 4);
+  harness.Write(0x60C5, 0, 4000000, 4);
+  RunAt(harness, kRunVelocity);
+  const double atFault = harness.Drive().MachinePosition();
+  harness.Drive().InjectFault(0x5000);
+  EXPECT_EQ(harness.State(), kFault);
+  harness.Advance(kMs);
+  EXPECT_GT(harness.Velocity(), 0);  // not stopped dead
+  ASSERT_TRUE(harness.RunUntil([&] { return harness.Drive().NextDeadline() == kNever; },
+                               2000 * kMs));
+  const double distance = kRunSpeed * kRunSpeed / (2.0 * scenario.deceleration);
+  EXPECT_NEAR(harness.Drive().MachinePosition() - atFault, distance, 0.02 * distance + 20);
+  EXPECT_EQ(harness.State(), kFault);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, FaultReactionTest,
+    ::testing::Values(ReactionCase{"SwitchOff", 0, kFriction},
+                      ReactionCase{"ProfileDeceleration", 1, 250000.0},
+                      ReactionCase{"QuickStopDeceleration", 2, 1000000.0},
+                      ReactionCase{"CurrentLimit", 3, 4000000.0},
+                      ReactionCase{"VoltageLimit", 4, 4000000.0}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(PowerStageTest, DisableVoltageLetsTheAxisCoast) {
+  DriveHarness harness;
+  RunAt(harness, kRunVelocity);
+  const double atSwitchOff = harness.Drive().MachinePosition();
+  harness.Controlword(0x0000);
+  EXPECT_EQ(harness.State(), kSwitchOnDisabled);
+  harness.Advance(50 * kMs);
+  // Half-way through the coast: v / F is 100 ms.
+  EXPECT_NEAR(harness.Velocity(), kRunVelocity / 2, 200);
+  ASSERT_TRUE(harness.RunUntil([&] { return harness.Drive().NextDeadline() == kNever; },
+                               1000 * kMs));
+  EXPECT_NEAR(harness.Drive().MachinePosition() - atSwitchOff,
+              kRunSpeed * kRunSpeed / (2.0 * kFriction), 50);
+  EXPECT_EQ(harness.Demand(), harness.Position());
+}
+
+// ---- a stop reached only once the axis stands ---------------------------
+
+// A halt, or a target velocity of 0, stops the demand on its ramp; the
+// drive reports the target reached (bit 10) only once the axis, which runs
+// its following error behind, stands on that demand.
+struct VelocityStopCase {
+  const char* name;
+  std::uint16_t index;
+  std::uint32_t value;
+  int size;
+};
+
+class VelocityStopTest : public ::testing::TestWithParam<VelocityStopCase> {};
+
+TEST_P(VelocityStopTest, TargetReachedWaitsForTheAxisToStand) {
+  constexpr std::uint16_t kTargetReached = 0x0400;
+  DriveHarness harness;
+  RunAt(harness, 50000);
+  harness.Write(GetParam().index, 0, GetParam().value, GetParam().size);
+  ASSERT_TRUE(harness.RunUntil([&] { return (harness.Statusword() & kTargetReached) != 0; },
+                               2000 * kMs));
+  EXPECT_EQ(harness.Position(), harness.Demand());
+  EXPECT_EQ(harness.Velocity(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, VelocityStopTest,
+                         ::testing::Values(VelocityStopCase{"Halt", 0x6040, 0x010F, 2},
+                                           VelocityStopCase{"ZeroVelocity", 0x60FF, 0, 4}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- life guarding switched off ------------------------------------------
+
+TEST(LifeGuardingOffTest, ZeroGuardTimeOrLifeTimeFactorDisarmsIt) {
+  for (const std::uint16_t index : {0x100C, 0x100D}) {
+    SCOPED_TRACE(index);
+    DriveHarness harness;
+    const std::uint8_t id = harness.Node().Id();
+    const auto guardRequest = canopen::nodetest::Remote(static_cast<std::uint16_t>(0x700 + id));
+    harness.Write(0x100C, 0, 100, 2);
+    harness.Write(0x100D, 0, 3, 1);
+    harness.Send(guardRequest);
+    harness.Write(index, 0, 0, index == 0x100C ? 2 : 1);
+    harness.Node().sent.clear();
+    harness.Advance(2000 * kMs);
+    EXPECT_THAT(EmergencyCodes(harness.Node().Take(), id), ::testing::IsEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace vantor::sim::drives
