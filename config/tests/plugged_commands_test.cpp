@@ -4,7 +4,11 @@
 // scan refuses the program's close while it runs.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <string>
 
 #include <QApplication>
 #include <QEvent>
@@ -25,6 +29,7 @@
 #include "config/sheets/templates.h"
 #include "config/status_log/status_log_viewer.h"
 #include "config/strings.h"
+#include "platform/os/runtime_dir.h"
 #include "config/tests/app_fixture.h"
 #include "config/view_commands.h"
 #include "paramfile/typed_access.h"
@@ -136,6 +141,10 @@ TEST(PluggedCommands, EveryHandlerIsTested) {
 }
 
 TEST_F(AppTest, EachPluggedCommandOpensItsDialogOrShowsItsBox) {
+  // The software version asks the CAN driver, whose opening makes the
+  // namespace's runtime folder: a namespace of the test's own, removed after.
+  const std::string ownNamespace = "corvel-plugged-" + std::to_string(::getpid());
+  ::setenv("VANTOR_NAMESPACE", ownNamespace.c_str(), 1);
   ProvideHelpAndTexts();
   ASSERT_TRUE(Start());
   for (const PluggedCase& c : PluggedCases()) {
@@ -157,6 +166,8 @@ TEST_F(AppTest, EachPluggedCommandOpensItsDialogOrShowsItsBox) {
   }
   Flags().ClearHoming();
   Flags().controllerResetDone.store(false);
+  os::RemoveRuntimeDirectoryIfUnused();
+  ::unsetenv("VANTOR_NAMESPACE");
 }
 
 // The test figures' homing button homes all axes in the homing dialog.
