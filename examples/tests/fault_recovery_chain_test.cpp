@@ -74,6 +74,9 @@ TEST_F(LimitSwitchRecoveryTest, AMoveIntoALimitSwitchIsRecoveredByResetMoveOutAn
       << DriveConditionsNotInOrder();
   ASSERT_TRUE(AwaitMotionEnd());
   EXPECT_EQ(Status().HWLSActive, 1u);
+  // The drives' quick-stop ramps run on behind the kernel's end of the
+  // motion; the operator resets a machine that stands.
+  ASSERT_TRUE(AwaitDrivesStanding({1, 2, 3, 4}));
 
   ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS) << DriveConditionsNotInOrder();
   EXPECT_NEAR(DrivePosition(3), DrivePosition(2), kStandingTolerance)
