@@ -32,6 +32,18 @@ constexpr std::uint32_t kNoSuchCanObject = 0xC9130008u;
 // The kernel ends within seconds of its last user; generous under load.
 constexpr std::chrono::seconds kChannelEndBound{20};
 
+// A cycle's frames on the gateway's identifier, "R" for a request and "D"
+// for an answer: at least one of each, as many answers as requests, and no
+// answer before its request.
+bool EveryAnswerFollowsItsRequest(const std::string& cycle) {
+  int open = 0;
+  for (const char frame : cycle) {
+    open += frame == 'R' ? 1 : -1;
+    if (open < 0) return false;
+  }
+  return !cycle.empty() && open == 0;
+}
+
 class HandwheelChainTest : public ChainTest {
  protected:
   HandwheelChainTest() : ChainTest("handwheel") {}
@@ -319,8 +331,10 @@ TEST_F(GantryHandwheelTest, TheWheelMovesMasterAndSlaveByTheSamePulses) {
 
   // The drives ask for the gateway's frame, which it sends only then: every
   // SYNC brings a request and its answer. The requests the drives start
-  // together are one frame; one that a busy bus puts behind the answer
-  // brings the same frame again, which moves nothing.
+  // together are one frame; a drive that asks a little later sends its own
+  // request, before or after the gateway's first answer, and the gateway
+  // answers it with the same frame, which moves nothing. So a cycle holds
+  // as many answers as requests, and no answer before its request.
   // What each cycle (SYNC to SYNC) carried on the gateway's identifier, from
   // the first request on; the last cycle may still be under way.
   const std::uint32_t frameId = 0x180 + gateway;
@@ -338,10 +352,7 @@ TEST_F(GantryHandwheelTest, TheWheelMovesMasterAndSlaveByTheSamePulses) {
   if (!cycles.empty()) cycles.pop_back();
   ASSERT_GT(cycles.size(), 10u) << "cycles since the first request";
   for (std::size_t i = 0; i < cycles.size(); ++i) {
-    const std::string& cycle = cycles[i];
-    bool pairs = !cycle.empty() && cycle.size() % 2 == 0;
-    for (std::size_t k = 0; pairs && k < cycle.size(); k += 2) pairs = cycle.compare(k, 2, "RD") == 0;
-    EXPECT_TRUE(pairs) << "cycle " << i << ": " << cycle;
+    EXPECT_TRUE(EveryAnswerFollowsItsRequest(cycles[i])) << "cycle " << i << ": " << cycles[i];
   }
 
   // Hand operation off: a move starts where the wheel left both drives.
