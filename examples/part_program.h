@@ -12,6 +12,10 @@
 
 #include "linkora.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 enum { kProgramAxes = 3, kProgramCapacity = 16 };
 
 typedef enum MoveKind { kMoveLine, kMoveCircle, kMoveHelix } MoveKind;
@@ -56,5 +60,9 @@ LinkoraStatus FeedPath(PathFeeder* feeder, const char** what);
 
 /* Every move has reached the controller's queue. */
 int AllMovesHandedOver(const PathFeeder* feeder);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

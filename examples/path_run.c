@@ -15,8 +15,8 @@
  * error (the actual position's distance from the programmed path). The
  * application does not see the kernel's cycles, so rows may repeat or skip
  * one. At the end it prints the programmed and the reached end point and
- * the largest contour error, overall and on the arcs, in increments and
- * micrometres.
+ * the largest contour error, overall, on the arcs and at the corners, in
+ * increments and micrometres.
  *
  * OUTPUT-FOLDER defaults to the working directory, INI-FILE to machine.ini
  * next to the program. Exit code 0 when every step succeeded, 1 otherwise
@@ -57,6 +57,10 @@ enum {
 };
 
 static const char kLogName[] = "path_run.csv";
+
+/* The drives' position-loop gain that the controller's planning assumes,
+ * 1/s: the drives lag their demand by about velocity / gain. */
+static const double kPositionLoopGain = 25.0;
 
 /* The program's angles are arc seconds. */
 static const double kArcSecondToRadian = 4.8481368110953598e-06;
@@ -184,9 +188,9 @@ static int RunPath(const PathMove* moves, size_t count, long cycleNs, FILE* log)
     int32_t commanded[9];
     int32_t actual[9];
     if (!ReadPositions(commanded, actual)) return 0;
-    int onArc = 0;
-    const double contour = ContourDistance(&contourPath, actual, &onArc);
-    AddContourSample(&contourError, contour, onArc);
+    ContourPlace place = kOnLine;
+    const double contour = ContourDistance(&contourPath, actual, &place);
+    AddContourSample(&contourError, contour, place);
     fprintf(log, "%.6f,%d,%d,%d,%d,%d,%d,%.2f\n", seconds, (int)commanded[0], (int)commanded[1],
             (int)commanded[2], (int)actual[0], (int)actual[1], (int)actual[2], contour);
     NoteMovement(actual, last, seconds, &stillSince);
@@ -265,7 +269,9 @@ static int SetProcessVelocity(void) {
 
 /* The largest contour error, in increments (X's gear ratio: increments per
  * position unit) and in micrometres (the position unit of a linear
- * coordinate). */
+ * coordinate): overall; on the arcs and the helix, which the arc velocity
+ * rule holds within RadiusError; and near the corners, where the corner
+ * rule with PathError governs and the lagging axes round the corner. */
 static int PrintContourError(void) {
   LinkoraGearRatio gear;
   memset(&gear, 0, sizeof gear);
@@ -273,9 +279,11 @@ static int PrintContourError(void) {
     return 0;
   const double increments =
       gear.Denominator != 0 ? (double)gear.Numerator / (double)gear.Denominator : 1.0;
-  printf("contour error: largest %.0f increments (%.1f µm), on the arcs %.0f increments (%.1f µm)\n",
+  printf("contour error: largest %.0f increments (%.1f µm), on the arcs %.0f increments "
+         "(%.1f µm), at the corners %.0f increments (%.1f µm)\n",
          contourError.largest * increments, contourError.largest,
-         contourError.largestOnArcs * increments, contourError.largestOnArcs);
+         contourError.largestOnArcs * increments, contourError.largestOnArcs,
+         contourError.largestAtCorners * increments, contourError.largestAtCorners);
   return 1;
 }
 
@@ -287,7 +295,10 @@ static int RunProgram(long cycleNs, FILE* log, const char* logPath) {
   if (!ReadPositions(start, actual)) return 0;
   PathMove moves[kProgramCapacity];
   const size_t count = PartProgram(start, moves, kProgramCapacity);
-  if (!BuildContourPath(start, moves, count, kArcSecondToRadian, &contourPath)) {
+  /* A position counts to a corner while it lies within the drives' lag at
+   * the processing velocity of it, along the path. */
+  const double cornerReach = kProcessVelocity / kPositionLoopGain;
+  if (!BuildContourPath(start, moves, count, kArcSecondToRadian, cornerReach, &contourPath)) {
     fputs("path_run: the program's path has too many pieces to measure against\n", stderr);
     return 0;
   }

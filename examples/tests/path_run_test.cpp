@@ -37,6 +37,7 @@ const std::string kHomingMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/homing_ma
 constexpr std::uint32_t kRunDeadlineMs = 240000;
 constexpr double kCycleSeconds = 0.003;   // InterruptCycle of machine.ini
 constexpr double kCarryAxisVelFac = 1.0;  // of machine.ini
+constexpr double kRadiusError = 100.0;    // of machine.ini, in increments
 // Commanded positions are whole units of a path computed in doubles.
 constexpr double kOnPathTolerance = 2.0;
 // The drives end where they were told to, up to their own rounding.
@@ -154,6 +155,24 @@ TEST_F(PathRunTest, ThePartProgramRunsAlongItsPathWithinTheDrivesLimits) {
                          }),
             run.out.end())
       << "no status line shows the path moving";
+
+  // The contour error: the drives' position loops lag, so it is not 0; on
+  // the arcs the arc velocity rule holds it within RadiusError (near the
+  // corners the corner rule governs, and the overall figure takes both).
+  double largest = 0.0, onArcs = 0.0, atCorners = 0.0;
+  EXPECT_NE(std::find_if(run.out.begin(), run.out.end(),
+                         [&](const std::string& line) {
+                           return std::sscanf(line.c_str(),
+                                              "contour error: largest %lf increments (%*f µm), "
+                                              "on the arcs %lf increments (%*f µm), "
+                                              "at the corners %lf increments",
+                                              &largest, &onArcs, &atCorners) == 3;
+                         }),
+            run.out.end())
+      << "no contour error line";
+  EXPECT_GT(onArcs, 0.0);
+  EXPECT_LE(onArcs, kRadiusError);
+  EXPECT_GE(largest, std::max(onArcs, atCorners));
 
   // The position log: rising time, at most about one row per cycle period
   // (each row costs two requests, so a slow machine writes fewer), every
