@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
+# Cheap, so before the build: no file of the kernel includes a room above
+# its own (the rooms' order is kernel/README.md's table).
+python3 scripts/check-kernel-rooms.py
+
 # Let ccache reuse objects built in another clone of the tree.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 

@@ -5,8 +5,8 @@
 
 #include <thread>
 
-#include "kernel/core/application_can_steps.h"
-#include "kernel/core/kernel_locks.h"
+#include "kernel/cycle/application_can_steps.h"
+#include "kernel/data/kernel_locks.h"
 #include "platform/os/wait.h"
 
 namespace vantor::kernel {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "kernel/core/kernel_status.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/tests/axis_kernel_stand_in.h"
 
 namespace vantor::kernel {

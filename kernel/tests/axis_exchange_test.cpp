@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "common/exchange_buffer.h"
-#include "kernel/core/kernel_reset.h"
-#include "kernel/core/motion_cycle.h"
-#include "kernel/services/kernel_service_host.h"
+#include "kernel/commands/kernel_service_host.h"
+#include "kernel/cycle/motion_cycle.h"
+#include "kernel/data/kernel_reset.h"
 #include "kernel/tests/path_commands_fixture.h"
 
 namespace vantor::kernel {

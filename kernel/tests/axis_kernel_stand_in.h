@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/services/command_dispatcher.h"
+#include "kernel/server/command_dispatcher.h"
 #include "kernel/tests/kernel_stand_in.h"
 
 namespace vantor::kernel::testing {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "kernel/core/can_object_steps.h"
-#include "kernel/core/kernel_locks.h"
+#include "kernel/cycle/can_object_steps.h"
+#include "kernel/data/kernel_locks.h"
 #include "kernel/tests/driver_link_fixture.h"
 
 namespace vantor::kernel::testing {

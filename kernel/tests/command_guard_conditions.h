@@ -10,7 +10,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "kernel/core/kernel_status.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/tests/path_commands_fixture.h"
 
 namespace vantor::kernel::testing {

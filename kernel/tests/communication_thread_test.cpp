@@ -1,7 +1,7 @@
 // The server thread on an in-process kernel whose cycle is a fake: the
 // order in which it serves both areas, the ways a SDO request ends, and its
 // way out after command 2 when the main thread takes no command.
-#include "kernel/services/communication_thread.h"
+#include "kernel/server/communication_thread.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 
 #include "common/command_codes.h"
-#include "kernel/core/kernel_locks.h"
+#include "kernel/data/kernel_locks.h"
 #include "platform/os/message_loop.h"
 #include "platform/os/thread.h"
 #include "platform/os/timing.h"

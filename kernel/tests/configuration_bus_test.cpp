@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/core/planning_limits.h"
+#include "kernel/data/planning_limits.h"
 #include "kernel/tests/drives_on_the_bus_fixture.h"
 
 namespace vantor::kernel {

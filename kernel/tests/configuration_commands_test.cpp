@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "kernel/core/node_status.h"
-#include "kernel/services/look_ahead_commands.h"
+#include "kernel/axes/look_ahead_commands.h"
+#include "kernel/canopen/node_status.h"
 #include "kernel/tests/path_commands_fixture.h"
 
 namespace vantor::kernel {

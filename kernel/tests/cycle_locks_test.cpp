@@ -8,8 +8,8 @@
 #include <functional>
 #include <ostream>
 
-#include "kernel/core/can_cycle.h"
-#include "kernel/core/kernel_locks.h"
+#include "kernel/cycle/can_cycle.h"
+#include "kernel/data/kernel_locks.h"
 #include "kernel/tests/driver_link_fixture.h"
 #include "platform/os/thread.h"
 

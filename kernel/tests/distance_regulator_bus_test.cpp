@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/services/distance_regulator_commands.h"
-#include "kernel/services/kernel_service_host.h"
+#include "kernel/analogue/distance_regulator_commands.h"
+#include "kernel/commands/kernel_service_host.h"
 #include "kernel/tests/drives_on_the_bus_fixture.h"
 
 namespace vantor::kernel {

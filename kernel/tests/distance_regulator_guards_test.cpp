@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/core/canopen/can_object_list.h"
+#include "kernel/canopen/can_object_list.h"
 #include "kernel/tests/command_guard_conditions.h"
 
 namespace vantor::kernel {

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "kernel/core/driver_link.h"
+#include "kernel/link/driver_link.h"
 #include "kernel/tests/scripted_can_driver.h"
 #include "kernel/tests/start_record_builder.h"
 #include "platform/os/runtime_dir.h"

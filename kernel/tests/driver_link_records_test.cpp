@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "kernel/core/driver_link_records.h"
+#include "kernel/link/driver_link_records.h"
 #include "platform/os/wait.h"
 
 namespace vantor::kernel {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/exchange_buffer.h"
-#include "kernel/core/kernel_locks.h"
-#include "kernel/core/kernel_status.h"
+#include "kernel/canopen/kernel_status.h"
+#include "kernel/data/kernel_locks.h"
 #include "kernel/tests/driver_link_fixture.h"
 #include "platform/os/tests/thread_classes.h"
 

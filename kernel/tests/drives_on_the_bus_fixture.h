@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/core/kernel_locks.h"
+#include "kernel/data/kernel_locks.h"
 #include "kernel/tests/kernel_bus_fixture.h"
 
 namespace vantor::kernel::testing {

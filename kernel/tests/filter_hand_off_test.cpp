@@ -1,7 +1,7 @@
 // The hand-off of the acceptance masks from the server thread to the cycle.
 #include <gtest/gtest.h>
 
-#include "kernel/core/filter_hand_off.h"
+#include "kernel/cycle/filter_hand_off.h"
 #include "platform/os/thread.h"
 #include "platform/os/timing.h"
 #include "platform/os/wait.h"

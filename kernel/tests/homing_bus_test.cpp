@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/core/can_object_steps.h"
-#include "kernel/core/kernel_locks.h"
-#include "kernel/core/kernel_status.h"
+#include "kernel/canopen/kernel_status.h"
+#include "kernel/cycle/can_object_steps.h"
+#include "kernel/data/kernel_locks.h"
 #include "kernel/tests/kernel_bus_fixture.h"
 
 namespace vantor::kernel {

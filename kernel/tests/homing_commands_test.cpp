@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "kernel/core/canopen/home_shift.h"
-#include "kernel/core/kernel_locks.h"
-#include "kernel/core/kernel_status.h"
-#include "kernel/services/command_dispatcher.h"
-#include "kernel/services/homing_checks.h"
+#include "kernel/canopen/kernel_status.h"
+#include "kernel/data/kernel_locks.h"
+#include "kernel/homing/home_shift.h"
+#include "kernel/homing/homing_checks.h"
+#include "kernel/server/command_dispatcher.h"
 #include "kernel/tests/axis_kernel_stand_in.h"
 #include "platform/os/wait.h"
 

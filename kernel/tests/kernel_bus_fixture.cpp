@@ -8,10 +8,10 @@
 #include <string>
 
 #include "common/cnc_init_record.h"
-#include "kernel/core/canopen/node_steps.h"
-#include "kernel/core/kernel_locks.h"
-#include "kernel/services/command_dispatcher.h"
-#include "kernel/services/free_node_objects.h"
+#include "kernel/canopen/node_steps.h"
+#include "kernel/data/kernel_locks.h"
+#include "kernel/server/command_dispatcher.h"
+#include "kernel/server/free_node_objects.h"
 #include "kernel/tests/kernel_stand_in.h"
 #include "platform/os/wait.h"
 

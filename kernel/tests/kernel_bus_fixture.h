@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/core/canopen/tests/real_bus_fixture.h"
-#include "kernel/services/kernel_link.h"
+#include "kernel/canopen/tests/real_bus_fixture.h"
+#include "kernel/link/kernel_link.h"
 #include "kernel/tests/stand_in_driver_link.h"
 #include "platform/os/named_objects.h"
 

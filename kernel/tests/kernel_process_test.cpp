@@ -13,7 +13,7 @@
 
 #include "common/command_codes.h"
 #include "common/kernel_link_records.h"
-#include "kernel/services/channel_user_watch.h"
+#include "kernel/link/channel_user_watch.h"
 #include "kernel/tests/kernel_test_client.h"
 #include "platform/os/named_objects.h"
 #include "platform/os/wait.h"

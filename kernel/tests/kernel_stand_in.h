@@ -5,7 +5,7 @@
 #pragma once
 
 #include "common/communication_block.h"
-#include "kernel/services/kernel_link.h"
+#include "kernel/link/kernel_link.h"
 #include "platform/os/named_objects.h"
 
 namespace vantor::kernel::testing {

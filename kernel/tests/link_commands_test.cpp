@@ -9,9 +9,9 @@
 #include "common/command_codes.h"
 #include "common/driver_records.h"
 #include "common/driver_requests.h"
-#include "kernel/core/exchange_timeout.h"
-#include "kernel/services/command_dispatcher.h"
-#include "kernel/services/request_areas.h"
+#include "kernel/link/exchange_timeout.h"
+#include "kernel/server/command_dispatcher.h"
+#include "kernel/server/request_areas.h"
 #include "platform/os/wait.h"
 
 namespace vantor::kernel {

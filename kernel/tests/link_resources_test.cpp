@@ -7,8 +7,8 @@
 
 #include "common/kernel_object_names.h"
 #include "common/path_buffer.h"
-#include "kernel/services/path_buffer_link.h"
-#include "kernel/services/timer_periods.h"
+#include "kernel/commands/timer_periods.h"
+#include "kernel/path/path_buffer_link.h"
 #include "platform/os/timing.h"
 
 namespace vantor::kernel {

@@ -19,13 +19,13 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/core/can_object_steps.h"
-#include "kernel/core/kernel_locks.h"
-#include "kernel/core/motion/path_interpolation.h"
-#include "kernel/core/motion/segment_preparation.h"
-#include "kernel/core/motion/segment_queue.h"
-#include "kernel/core/motion_runtime.h"
-#include "kernel/services/path_events.h"
+#include "kernel/cycle/can_object_steps.h"
+#include "kernel/data/kernel_locks.h"
+#include "kernel/data/motion_runtime.h"
+#include "kernel/motion/path_interpolation.h"
+#include "kernel/motion/segment_preparation.h"
+#include "kernel/motion/segment_queue.h"
+#include "kernel/path/path_events.h"
 #include "kernel/tests/kernel_bus_fixture.h"
 
 namespace vantor::kernel::testing {

@@ -18,7 +18,7 @@
 
 #include <unistd.h>
 
-#include "kernel/core/planning_limits.h"
+#include "kernel/data/planning_limits.h"
 #include "kernel/tests/motion_bus_fixture.h"
 #include "platform/os/wait.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <future>
 
-#include "kernel/core/kernel_locks.h"
+#include "kernel/data/kernel_locks.h"
 #include "kernel/tests/axis_kernel_stand_in.h"
 
 namespace vantor::kernel {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/core/kernel_status.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/tests/command_guard_conditions.h"
 
 namespace vantor::kernel {

@@ -15,11 +15,11 @@
 
 #include "common/command_codes.h"
 #include "common/path_buffer.h"
-#include "kernel/core/kernel_locks.h"
-#include "kernel/core/motion/path_interpolation.h"
-#include "kernel/core/motion_runtime.h"
-#include "kernel/services/command_dispatcher.h"
-#include "kernel/services/path_segments.h"
+#include "kernel/data/kernel_locks.h"
+#include "kernel/data/motion_runtime.h"
+#include "kernel/motion/path_interpolation.h"
+#include "kernel/path/path_segments.h"
+#include "kernel/server/command_dispatcher.h"
 #include "kernel/tests/kernel_stand_in.h"
 #include "platform/os/wait.h"
 

@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include <string>
 
-#include "kernel/core/motion/tolerances.h"
-#include "kernel/services/application_link.h"
+#include "kernel/motion/tolerances.h"
+#include "kernel/server/application_link.h"
 #include "kernel/tests/path_commands_fixture.h"
 
 namespace vantor::kernel {

@@ -7,8 +7,8 @@
 
 #include "common/command_codes.h"
 #include "common/pdo_command_records.h"
-#include "kernel/core/canopen/can_object_cycle.h"
-#include "kernel/services/command_dispatcher.h"
+#include "kernel/can_objects/can_object_cycle.h"
+#include "kernel/server/command_dispatcher.h"
 #include "kernel/tests/kernel_stand_in.h"
 #include "platform/os/wait.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/core/kernel_locks.h"
+#include "kernel/data/kernel_locks.h"
 #include "kernel/tests/driver_link_fixture.h"
 
 namespace vantor::kernel::testing {

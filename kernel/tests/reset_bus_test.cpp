@@ -18,10 +18,10 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/core/canopen/can_object_cycle.h"
-#include "kernel/core/canopen/drive_state_steps.h"
-#include "kernel/core/kernel_locks.h"
-#include "kernel/core/kernel_status.h"
+#include "kernel/can_objects/can_object_cycle.h"
+#include "kernel/canopen/kernel_status.h"
+#include "kernel/data/kernel_locks.h"
+#include "kernel/drives/drive_state_steps.h"
 #include "kernel/tests/kernel_bus_fixture.h"
 
 namespace vantor::kernel {

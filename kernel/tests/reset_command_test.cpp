@@ -8,13 +8,13 @@
 #include <ostream>
 #include <vector>
 
-#include "kernel/core/kernel_locks.h"
-#include "kernel/core/kernel_reset.h"
-#include "kernel/core/kernel_status.h"
-#include "kernel/core/motion_end_wait.h"
-#include "kernel/services/command_dispatcher.h"
-#include "kernel/services/kernel_service_host.h"
-#include "kernel/services/reset_sequence.h"
+#include "kernel/canopen/kernel_status.h"
+#include "kernel/commands/kernel_service_host.h"
+#include "kernel/data/kernel_locks.h"
+#include "kernel/data/kernel_reset.h"
+#include "kernel/data/motion_end_wait.h"
+#include "kernel/server/command_dispatcher.h"
+#include "kernel/server/reset_sequence.h"
 #include "kernel/tests/kernel_stand_in.h"
 
 namespace vantor::kernel {

@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "kernel/core/driver_link_port.h"
+#include "kernel/link/driver_link_port.h"
 #include "platform/os/named_objects.h"
 
 namespace vantor::kernel::testing {

@@ -9,7 +9,7 @@
 
 #include "common/command_codes.h"
 #include "common/stop_on_input_records.h"
-#include "kernel/services/command_dispatcher.h"
+#include "kernel/server/command_dispatcher.h"
 #include "kernel/tests/kernel_stand_in.h"
 #include "platform/os/wait.h"
 

@@ -15,7 +15,7 @@
 #include "common/command_codes.h"
 #include "common/communication_block.h"
 #include "common/velocity_output_records.h"
-#include "kernel/core/velocity_output.h"
+#include "kernel/data/velocity_output.h"
 #include "kernel/tests/motion_bus_fixture.h"
 
 namespace vantor::kernel {

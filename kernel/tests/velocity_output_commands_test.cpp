@@ -7,11 +7,11 @@
 
 #include "common/command_codes.h"
 #include "common/velocity_output_records.h"
-#include "kernel/core/canopen/can_object_cycle.h"
-#include "kernel/core/velocity_output_control.h"
-#include "kernel/services/command_dispatcher.h"
-#include "kernel/services/free_node_objects.h"
+#include "kernel/can_objects/can_object_cycle.h"
+#include "kernel/server/command_dispatcher.h"
+#include "kernel/server/free_node_objects.h"
 #include "kernel/tests/kernel_stand_in.h"
+#include "kernel/velocity_output/velocity_output_control.h"
 #include "platform/os/wait.h"
 
 namespace vantor::kernel {

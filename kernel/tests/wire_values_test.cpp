@@ -1,7 +1,7 @@
 // The kernel's conversions of 64-bit interface values, checked at the
 // values where a conversion can go wrong: sign, truncation, saturation and
 // values without an integer.
-#include "kernel/core/motion/wire_values.h"
+#include "kernel/motion/wire_values.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/kernel_link_records.h"
-#include "kernel/core/driver_link.h"
+#include "kernel/link/driver_link.h"
 
 namespace vantor::kernel::bench {
 
