@@ -14,11 +14,14 @@ python3 scripts/check-kernel-rooms.py
 # Let ccache reuse objects built in another clone of the tree.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
+# The test executables compile their files a few at a time as one unit:
+# the test framework's headers are then read once per unit, not per file.
 build=build/asan
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
   -DVANTOR_SANITIZE=ON \
-  -DVANTOR_WERROR=ON
+  -DVANTOR_WERROR=ON \
+  -DVANTOR_UNITY_TESTS=ON
 cmake --build "$build"
 
 # What the main command builds, in Release with warnings as errors: the

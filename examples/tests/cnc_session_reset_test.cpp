@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const std::string kSessionReset = VANTOR_CNC_SESSION_RESET;
-const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
+const std::string kSampleMachineIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 
 // The program's lines; the durations vary ("<n>": a decimal number).
 const std::vector<std::string> kResetOutput = {
@@ -192,9 +192,9 @@ TEST_F(CncSessionResetTest, TheResetEnablesTheDrivesWithTheKernelsProcessDataLay
   ASSERT_FALSE(HasFatalFailure());
   // This process holds CNC mode, so that the drives stay enabled after the
   // program has left.
-  ASSERT_EQ(mctl_Initialize(kSampleIni.c_str()), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_Initialize(kSampleMachineIni.c_str()), LINKORA_SUCCESS);
 
-  const ProgramRun run = Run(kSessionReset, {kSampleIni});
+  const ProgramRun run = Run(kSessionReset, {kSampleMachineIni});
   const double programEnded = WallClockSeconds();
   EXPECT_EQ(run.exitCode, 0u) << run.err;
   ASSERT_EQ(run.out.size(), kResetOutput.size()) << run.err;
@@ -324,7 +324,7 @@ TEST_F(CncSessionResetTest, ASilentDriveFailsTheResetAndTheProgramStillLeaves) {
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(Control("node can0 4 silent on"), "ok");
 
-  const ProgramRun run = Run(kSessionReset, {kSampleIni});
+  const ProgramRun run = Run(kSessionReset, {kSampleMachineIni});
   EXPECT_EQ(run.exitCode, 1u) << run.err;
   ASSERT_EQ(run.out.size(), 2u) << run.err;
   EXPECT_EQ(run.out[0], "CNC mode on");

@@ -30,13 +30,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string kHomingUser = VANTOR_HOMING_USER;
-const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
+const std::string kHomingUserProgram = VANTOR_HOMING_USER;
+const std::string kSampleMachineIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 const std::string kRoadsMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/gantry_roads_machine.json";
 
-constexpr std::uint32_t kAllAxes = 0b111;
+constexpr std::uint32_t kAllThreeAxes = 0b111;
 constexpr std::uint32_t kAxisCount = 3;
-constexpr std::uint8_t kDrives[] = {1, 2, 3, 4, 5};
+constexpr std::uint8_t kRoadsDrives[] = {1, 2, 3, 4, 5};
 constexpr std::uint8_t kPlainDrive = 1;
 constexpr std::uint8_t kGantryDrives[] = {2, 3, 4, 5};
 // 0-based axes (node indices) of the two pairs and their drives.
@@ -58,11 +58,11 @@ constexpr std::uint32_t kHomingBroken = 0xC9130015u;
 constexpr std::uint32_t kShiftOutOfRange = 0xC9130021u;
 constexpr std::uint32_t kAxisInvalid = 0xC9130027u;
 constexpr std::uint32_t kNoHomeShift = 0xC9130033u;
-constexpr std::int64_t kModeInterpolated = 7;
+constexpr std::int64_t kInterpolatedMode = 7;
 constexpr std::int64_t kStartHoming = 0x001F;
-constexpr std::int64_t kHalt = 0x010F;
+constexpr std::int64_t kHaltControlword = 0x010F;
 // A bound for anything that should take seconds; a hang fails, not a slow machine.
-constexpr auto kGenerous = 120s;
+constexpr auto kGenerousWait = 120s;
 
 class GantryRoadsChainTest : public ChainTest {
  protected:
@@ -81,7 +81,7 @@ class GantryRoadsChainTest : public ChainTest {
   // the handwheel: X's compact drive has no handwheel firmware.
   std::string Ini() {
     return WriteIniWith(
-        kSampleIni, folder_ / "gantry_roads.ini",
+        kSampleMachineIni, folder_ / "gantry_roads.ini",
         {{"Gantry3", "true"}, {"SlaveCanNodeNo3", "5"}, {"HandwheelActive", "false"}});
   }
 
@@ -114,7 +114,7 @@ class GantryRoadsChainTest : public ChainTest {
   // Waits (bounded) until `done` holds; false when it never did.
   template <typename Condition>
   static bool Await(Condition&& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+    const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
     while (!done()) {
       if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(20ms);
@@ -143,7 +143,7 @@ TEST_F(GantryRoadsChainTest, EveryAxisHomesOnItsOwnRoad) {
     EXPECT_FALSE(Homed(before, axis)) << "axis " << axis << " homed by the reset";
   }
 
-  ASSERT_EQ(mctl_Reference(kAllAxes), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_Reference(kAllThreeAxes), LINKORA_SUCCESS);
 
   const LinkoraCompleteStatusRecord after = CompleteStatus();
   for (std::uint32_t axis = 0; axis < kAxisCount; ++axis) {
@@ -152,10 +152,10 @@ TEST_F(GantryRoadsChainTest, EveryAxisHomesOnItsOwnRoad) {
     EXPECT_EQ(after.AxisResults[axis].Result, kKernelSuccess);
     EXPECT_EQ(after.AxisResults[axis].SlaveResult, kKernelSuccess);
   }
-  for (const std::uint8_t drive : kDrives) {
+  for (const std::uint8_t drive : kRoadsDrives) {
     SCOPED_TRACE("drive " + std::to_string(drive));
     EXPECT_EQ(ReadSigned(drive, 0x6064, 0), 0) << "the reference is the drive's zero";
-    EXPECT_EQ(ReadSigned(drive, 0x6061, 0), kModeInterpolated);
+    EXPECT_EQ(ReadSigned(drive, 0x6061, 0), kInterpolatedMode);
   }
   EXPECT_EQ(ReadSigned(kPlainDrive, 0x1800, 2), 1) << "X sends its feedback every SYNC again";
 
@@ -193,13 +193,13 @@ TEST_F(GantryRoadsChainTest, ABreakFromAnotherThreadEndsThePlainRunBeforeThePair
   // X searches its switch slowly: the run lasts until it is broken.
   ASSERT_EQ(Control("node can0 1 write 0x6099 1 300"), "ok");
   const fs::path state = folder_ / "watcher.state";
-  auto started = os::Process::Start(kHomingUser, {ini_, state.string(), "watch"});
+  auto started = os::Process::Start(kHomingUserProgram, {ini_, state.string(), "watch"});
   ASSERT_TRUE(started);
   watcher_ = started.take();
   ASSERT_TRUE(Await([&] { return !Lines(ReadText(state)).empty(); }));
   ASSERT_EQ(Lines(ReadText(state)).front(), "init 09140000");
 
-  auto homing = std::async(std::launch::async, [] { return mctl_Reference(kAllAxes); });
+  auto homing = std::async(std::launch::async, [] { return mctl_Reference(kAllThreeAxes); });
   // X searches once it has its start command (a break before it ends the
   // run without a halt). Looked at through the driver host: an exchange of
   // this process with X would cross the run's own on X's SDO channel.
@@ -209,7 +209,7 @@ TEST_F(GantryRoadsChainTest, ABreakFromAnotherThreadEndsThePlainRunBeforeThePair
   });
   const bool watched = searching && Await([&] { return Lines(ReadText(state)).size() >= 3; });
   EXPECT_EQ(mctl_ReferenceBreak(), LINKORA_SUCCESS);
-  const bool ended = homing.wait_for(kGenerous) == std::future_status::ready;
+  const bool ended = homing.wait_for(kGenerousWait) == std::future_status::ready;
   // Else the reset ends the run, and with it the wait for the homing thread.
   if (!ended) static_cast<void>(mctl_Reset());
   ASSERT_TRUE(ended) << "the break went unheard";
@@ -222,12 +222,12 @@ TEST_F(GantryRoadsChainTest, ABreakFromAnotherThreadEndsThePlainRunBeforeThePair
   for (std::uint32_t axis = 0; axis < kAxisCount; ++axis) {
     EXPECT_FALSE(Homed(record, axis)) << "axis " << axis;
   }
-  EXPECT_EQ(ReadSigned(kPlainDrive, 0x6040, 0), kHalt) << "X is halted";
+  EXPECT_EQ(ReadSigned(kPlainDrive, 0x6040, 0), kHaltControlword) << "X is halted";
   const std::vector<LoggedFrame> frames = ReadFrameLog(log);
   for (const std::uint8_t drive : kGantryDrives) {
     EXPECT_FALSE(Sent(frames, "60" + std::to_string(drive) + kHomingModeWrite))
         << "the pair of drive " << int{drive} << " started";
-    EXPECT_EQ(ReadSigned(drive, 0x6061, 0), kModeInterpolated) << "drive " << int{drive};
+    EXPECT_EQ(ReadSigned(drive, 0x6061, 0), kInterpolatedMode) << "drive " << int{drive};
   }
 
   ASSERT_EQ(os::WaitForOne(watcher_, 60000).kind, os::WaitKind::Signalled);
@@ -243,7 +243,7 @@ TEST_F(GantryRoadsChainTest, ABreakFromAnotherThreadEndsThePlainRunBeforeThePair
 TEST_F(GantryRoadsChainTest, TheHomeShiftMovesAHomedPairsZeroByWholeIncrements) {
   ASSERT_NO_FATAL_FAILURE(StartMachine());
   EXPECT_EQ(Shift(kSdoRoadAxis, 1), kNodeNotReady) << "Z has no reference yet";
-  ASSERT_EQ(mctl_Reference(kAllAxes), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_Reference(kAllThreeAxes), LINKORA_SUCCESS);
 
   struct Refusal {
     const char* what;
@@ -260,7 +260,7 @@ TEST_F(GantryRoadsChainTest, TheHomeShiftMovesAHomedPairsZeroByWholeIncrements) 
   for (const Refusal& refusal : refusals) {
     EXPECT_EQ(Shift(refusal.axis, refusal.shift), refusal.answer) << refusal.what;
   }
-  for (const std::uint8_t drive : kDrives) {
+  for (const std::uint8_t drive : kRoadsDrives) {
     EXPECT_EQ(ReadSigned(drive, 0x6064, 0), 0) << "a refused shift moved drive " << int{drive};
   }
 

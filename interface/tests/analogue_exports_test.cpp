@@ -16,17 +16,7 @@ namespace {
 
 class AnalogueExportsTest : public MotionLogTest {};
 
-Wire OneWord(std::uint32_t value) { return Wire().U32(value); }
-Wire TwoWords(std::uint32_t first, std::uint32_t second) { return Wire().U32(first).U32(second); }
-
-struct PayloadCase {
-  const char* name;
-  std::function<LinkoraStatus()> call;
-  std::uint32_t code;
-  Wire payload;
-};
-
-std::vector<PayloadCase> PayloadCases() {
+std::vector<ExpectedRequest> AnaloguePayloadCases() {
   static std::uint32_t word = 0;
   static std::int32_t value = 0;
   static std::array<std::int32_t, 12> parameters{};
@@ -56,7 +46,7 @@ std::vector<PayloadCase> PayloadCases() {
 
 TEST_F(AnalogueExportsTest, PayloadsAreWrittenAsTheKernelTakesThem) {
   EnterCncMode(3, 4, 2);
-  for (const auto& c : PayloadCases()) {
+  for (const auto& c : AnaloguePayloadCases()) {
     ForgetLogged();
     ASSERT_EQ(c.call(), LINKORA_SUCCESS) << c.name;
     const auto logged = Logged();
@@ -67,7 +57,7 @@ TEST_F(AnalogueExportsTest, PayloadsAreWrittenAsTheKernelTakesThem) {
 }
 
 TEST_F(AnalogueExportsTest, WithoutCncModeNothingIsSent) {
-  for (const auto& c : PayloadCases()) {
+  for (const auto& c : AnaloguePayloadCases()) {
     EXPECT_EQ(c.call(), 0xC914000Bu) << c.name;
   }
 }

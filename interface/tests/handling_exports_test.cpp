@@ -21,7 +21,7 @@ class HandlingExportsTest : public MotionLogTest {};
 
 constexpr std::int64_t kKeepWire = 0x3FFFFFFFFFFFFFFF;
 
-std::vector<ExpectedRequest> PayloadCases() {
+std::vector<ExpectedRequest> HandlingPayloadCases() {
   static std::array<std::int32_t, 6> parameters{};
   static const std::array<std::int32_t, 4> move{5, 1000, LINKORA_NO_MOVE, -7};
   static const std::array<std::int32_t, 2> turn{LINKORA_NO_MOVE, -250};
@@ -54,11 +54,11 @@ std::vector<ExpectedRequest> PayloadCases() {
 
 TEST_F(HandlingExportsTest, PayloadsAreWrittenAsTheKernelTakesThem) {
   EnterCncMode(3, 4, 2);
-  ExpectRequests(PayloadCases());
+  ExpectRequests(HandlingPayloadCases());
 }
 
 TEST_F(HandlingExportsTest, WithoutCncModeNothingIsSent) {
-  for (const auto& c : PayloadCases()) EXPECT_EQ(c.call(), 0xC914000Bu) << c.name;
+  for (const auto& c : HandlingPayloadCases()) EXPECT_EQ(c.call(), 0xC914000Bu) << c.name;
 }
 
 TEST_F(HandlingExportsTest, NullPointersAndWrongSizesAreRefusedBeforeAnyRequest) {
@@ -142,7 +142,7 @@ TEST_F(HandlingExportsTest, WithTheDllPathBufferOnOnlyTheHandlingModeIsRefused) 
   ChannelMapping buffer(common::ChannelObject::PathBufferMapping);
   constexpr std::size_t kEnabledAt = 4;
   buffer.SetWord(kEnabledAt, 1);
-  for (const auto& c : PayloadCases()) {
+  for (const auto& c : HandlingPayloadCases()) {
     const bool refuses = c.code == 64;
     ForgetLogged();
     EXPECT_EQ(c.call(), refuses ? 0xC914000Du : LINKORA_SUCCESS) << c.name;

@@ -52,9 +52,6 @@ class MachineExportsTest : public MotionLogTest {
   }
 };
 
-Wire OneWord(std::uint32_t value) { return Wire().U32(value); }
-Wire TwoWords(std::uint32_t first, std::uint32_t second) { return Wire().U32(first).U32(second); }
-
 // Limits of coordinates 0 to 2 as the fixture's three coordinates send
 // them; the slots behind them are never sent.
 LinkoraSwlsRecord Limits() {

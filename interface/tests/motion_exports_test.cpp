@@ -60,8 +60,6 @@ Wire LineWire(std::uint32_t absolute, std::uint32_t rapid) {
   return TargetWire(wire);
 }
 
-Wire OneWord(std::uint32_t value) { return Wire().U32(value); }
-
 struct PayloadCase {
   const char* name;
   std::function<LinkoraStatus()> call;

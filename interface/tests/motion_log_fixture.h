@@ -50,6 +50,12 @@ class Wire {
   std::vector<std::uint8_t> bytes_;
 };
 
+// Payloads of one and of two 32-bit words.
+inline Wire OneWord(std::uint32_t value) { return Wire().U32(value); }
+inline Wire TwoWords(std::uint32_t first, std::uint32_t second) {
+  return Wire().U32(first).U32(second);
+}
+
 // A call and the one request it must send.
 struct ExpectedRequest {
   const char* name;

@@ -26,7 +26,7 @@ using testing::PathKernel;
 namespace mr = common::message_record;
 namespace xb = common::exchange_buffer;
 
-constexpr StatusCode kOk = common::kKernelSuccess;
+constexpr StatusCode kExchangeOk = common::kKernelSuccess;
 constexpr std::uint32_t kAxes = 2;
 
 class AxisExchangeTest : public ::testing::Test {
@@ -57,7 +57,7 @@ class AxisExchangeTest : public ::testing::Test {
   // The answer of a position command: one 64-bit value per coordinate or
   // node.
   std::array<std::int64_t, 3> Positions(CommandCode code) {
-    EXPECT_EQ(k_.Run(code), kOk);
+    EXPECT_EQ(k_.Run(code), kExchangeOk);
     std::array<std::int64_t, 3> values{};
     for (std::size_t i = 0; i < values.size(); ++i) {
       values[i] =
@@ -136,7 +136,7 @@ TEST_F(AxisExchangeTest, PairsThatAreNotTwoInterpolatedAxesWithNodesAreRefused) 
 
 TEST_F(AxisExchangeTest, ARotatedPlaneOfOtherAxesLetsThePairGo) {
   k_.data().planeRotation = {1, 2, 3, 0, 0.0};
-  EXPECT_EQ(Exchange(1, 0), kOk);
+  EXPECT_EQ(Exchange(1, 0), kExchangeOk);
   EXPECT_EQ(NodeIdOfAxis(0), 2u);
   EXPECT_EQ(NodeIdOfAxis(1), 1u);
 }
@@ -147,7 +147,7 @@ TEST_F(AxisExchangeTest, TheDriveAndItsCoordinateGoToTheOtherAxisAndComeBack) {
   const auto desired = Positions(CommandCode::GetDesiredPos);
   const auto drives = Positions(CommandCode::GetAxisPosition);
 
-  ASSERT_EQ(Exchange(0, 1), kOk);
+  ASSERT_EQ(Exchange(0, 1), kExchangeOk);
   KernelData& data = k_.data();
   const NodeConfiguration& nodes = data.nodeConfiguration;
   for (const CommandCode code :
@@ -183,7 +183,7 @@ TEST_F(AxisExchangeTest, TheDriveAndItsCoordinateGoToTheOtherAxisAndComeBack) {
   EXPECT_EQ(entries[1].coordinate, 1u);
   EXPECT_EQ(entries[2].slot, 2u);
 
-  ASSERT_EQ(Exchange(1, 0), kOk);
+  ASSERT_EQ(Exchange(1, 0), kExchangeOk);
   EXPECT_EQ(Positions(CommandCode::GetPosition), coordinates);
   EXPECT_EQ(Positions(CommandCode::GetDesiredPos), desired);
   EXPECT_EQ(Positions(CommandCode::GetAxisPosition), drives);
@@ -218,7 +218,7 @@ TEST_F(AxisExchangeTest, TheCycleTakesEachDrivesAnswerIntoItsNewAxisWithoutAJump
   UpdateAxesFromDrives(data, *exchange);
   ASSERT_EQ(data.motionRuntime.nodes[0].actual, 1000.0);
 
-  ASSERT_EQ(Exchange(0, 1), kOk);
+  ASSERT_EQ(Exchange(0, 1), kExchangeOk);
   UpdateAxesFromDrives(data, *exchange);
   EXPECT_EQ(data.motionRuntime.nodes[0].actual, 2000.0);
   EXPECT_EQ(data.motionRuntime.nodes[1].actual, 1000.0);
@@ -230,7 +230,7 @@ TEST_F(AxisExchangeTest, TheExchangeLeavesTheSetPointColumnsAResetWouldDerive) {
   KernelData& data = k_.data();
   SetUpMotionRuntime(data);
   ASSERT_EQ(data.motionRuntime.path.entryAxes[0].slot, 0u);
-  ASSERT_EQ(Exchange(0, 1), kOk);
+  ASSERT_EQ(Exchange(0, 1), kExchangeOk);
   const auto exchanged = data.motionRuntime.path.entryAxes;
   EXPECT_EQ(exchanged[0].slot, 1u);
   SetUpMotionRuntime(data);
@@ -250,7 +250,7 @@ TEST_F(AxisExchangeTest, TheConfigurationThatAResetTakesBackKeepsTheExchange) {
   }
   data.savedConfiguration.coordinateCount = 3;
   data.savedConfiguration.interpolatedNodeCount = 2;
-  ASSERT_EQ(Exchange(0, 1), kOk);
+  ASSERT_EQ(Exchange(0, 1), kExchangeOk);
   // The process-data layout of the first reset names the drive by its axis.
   KernelServiceHost host(data, k_.kernel().canObjects);
   host.StoreConfiguredRpdoNumbers(0, 3, 4);

@@ -70,7 +70,7 @@ std::vector<Condition> NodeChain(std::vector<Condition> after) {
   return chain;
 }
 
-const std::vector<Chain>& Chains() {
+const std::vector<Chain>& RegulatorChains() {
   static const std::vector<Chain> chains = {
       {"ConversionOff", CommandCode::StartAdConversion,
        [](PathKernel& k) {
@@ -145,7 +145,7 @@ class DistanceRegulatorGuards : public ::testing::TestWithParam<Chain> {};
 
 TEST_P(DistanceRegulatorGuards, EachConditionAnswersInItsOrder) { ExpectGuardChain(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(EachCode, DistanceRegulatorGuards, ::testing::ValuesIn(Chains()),
+INSTANTIATE_TEST_SUITE_P(EachCode, DistanceRegulatorGuards, ::testing::ValuesIn(RegulatorChains()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Without the drive: a state already in force, and the reads of the CAN

@@ -17,12 +17,10 @@ using canopen::testing::BusDrive;
 using common::StatusCode;
 namespace cb = common::communication_block;
 
-inline constexpr StatusCode kOk = common::kKernelSuccess;
 inline constexpr std::uint16_t kStatusword = 0x6041;
 inline constexpr std::uint8_t kDualDrive = 2;
 inline constexpr std::uint8_t kSlaveDrive = 3;
 inline constexpr sim::canopen::GuardingDefaults kGuarding{100, 3};
-inline constexpr double kBootWaitMicroseconds = 200000.0;
 
 inline std::vector<BusDrive> Drives() {
   std::vector<BusDrive> drives(3);

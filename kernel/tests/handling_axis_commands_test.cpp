@@ -15,13 +15,13 @@ namespace {
 using namespace testing;  // NOLINT: the shared conditions
 
 NodeObject& Record(PathKernel& k) { return k.data().nodeConfiguration.records[0]; }
-canopen::NodeObject& Drive(PathKernel& k) { return *Record(k).can; }
+canopen::NodeObject& HandlingDrive(PathKernel& k) { return *Record(k).can; }
 
 // Node 0 is the only handling axis, in position mode (1) or velocity mode.
 void AsHandlingAxis(PathKernel& k, std::int32_t mode = 1) {
   k.data().nodeConfiguration.interpolatedNodeCount = 0;
-  Drive(k).handlingAxis = 1;
-  Drive(k).handlingMode = mode;
+  HandlingDrive(k).handlingAxis = 1;
+  HandlingDrive(k).handlingMode = mode;
 }
 
 const Condition kNotHandling{
@@ -30,9 +30,9 @@ const Condition kNotHandling{
 const Condition kHandlingMoving{"handlingMoving",
                                 [](PathKernel& k) { Record(k).motion.standing = 0; },
                                 common::kKernelSegmentMotionAlreadyActive};
-const Condition kStopOnInputSet{"stopOnInputSet",
-                                [](PathKernel& k) { k.state().stopOnInputInitialised = 1; },
-                                common::kKernelStopOnInputAlreadyInitialized};
+const Condition kHandlingStopOnInputSet{"stopOnInputSet",
+                                        [](PathKernel& k) { k.state().stopOnInputInitialised = 1; },
+                                        common::kKernelStopOnInputAlreadyInitialized};
 const Condition kNoInterpolated{
     "noInterpolated", [](PathKernel& k) { k.data().nodeConfiguration.interpolatedNodeCount = 0; },
     common::kKernelAxisNumberInvalid};
@@ -40,14 +40,17 @@ const Condition kRotatedPlane{
     "rotatedPlane",
     [](PathKernel& k) { k.data().planeRotation = {.plane = 1, .axisA = 0, .axisB = 1}; },
     common::kKernelAxisNumberInvalid};
-const Condition kRegulating{"regulating", [](PathKernel& k) { Drive(k).regulatorActive = 1; },
-                            common::kKernelDistanceControlActive};
+const Condition kHandlingRegulating{"regulating",
+                                    [](PathKernel& k) { HandlingDrive(k).regulatorActive = 1; },
+                                    common::kKernelDistanceControlActive};
 const Condition kNmtLost{"nmtLost",
-                         [](PathKernel& k) { Drive(k).latched.Set(StatusFlag::A, false); },
+                         [](PathKernel& k) { HandlingDrive(k).latched.Set(StatusFlag::A, false); },
                          common::kKernelNodeWasInErrorState};
-const Condition kVelocityMode{"velocityMode", [](PathKernel& k) { Drive(k).handlingMode = 0; },
+const Condition kVelocityMode{"velocityMode",
+                              [](PathKernel& k) { HandlingDrive(k).handlingMode = 0; },
                               common::kKernelHandlingSubModeInvalid};
-const Condition kPositionMode{"positionMode", [](PathKernel& k) { Drive(k).handlingMode = 1; },
+const Condition kPositionMode{"positionMode",
+                              [](PathKernel& k) { HandlingDrive(k).handlingMode = 1; },
                               common::kKernelHandlingSubModeInvalid};
 const Condition kNoVelocity{"noVelocity", [](PathKernel& k) { k.Value(16, 0); },
                             common::kKernelVelocityInvalid};
@@ -74,29 +77,29 @@ void MoveValues(PathKernel& k) {
   k.Value(24, 5);
 }
 
-const std::vector<Chain>& Chains() {
+const std::vector<Chain>& HandlingChains() {
   static const std::vector<Chain> chains = {
       {"HandlingModeOn", CommandCode::SetHandlingMode,
        [](PathKernel& k) {
          k.data().nodeConfiguration.interpolatedNodeCount = 1;
          k.Word(0, 1);
        },
-       DriveChain({kNodes, kMotion, kPathMode, kStarted, kStopOnInputSet, kHandwheel,
-                   kNoInterpolated, kRegulating})},
+       DriveChain({kNodes, kMotion, kPathMode, kStarted, kHandlingStopOnInputSet, kHandwheel,
+                   kNoInterpolated, kHandlingRegulating})},
       {"HandlingModeOnRotatedPlane",
        CommandCode::SetHandlingMode,
        [](PathKernel& k) {
          k.data().nodeConfiguration.interpolatedNodeCount = 1;
          k.Word(0, 1);
        },
-       {kRotatedPlane, kRegulating}},
+       {kRotatedPlane, kHandlingRegulating}},
       {"HandlingModeOff", CommandCode::SetHandlingMode,
        [](PathKernel& k) {
          AsHandlingAxis(k);
          k.Word(0, 0);
        },
-       DriveChain(
-           {kNodes, kMotion, kPathMode, kStarted, kStopOnInputSet, kHandwheel, kNotHandling})},
+       DriveChain({kNodes, kMotion, kPathMode, kStarted, kHandlingStopOnInputSet, kHandwheel,
+                   kNotHandling})},
       {"HandlingModeOffMoving",
        CommandCode::SetHandlingMode,
        [](PathKernel& k) {
@@ -151,7 +154,7 @@ class HandlingAxisCommandGuards : public ::testing::TestWithParam<Chain> {};
 
 TEST_P(HandlingAxisCommandGuards, EachConditionAnswersInItsOrder) { ExpectGuardChain(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(EachCode, HandlingAxisCommandGuards, ::testing::ValuesIn(Chains()),
+INSTANTIATE_TEST_SUITE_P(EachCode, HandlingAxisCommandGuards, ::testing::ValuesIn(HandlingChains()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HandlingAxisCommands, AMotionStateMaskMustNameOnlyHandlingAxes) {
@@ -172,8 +175,8 @@ TEST(HandlingAxisCommands, TheMoveModeInForceIsKeptWithoutTalkingToTheDrive) {
   k.Word(0, 0);
   k.Word(4, 0);
   EXPECT_EQ(k.Run(CommandCode::SetHandlingMoveMode), common::kKernelSuccess);
-  EXPECT_EQ(Drive(k).request.stepFunction, nullptr);
-  EXPECT_EQ(Drive(k).handlingMode, 0);
+  EXPECT_EQ(HandlingDrive(k).request.stepFunction, nullptr);
+  EXPECT_EQ(HandlingDrive(k).handlingMode, 0);
 
   k.Word(4, 1);
   EXPECT_EQ(k.Run(CommandCode::SetHandlingMoveMode), common::kKernelSegmentMotionAlreadyActive)
@@ -205,8 +208,8 @@ TEST(HandlingAxisCommands, MoveParametersAreGivenRelativeToTheAxisOffset) {
                         .measuredVelocity = 12.0,
                         .commandedVelocity = -7.0,
                         .targetPosition = 300.0};
-    Drive(k).profileAcceleration = 500.0;
-    Drive(k).profileVelocity = 40.0;
+    HandlingDrive(k).profileAcceleration = 500.0;
+    HandlingDrive(k).profileVelocity = 40.0;
     k.data().motionRuntime.nodes[0].actual = 125.0;
     k.Word(0, 0);
     ASSERT_EQ(k.Run(CommandCode::GetHandlingAxisMovePar), common::kKernelSuccess) << c.name;

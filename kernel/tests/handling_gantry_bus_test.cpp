@@ -15,7 +15,7 @@ namespace {
 
 using namespace testing;  // NOLINT: the fixture's drives
 
-constexpr std::uint32_t kHandlingAxis = 1;
+constexpr std::uint32_t kGantryHandlingAxis = 1;
 
 class HandlingGantryOnTheBus : public DrivesOnTheBusFixture {
  protected:
@@ -39,7 +39,7 @@ class HandlingGantryOnTheBus : public DrivesOnTheBusFixture {
   }
 
   StatusCode MoveMode(bool position) {
-    static_cast<void>(kernel_.Block().Store<std::uint32_t>(cb::PayloadAt(0), kHandlingAxis));
+    static_cast<void>(kernel_.Block().Store<std::uint32_t>(cb::PayloadAt(0), kGantryHandlingAxis));
     static_cast<void>(kernel_.Block().Store<std::uint32_t>(cb::PayloadAt(4), position ? 1 : 0));
     return Run(65);
   }
@@ -71,7 +71,7 @@ TEST_F(HandlingGantryOnTheBus, APositionMoveOfThePairGoesByProcessData) {
   const auto put = [&](std::size_t at, std::int64_t value) {
     static_cast<void>(kernel_.Block().Store<std::int64_t>(cb::PayloadAt(at), value));
   };
-  static_cast<void>(kernel_.Block().Store<std::uint32_t>(cb::PayloadAt(0), kHandlingAxis));
+  static_cast<void>(kernel_.Block().Store<std::uint32_t>(cb::PayloadAt(0), kGantryHandlingAxis));
   static_cast<void>(kernel_.Block().Store<std::uint32_t>(cb::PayloadAt(4), 1));
   put(8, 20000);
   put(16, 4000);
@@ -83,9 +83,10 @@ TEST_F(HandlingGantryOnTheBus, APositionMoveOfThePairGoesByProcessData) {
   }
   EXPECT_EQ(position(kDualDrive), start + 1000);
   UnderLock([&](KernelData& data) {
-    const canopen::NodeObject& can = *data.nodeConfiguration.Node(kHandlingAxis)->can;
+    const canopen::NodeObject& can = *data.nodeConfiguration.Node(kGantryHandlingAxis)->can;
     EXPECT_EQ(can.request.lastResult, common::kKernelSuccess);
-    EXPECT_EQ(data.nodeConfiguration.Node(kHandlingAxis)->motion.targetPosition, start + 1000.0);
+    EXPECT_EQ(data.nodeConfiguration.Node(kGantryHandlingAxis)->motion.targetPosition,
+              start + 1000.0);
     return 0;
   });
   ExpectRecordsArmed();

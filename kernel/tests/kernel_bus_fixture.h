@@ -13,12 +13,17 @@
 #include <thread>
 #include <vector>
 
+#include "common/status_code.h"
 #include "kernel/canopen/tests/real_bus_fixture.h"
 #include "kernel/link/kernel_link.h"
 #include "kernel/tests/stand_in_driver_link.h"
 #include "platform/os/named_objects.h"
 
 namespace vantor::kernel::testing {
+
+inline constexpr common::StatusCode kOk = common::kKernelSuccess;
+// How long the simulated drives take to boot after a node reset.
+inline constexpr double kBootWaitMicroseconds = 200000.0;
 
 // One configured node: its drive and, for a gantry, the slave drive.
 struct ConfiguredNode {

@@ -30,8 +30,6 @@
 
 namespace vantor::kernel::testing {
 
-inline constexpr common::StatusCode kOk = common::kKernelSuccess;
-inline constexpr double kBootWaitMicroseconds = 200000.0;
 inline constexpr double kPathVelocity = 5000.0;  // units/s
 // How long a test waits for what should take a second of the bus.
 inline constexpr std::chrono::seconds kGenerousWait{60};

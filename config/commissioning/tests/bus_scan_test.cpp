@@ -10,6 +10,7 @@
 #include "config/commissioning/scan_texts.h"
 #include "config/commissioning/tests/fake_bus.h"
 #include "config/commissioning/tests/fake_host.h"
+#include "config/commissioning/tests/scripted_sdo.h"
 
 namespace vantor::config {
 namespace {
@@ -21,7 +22,7 @@ using testing::TextLog;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr std::uint32_t kNoController = 0xC9100008;
+using testing::kNoController;
 
 FakeNode Drive(const char* version) {
   return FakeNode({{{0x1000, 0}, 0x00020192}}, {{{0x100A, 0}, version}});

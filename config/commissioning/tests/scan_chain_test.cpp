@@ -30,7 +30,7 @@ using testing::TextLog;
 using ui::testing::Click;
 using ui::testing::Harness;
 
-const std::string kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
+const std::string kSampleMachineIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 const std::string kScanMachine = VANTOR_COMMISSIONING_TESTS "/data/scan_machine.json";
 const std::string kEmptyMachine = VANTOR_COMMISSIONING_TESTS "/data/empty_machine.json";
 const std::string kAdapterMachine = VANTOR_COMMISSIONING_TESTS "/data/adapter_machine.json";
@@ -94,7 +94,7 @@ class ScanChainTest : public examples_test::ChainTest {
   // its answer, so a machine busy with other programs' real-time threads
   // does not turn a slow answer into a missing node.
   std::string Ini(const std::string& canInterface = "0x2") {
-    return examples_test::WriteIniWith(kSampleIni, folder_ / "scan.ini",
+    return examples_test::WriteIniWith(kSampleMachineIni, folder_ / "scan.ini",
                                        {{"CanMsgMaxWaitTime", "50000.0"},
                                         {"CanInterface", canInterface},
                                         {"AxisNo", "1"},
@@ -169,7 +169,7 @@ TEST_F(ScanChainTest, AnEmptyBusWritesTheStartAndCompletionLinesOnly) {
   StartDevhost(kEmptyMachine);
   ASSERT_FALSE(HasFatalFailure());
   // No axis: the channel's exit has no absent drive to fail on.
-  ChainHost host(examples_test::WriteIniWith(kSampleIni, folder_ / "empty.ini",
+  ChainHost host(examples_test::WriteIniWith(kSampleMachineIni, folder_ / "empty.ini",
                                              {{"CanMsgMaxWaitTime", "20000.0"},
                                               {"AxisNo", "0"},
                                               {"CoorNo", "0"},

@@ -19,12 +19,6 @@ using Make = std::unique_ptr<KeySheet> (*)(paramfile::ParameterList&);
 
 std::unique_ptr<KeySheet> Sheet1(paramfile::ParameterList& list) { return MakeDUZDlg1(list); }
 
-struct Preset {
-  const char* group;
-  const char* key;
-  const char* value;
-};
-
 struct PageEdit {
   const char* sheet;
   Make make;

@@ -12,12 +12,6 @@ namespace {
 
 using A = ControlAction;
 
-struct Preset {
-  const char* group;
-  const char* key;
-  const char* value;
-};
-
 struct CheckCase {
   const char* name;
   int page;  // of the coordinates and axes sheet

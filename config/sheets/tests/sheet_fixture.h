@@ -19,6 +19,13 @@
 
 namespace vantor::config::testing {
 
+// A value a test puts into the parameter file before the sheet opens.
+struct Preset {
+  const char* group;
+  const char* key;
+  const char* value;
+};
+
 // One action on a control, as the harness's script steps name them.
 struct ControlAction {
   enum Kind { kText, kClick, kSelect } kind;

@@ -22,8 +22,6 @@ namespace c = common;
 namespace eb = common::exchange_buffer;
 namespace rdc = common::received_data_condition;
 
-constexpr sim::SimTime kTick = 4 * 128 * kMicrosecond;
-constexpr sim::SimTime kCycle = 5 * kTick;
 constexpr std::uint16_t kSync = 0x080;
 constexpr std::uint16_t kPollCobId = 0x700;
 constexpr std::array<std::uint16_t, 2> kSetpointCob{0x201, 0x202};

@@ -32,6 +32,10 @@ namespace vantor::canlayer::testing {
 
 inline constexpr auto kTestDeadline = std::chrono::seconds(10);
 inline constexpr sim::SimTime kMicrosecond = sim::kNanosecondsPerMicrosecond;
+// The card's timer tick at divider 4 and a cycle of five ticks, the timing
+// the cycle tests set up.
+inline constexpr sim::SimTime kTick = 4 * 128 * kMicrosecond;
+inline constexpr sim::SimTime kCycle = 5 * kTick;
 
 // The test's stand-in for a card front-end: one channel of the card.
 class TestCardDriver final : public devhost::DeviceDispatch, public CanFrontEnd {

@@ -17,8 +17,7 @@ namespace {
 namespace c = common;
 namespace eb = common::exchange_buffer;
 
-constexpr sim::SimTime kTick = 4 * 128 * kMicrosecond;  // d = 4
-constexpr std::uint32_t kCycleMicroseconds = 2560;      // N = 5, d = 4
+constexpr std::uint32_t kCycleMicroseconds = 2560;  // N = 5, d = 4
 
 devhost::Ticks CounterAt(sim::SimTime time) { return static_cast<devhost::Ticks>(time / 100); }
 

@@ -14,8 +14,6 @@ namespace {
 namespace c = common;
 namespace eb = common::exchange_buffer;
 
-constexpr sim::SimTime kTick = 4 * 128 * kMicrosecond;
-constexpr sim::SimTime kCycle = 5 * kTick;
 constexpr std::uint16_t kCobId = 0x123;
 constexpr std::uint8_t kUntouched = 0xEE;  // result preset by the caller
 

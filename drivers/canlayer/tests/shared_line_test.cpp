@@ -10,8 +10,6 @@ namespace {
 
 namespace c = common;
 
-constexpr sim::SimTime kTick = 4 * 128 * kMicrosecond;
-
 class SharedLineTest : public CardFixture {
  protected:
   bool PciInterruptOn() { return (channelOne_->BridgeInterruptControl() & 0x40) != 0; }

@@ -10,7 +10,7 @@
 namespace vantor::canopen {
 namespace {
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 
 // Node 1 leads axes 2 and 3, node 4 leads axis 5; every axis has a
 // guarding object in the list.

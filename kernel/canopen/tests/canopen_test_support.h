@@ -15,11 +15,17 @@
 #include <vector>
 
 #include "common/exchange_buffer.h"
+#include "common/status_code.h"
 #include "kernel/canopen/can_object_list.h"
 #include "kernel/canopen/node_object.h"
 #include "kernel/canopen/service_host.h"
 
 namespace vantor::canopen::testing {
+
+// The results the tests expect most, taken into each test's namespace by
+// `using testing::kOk;`.
+inline constexpr common::StatusCode kOk = common::kKernelSuccess;
+inline constexpr common::StatusCode kFailed = common::kKernelOperationFailed;
 
 class TestSignal final : public CompletionSignal {
  public:

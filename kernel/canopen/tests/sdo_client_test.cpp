@@ -168,7 +168,7 @@ TEST_P(ResponseCheck, Outcome) {
   }
 }
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 constexpr common::StatusCode kBad = common::kKernelCanMessageInvalid;
 
 INSTANTIATE_TEST_SUITE_P(

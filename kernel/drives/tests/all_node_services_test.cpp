@@ -30,8 +30,8 @@ namespace {
 using testing::RealBusFixture;
 using Words = std::vector<std::uint16_t>;
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
-constexpr common::StatusCode kFailed = common::kKernelOperationFailed;
+using testing::kFailed;
+using testing::kOk;
 constexpr std::uint16_t kChain = 0x2043;
 constexpr std::uint8_t kAllDrives[] = {1, 2, 3, 4, 5};
 

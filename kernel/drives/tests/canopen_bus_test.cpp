@@ -21,7 +21,7 @@ namespace {
 using testing::RealBusFixture;
 using Words = std::vector<std::uint16_t>;
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 constexpr std::uint16_t kControlword = 0x6040;
 constexpr std::uint16_t kStatusword = 0x6041;
 constexpr std::uint16_t kStateMask = 0x6F;

@@ -10,7 +10,7 @@ namespace vantor::canopen {
 namespace {
 
 using kernel::StatusFlag;
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 
 // A drive whose parameters pass the rule: gear 4/2, velocities scaled.
 void DefineDriveParameters(testing::SdoServer& drive) {

@@ -11,7 +11,7 @@ namespace {
 
 using kernel::StatusFlag;
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 
 // Drives 5 (with the axis drive 6) and 7.
 class DriveServices : public ::testing::Test {

@@ -14,11 +14,11 @@ namespace {
 using kernel::StatusFlag;
 using Words = std::vector<std::uint16_t>;
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 
 // One node with a drive on the bus and a cycle the test runs.
-struct Bench {
-  explicit Bench(std::uint16_t startState)
+struct StateStepsBench {
+  explicit StateStepsBench(std::uint16_t startState)
       : nodes({5}), drive(5, startState), host(nodes.table, bus), context{host, nodes.table} {
     bus.Attach(drive.server());
   }
@@ -54,7 +54,7 @@ void RunFromEachStartingState(NodeStepFunction step, const SequenceCase (&cases)
                               std::uint16_t reached, Check&& alsoCheck) {
   for (const SequenceCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "start 0x" << std::hex << c.startState);
-    Bench bench(c.startState);
+    StateStepsBench bench(c.startState);
     EXPECT_EQ(bench.Run(step), c.result);
     EXPECT_EQ(bench.drive.controlwords(), c.controlwords);
     if (c.result == kOk) {
@@ -76,10 +76,11 @@ TEST(DriveEnableStep, FromEachStartingState) {
       {0x20, {}, common::kKernelExternalNodeControlForbidden},
       {0x40, {}, common::kKernelNodeAnswerUnknown},
   };
-  RunFromEachStartingState(DriveEnableStep, cases, 0x27, [](const SequenceCase& c, Bench& bench) {
-    EXPECT_EQ(bench.nodes[0].requestRecord.Get(enable_request::kAlreadyEnabled),
-              c.startState == 0x27 ? 1u : 0u);
-  });
+  RunFromEachStartingState(
+      DriveEnableStep, cases, 0x27, [](const SequenceCase& c, StateStepsBench& bench) {
+        EXPECT_EQ(bench.nodes[0].requestRecord.Get(enable_request::kAlreadyEnabled),
+                  c.startState == 0x27 ? 1u : 0u);
+      });
 }
 
 TEST(DriveDisableStep, FromEachStartingState) {
@@ -94,12 +95,13 @@ TEST(DriveDisableStep, FromEachStartingState) {
       {0x20, {}, common::kKernelExternalNodeControlForbidden},
       {0x40, {}, common::kKernelNodeAnswerUnknown},
   };
-  RunFromEachStartingState(DriveDisableStep, cases, 0x60, [](const SequenceCase&, Bench&) {});
+  RunFromEachStartingState(DriveDisableStep, cases, 0x60,
+                           [](const SequenceCase&, StateStepsBench&) {});
 }
 
 TEST(DriveEnableStep, ExactFramesFromSwitchOnDisabled) {
   using testing::LoggedFrame;
-  Bench bench(0x60);
+  StateStepsBench bench(0x60);
   ASSERT_EQ(bench.Run(DriveEnableStep), kOk);
   const LoggedFrame readState{0x605, 4, {0x40, 0x41, 0x60, 0, 0, 0, 0, 0}};
   const auto controlword = [](std::uint8_t value) {
@@ -111,7 +113,7 @@ TEST(DriveEnableStep, ExactFramesFromSwitchOnDisabled) {
 }
 
 TEST(DriveEnableStep, FaultResetWaitsItsTimeBeforeShutdown) {
-  Bench bench(0x2F);
+  StateStepsBench bench(0x2F);
   ASSERT_EQ(bench.Run(DriveEnableStep), kOk);
   const auto& frames = bench.bus.frames;
   const auto controlwordFrame = [&](std::uint8_t value) {
@@ -131,20 +133,20 @@ TEST(DriveEnableStep, FaultResetWaitsItsTimeBeforeShutdown) {
 }
 
 TEST(DriveEnableStep, DriveThatFaultsOnEnableIsReportedInError) {
-  Bench bench(0x60);
+  StateStepsBench bench(0x60);
   bench.drive.faultOnEnable = true;
   EXPECT_EQ(bench.Run(DriveEnableStep), common::kKernelNodeInErrorState);
 }
 
 TEST(DriveEnableStep, SilentDriveEndsWithTheTimeOut) {
-  Bench bench(0x60);
+  StateStepsBench bench(0x60);
   bench.drive.server().silent = true;
   EXPECT_EQ(bench.Run(DriveEnableStep), common::kKernelCanMessageTimeout);
   EXPECT_EQ(bench.bus.frames.size(), 3u);
 }
 
 TEST(DriveEnableStep, DriverFaultEndsTheSequenceWithTheDriverCode) {
-  Bench bench(0x60);
+  StateStepsBench bench(0x60);
   bench.host.exchange.Set(common::exchange_buffer::kStatus, common::kDriverBusOff);
   EXPECT_EQ(bench.Run(DriveEnableStep), common::kDriverBusOff);
 }
@@ -168,7 +170,7 @@ TEST(ClearDriveOptionStep, ClearsOnlyWhereSetAndRunning) {
   };
   for (const OptionCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Bench bench(c.state);
+    StateStepsBench bench(c.state);
     if (c.option) bench.drive.server().Define(0x6510, 7, 1, *c.option);
     bench.drive.server().Define(0x60FE, 0, 1, 0);
     bench.nodes[0].SetFlagInBothRows(StatusFlag::N, true);
@@ -189,7 +191,7 @@ TEST(ClearDriveOptionStep, ClearsOnlyWhereSetAndRunning) {
 }
 
 TEST(SetDriveOptionStep, WritesTheOptionBack) {
-  Bench bench(0x27);
+  StateStepsBench bench(0x27);
   bench.drive.server().Define(0x6510, 7, 1, 0);
   EXPECT_EQ(bench.Run(SetDriveOptionStep), kOk);
   EXPECT_EQ(bench.drive.server().Value(0x6510, 7), 1u);

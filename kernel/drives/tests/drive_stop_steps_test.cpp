@@ -14,7 +14,7 @@ namespace {
 using kernel::StatusFlag;
 using Words = std::vector<std::uint16_t>;
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 constexpr std::uint16_t kSdoRequestToNode5 = 0x605;
 
 // One node, with or without its drive on the bus.

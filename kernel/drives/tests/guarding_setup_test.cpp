@@ -8,7 +8,7 @@ namespace vantor::canopen {
 namespace {
 
 using kernel::StatusFlag;
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 
 // Drives 5 and 7 as nodes, node 5 with axis drive 6.
 class GuardingSetup : public ::testing::Test {

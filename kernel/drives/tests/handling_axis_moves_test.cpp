@@ -11,7 +11,7 @@ namespace {
 
 using testing::LoggedFrame;
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 
 LoggedFrame Download(std::uint16_t index, std::uint8_t size, std::uint32_t value) {
   const std::uint8_t specifier = size == 1 ? 0x2F : size == 2 ? 0x2B : 0x23;

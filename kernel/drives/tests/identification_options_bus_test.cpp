@@ -18,7 +18,7 @@ namespace {
 
 using testing::RealBusFixture;
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 // Cycles an external axis waits for each answer.
 constexpr std::int32_t kExternalReload = 40;
 

@@ -11,7 +11,7 @@
 namespace vantor::canopen {
 namespace {
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 
 std::string Describe(std::uint32_t variant, const std::string& answer) {
   std::array<char, 50> buffer{};

@@ -13,7 +13,7 @@ namespace {
 using kernel::StatusFlag;
 using testing::LoggedFrame;
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 
 LoggedFrame Nmt(std::uint8_t command, std::uint8_t node) {
   return LoggedFrame{0, 2, {command, node, 0, 0, 0, 0, 0, 0}};

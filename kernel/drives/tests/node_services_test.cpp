@@ -16,8 +16,8 @@ namespace {
 using kernel::StatusFlag;
 using testing::LoggedFrame;
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
-constexpr common::StatusCode kFailed = common::kKernelOperationFailed;
+using testing::kFailed;
+using testing::kOk;
 constexpr common::StatusCode kCycleGone = kernel::kCycleNotRunning;
 
 // Nodes 5 and 7; node 5 carries the axes 6 and 8, node 7 the axis 9. Every

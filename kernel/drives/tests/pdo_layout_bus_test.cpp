@@ -13,7 +13,7 @@ namespace {
 
 using testing::RealBusFixture;
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 
 class PdoLayoutBus : public RealBusFixture {
  protected:

@@ -24,8 +24,8 @@ namespace {
 using kernel::StatusFlag;
 
 using common::StatusCode;
-constexpr common::StatusCode kOk = common::kKernelSuccess;
-constexpr common::StatusCode kFailed = common::kKernelOperationFailed;
+using testing::kOk;
+using testing::kFailed;
 
 // One SDO download as a drive saw it.
 struct Write {

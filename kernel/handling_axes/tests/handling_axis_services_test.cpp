@@ -9,7 +9,7 @@
 namespace vantor::canopen {
 namespace {
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 
 class HandlingAxisServices : public ::testing::Test {
  protected:

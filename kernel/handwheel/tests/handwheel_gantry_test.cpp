@@ -21,25 +21,25 @@ namespace vantor::canopen {
 namespace {
 
 using common::StatusCode;
-constexpr StatusCode kOk = common::kKernelSuccess;
-constexpr StatusCode kFailed = common::kKernelOperationFailed;
-constexpr std::uint8_t kGatewayId = 20;
+using testing::kOk;
+using testing::kFailed;
+constexpr std::uint8_t kGantryGatewayId = 20;
 
 // One SDO download: the drive (or gateway) it went to, object, value.
-struct Write {
+struct GatewayWrite {
   std::uint8_t drive;
   std::uint16_t index;
   std::uint8_t subindex;
   std::uint32_t value;
-  bool operator==(const Write&) const = default;
+  bool operator==(const GatewayWrite&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& out, const Write& w) {
+std::ostream& operator<<(std::ostream& out, const GatewayWrite& w) {
   return out << std::hex << "{" << int{w.drive} << ": 0x" << w.index << " sub " << std::dec
              << int{w.subindex} << std::hex << " := 0x" << w.value << "}";
 }
 
-using Writes = std::vector<Write>;
+using GatewayWrites = std::vector<GatewayWrite>;
 
 // Node 0 (drive 1, Y) with its gantry slave on drive 3, node 1 (drive 2)
 // alone; the gateway on 20 behind node 0.
@@ -49,8 +49,9 @@ class GantryHandwheel : public ::testing::Test {
       : nodes({1, 2}, {{3}, {}}),
         host(nodes.table, bus),
         context{host, nodes.table},
-        gateway(AddressGateway(kGatewayId, 1, 500)) {
-    for (const std::uint8_t id : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, kGatewayId}) {
+        gateway(AddressGateway(kGantryGatewayId, 1, 500)) {
+    for (const std::uint8_t id :
+         {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}, kGantryGatewayId}) {
       servers.push_back(std::make_unique<testing::SdoServer>(id));
       servers.back()->acceptUnknownDownloads = true;
       bus.Attach(*servers.back());
@@ -67,8 +68,8 @@ class GantryHandwheel : public ::testing::Test {
 
   // Every expedited download on the bus, in order; a refused request that
   // the retry rule repeats counts once.
-  Writes Downloads() const {
-    Writes writes;
+  GatewayWrites Downloads() const {
+    GatewayWrites writes;
     for (const testing::LoggedFrame& frame : bus.frames) {
       if (frame.cobId < 0x601 || frame.cobId > 0x67F || (frame.data[0] & 0xE0) != 0x20) continue;
       const auto size = static_cast<std::uint8_t>(4 - ((frame.data[0] >> 2) & 3));
@@ -76,7 +77,7 @@ class GantryHandwheel : public ::testing::Test {
       for (std::uint8_t i = 0; i < size; ++i) {
         value |= static_cast<std::uint32_t>(frame.data[4 + i]) << (8 * i);
       }
-      const Write write{static_cast<std::uint8_t>(frame.cobId - 0x600),
+      const GatewayWrite write{static_cast<std::uint8_t>(frame.cobId - 0x600),
                         static_cast<std::uint16_t>(frame.data[1] | (frame.data[2] << 8)),
                         frame.data[3], value};
       if (writes.empty() || !(writes.back() == write)) writes.push_back(write);
@@ -86,9 +87,9 @@ class GantryHandwheel : public ::testing::Test {
 
   // The slave's receive PDO 2 configured by the step function: identifier,
   // the entries between the two counts, type last.
-  static Writes SlaveRpdo(std::uint32_t cobId, std::vector<std::uint32_t> entries,
+  static GatewayWrites SlaveRpdo(std::uint32_t cobId, std::vector<std::uint32_t> entries,
                           std::uint8_t type) {
-    Writes writes = {{3, 0x1401, 1, cobId}, {3, 0x1601, 0, 0}};
+    GatewayWrites writes = {{3, 0x1401, 1, cobId}, {3, 0x1601, 0, 0}};
     for (std::size_t i = 0; i < entries.size(); ++i) {
       writes.push_back({3, 0x1601, static_cast<std::uint8_t>(i + 1), entries[i]});
     }
@@ -97,18 +98,18 @@ class GantryHandwheel : public ::testing::Test {
     return writes;
   }
 
-  static Writes Joined(std::initializer_list<Writes> parts) {
-    Writes all;
-    for (const Writes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  static GatewayWrites Joined(std::initializer_list<GatewayWrites> parts) {
+    GatewayWrites all;
+    for (const GatewayWrites& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
   }
 
-  const Writes kRequestOn = {{1, 0x205D, 22, 0}, {2, 0x205D, 22, 0}};
-  const Writes kRequestOff = {{1, 0x205D, 22, 1}, {2, 0x205D, 22, 1}};
-  const Writes kGatewayOnRequest = {{kGatewayId, 0x1800, 2, 253}};
-  const Writes kGatewayOnEvent = {{kGatewayId, 0x1800, 2, 255}};
-  const Writes kFrameRpdo = SlaveRpdo(0x194, {0x205D0C10, 0x205D0D10}, 255);
-  const Writes kSetPointRpdo = SlaveRpdo(0x301, {0x60C10120, 0x60C10210, 0x60C10310}, 255);
+  const GatewayWrites kRequestOn = {{1, 0x205D, 22, 0}, {2, 0x205D, 22, 0}};
+  const GatewayWrites kRequestOff = {{1, 0x205D, 22, 1}, {2, 0x205D, 22, 1}};
+  const GatewayWrites kGatewayOnRequest = {{kGantryGatewayId, 0x1800, 2, 253}};
+  const GatewayWrites kGatewayOnEvent = {{kGantryGatewayId, 0x1800, 2, 255}};
+  const GatewayWrites kFrameRpdo = SlaveRpdo(0x194, {0x205D0C10, 0x205D0D10}, 255);
+  const GatewayWrites kSetPointRpdo = SlaveRpdo(0x301, {0x60C10120, 0x60C10210, 0x60C10310}, 255);
 
   std::vector<std::unique_ptr<testing::SdoServer>> servers;
   testing::TestNodes nodes;
@@ -142,20 +143,20 @@ TEST_F(GantryHandwheel, AMachineWithoutFurtherAxesHasNothingToSetUp) {
 TEST_F(GantryHandwheel, EachFailureAnswersItsCodeAndLeavesTheDrivesTakingTheFrameAsItComes) {
   struct Case {
     const char* name;
-    Write refused;
+    GatewayWrite refused;
     StatusCode expected;
-    Writes writes;
+    GatewayWrites writes;
   };
   const Case cases[] = {
       // The gateway keeps sending on change: the drives go back to taking
       // its frames as they come.
-      {"gateway", {kGatewayId, 0x1800, 2, 253}, common::kKernelHandwheelOperationFailed,
+      {"gateway", {kGantryGatewayId, 0x1800, 2, 253}, common::kKernelHandwheelOperationFailed,
        Joined({kRequestOn, kGatewayOnRequest, kRequestOff})},
       // A slave without the frame would stay behind its master: the whole
       // set-up is taken back.
       {"slave_mapping", {3, 0x1601, 2, 0x205D0D10}, kFailed,
        Joined({kRequestOn, kGatewayOnRequest,
-               Writes(kFrameRpdo.begin(), kFrameRpdo.begin() + 4), kSetPointRpdo,
+               GatewayWrites(kFrameRpdo.begin(), kFrameRpdo.begin() + 4), kSetPointRpdo,
                kGatewayOnEvent, kRequestOff})},
       // A drive that cannot ask for the frame: nothing else is changed.
       {"request_switch", {2, 0x205D, 22, 0}, kFailed, Joined({kRequestOn, kRequestOff})},
@@ -181,16 +182,17 @@ TEST_F(GantryHandwheel, AStoppedCycleEndsTheSetUpWithItsCode) {
 }
 
 TEST_F(GantryHandwheel, HandOperationEndsOnTheDrivesEvenWhenTheSlavesPartFails) {
-  Server(kGatewayId).refuseDownload = [](std::uint16_t index, std::uint8_t sub, std::uint32_t) {
+  Server(kGantryGatewayId).refuseDownload = [](std::uint16_t index, std::uint8_t sub,
+                                                std::uint32_t) {
     return index == 0x1800 && sub == 2;
   };
   EXPECT_EQ(SwitchHandwheelOff(context, gateway, HandwheelTravel{}),
             common::kKernelHandwheelOperationFailed);
-  const Writes all = Downloads();
-  const Writes driveModeOff = {{1, 0x205D, 18, 0}, {2, 0x205D, 18, 0}, {3, 0x205D, 18, 0},
+  const GatewayWrites all = Downloads();
+  const GatewayWrites driveModeOff = {{1, 0x205D, 18, 0}, {2, 0x205D, 18, 0}, {3, 0x205D, 18, 0},
                                {1, 0x6040, 0, 0x0F}, {2, 0x6040, 0, 0x0F}, {3, 0x6040, 0, 0x0F},
                                {1, 0x6060, 0, 7},    {2, 0x6060, 0, 7},    {3, 0x6060, 0, 7}};
-  for (const Write& write : driveModeOff) {
+  for (const GatewayWrite& write : driveModeOff) {
     EXPECT_NE(std::find(all.begin(), all.end(), write), all.end()) << write;
   }
 }
@@ -201,11 +203,11 @@ TEST_F(GantryHandwheel, TheSlavesArePlacedAtTheirMastersPositions) {
     const char* name;
     bool handOperationGoesOn;
     StatusCode profileResult;
-    Writes writes;
+    GatewayWrites writes;
   };
-  const Writes ignore = {{3, 0x205D, 21, 0}};
-  const Writes follow = {{3, 0x205D, 21, 1}};
-  const Writes handMode = {{3, 0x6040, 0, 0x0F}, {3, 0x6060, 0, 1}, {3, 0x6040, 0, 0x1F}};
+  const GatewayWrites ignore = {{3, 0x205D, 21, 0}};
+  const GatewayWrites follow = {{3, 0x205D, 21, 1}};
+  const GatewayWrites handMode = {{3, 0x6040, 0, 0x0F}, {3, 0x6060, 0, 1}, {3, 0x6040, 0, 0x1F}};
   const Case cases[] = {
       {"hand_operation_off", false, kOk, Joined({ignore, follow})},
       {"hand_operation_goes_on", true, kOk, Joined({ignore, handMode, follow})},

@@ -12,7 +12,7 @@
 namespace vantor::canopen {
 namespace {
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 constexpr std::uint8_t kGatewayId = 20;
 
 // Drives 5 and 7 as nodes, node 5 with axis drive 6; the gateway on 20.

@@ -12,7 +12,7 @@
 namespace vantor::canopen {
 namespace {
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 
 HandwheelParameters ThreeValidAxes() {
   HandwheelParameters p;

@@ -9,8 +9,8 @@ namespace vantor::canopen {
 namespace {
 
 using common::StatusCode;
-constexpr StatusCode kOk = common::kKernelSuccess;
-constexpr StatusCode kFailed = common::kKernelOperationFailed;
+using testing::kFailed;
+using testing::kOk;
 constexpr StatusCode kWrong = common::kKernelNodeParameterInvalid;
 
 // What one drive answers for 0x6510 sub 20, sub 21 and 0x2043 sub 14;

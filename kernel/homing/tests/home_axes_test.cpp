@@ -16,10 +16,10 @@ using common::StatusCode;
 using kernel::StatusFlag;
 using testing::LoggedFrame;
 
-constexpr StatusCode kOk = common::kKernelSuccess;
-constexpr StatusCode kFailed = common::kKernelOperationFailed;
+using testing::kFailed;
+using testing::kOk;
 
-class BreakFlag final : public HomingBreakSignal {
+class HomingBreakFlag final : public HomingBreakSignal {
  public:
   bool IsSet() noexcept override { return set; }
   void Reset() noexcept override { set = false; }
@@ -46,8 +46,8 @@ struct Drive {
 };
 
 // Nodes `ids` (with the axes of `axisIds`) whose drives all home at once.
-struct Bench {
-  Bench(std::vector<std::uint8_t> ids, std::vector<std::vector<std::uint32_t>> axisIds = {})
+struct HomeAxesBench {
+  HomeAxesBench(std::vector<std::uint8_t> ids, std::vector<std::vector<std::uint32_t>> axisIds = {})
       : nodes(ids, axisIds), host(nodes.table, bus), context{host, nodes.table} {
     for (std::uint8_t id : ids) drives.push_back(std::make_unique<Drive>(id));
     for (const auto& axes : axisIds) {
@@ -94,16 +94,16 @@ struct Bench {
   testing::FakeHost host;
   ServiceContext context;
   std::vector<std::unique_ptr<Drive>> drives;
-  BreakFlag breakFlag;
+  HomingBreakFlag breakFlag;
   HomingRun run;
   int breakAtPoll = 0;
   int polls = 0;
 };
 
 TEST(HomeAxes, PlainAxesHomeSideBySide) {
-  Bench one({5});
+  HomeAxesBench one({5});
   ASSERT_EQ(one.Home(0b1), kOk);
-  Bench three({5, 6, 7});
+  HomeAxesBench three({5, 6, 7});
   for (std::size_t k = 0; k < 3; ++k) three.nodes[k].position = 50.0;
   // Bits beyond the table select nothing.
   ASSERT_EQ(three.Home(0xFF), kOk);
@@ -120,7 +120,7 @@ TEST(HomeAxes, PlainAxesHomeSideBySide) {
 }
 
 TEST(HomeAxes, BreakInThePlainRunSkipsTheGantries) {
-  Bench bench({5, 6, 9}, {{}, {}, {10}});
+  HomeAxesBench bench({5, 6, 9}, {{}, {}, {10}});
   bench.breakAtPoll = 3;  // in the run of one plain node
   bench.drive(5).statusword = 0x0027;
   bench.drive(6).statusword = 0x0027;
@@ -140,7 +140,7 @@ TEST(HomeAxes, BreakInThePlainRunSkipsTheGantries) {
 }
 
 TEST(HomeAxes, FailedPreparationRunsNoHomingButRestoresEveryNode) {
-  Bench bench({5, 6});
+  HomeAxesBench bench({5, 6});
   bench.drive(6).server.refuseDownload = [](std::uint16_t index, std::uint8_t, std::uint32_t v) {
     return index == 0x1800 && v == 253;
   };
@@ -153,7 +153,7 @@ TEST(HomeAxes, FailedPreparationRunsNoHomingButRestoresEveryNode) {
 }
 
 TEST(HomeAxes, TestModeRunLeavingAnotherMethodClearsTheRunEnable) {
-  Bench bench({5});
+  HomeAxesBench bench({5});
   bench.host.homing.testMode = 1;
   bench.run.testMode = 1;
   bench.nodes[0].SetFlagInBothRows(StatusFlag::N, true);
@@ -166,8 +166,8 @@ TEST(HomeAxes, TestModeRunLeavingAnotherMethodClearsTheRunEnable) {
 }
 
 // A gantry pair: node 9 with its slave drive 10.
-struct GantryBench : Bench {
-  explicit GantryBench(std::uint32_t pdoHoming) : Bench({9}, {{10}}) {
+struct GantryHomingBench : HomeAxesBench {
+  explicit GantryHomingBench(std::uint32_t pdoHoming) : HomeAxesBench({9}, {{10}}) {
     nodes[0].gantryPdoHoming = pdoHoming;
     nodes[0].drive.homing = {3, -250.0, 1000.0, 200.0, 5000.0};
     nodes[0].axes[0].drive.homing = {3, 300.0, 800.0, 210.0, 6000.0};
@@ -176,7 +176,7 @@ struct GantryBench : Bench {
 };
 
 TEST(HomeAxes, GantryPairByStatuswordPollsEndsCoupledWithItsOwnValues) {
-  GantryBench bench(0);
+  GantryHomingBench bench(0);
   bench.nodes[0].position = 77.0;
   bench.nodes[0].homeShiftRemainder = 5;
   ASSERT_EQ(bench.Home(0b1), kOk);
@@ -201,7 +201,7 @@ TEST(HomeAxes, GantryPairByStatuswordPollsEndsCoupledWithItsOwnValues) {
 }
 
 TEST(HomeAxes, FailedSearchParametersLeaveThePairAsConfigured) {
-  GantryBench bench(0);
+  GantryHomingBench bench(0);
   bench.nodes[0].SetFlagInBothRows(StatusFlag::D, true);
   bench.nodes[0].SetFlagInBothRows(StatusFlag::N, true);
   // The slave refuses the lowered acceleration of the search run.
@@ -238,7 +238,7 @@ TEST(HomeAxes, GantryPdoPhases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    GantryBench bench(1);
+    GantryHomingBench bench(1);
     bench.nodes[0].axes[0].gantryWait = c.slaveWaits;
     bench.nodes[0].drive.homing.method = c.method;
     ASSERT_EQ(bench.Home(0b1), kOk);
@@ -255,9 +255,9 @@ TEST(HomeAxes, GantryPdoPhases) {
 TEST(HomeAxes, AStoppedCycleEndsTheRunAtOnce) {
   for (const bool gantry : {false, true}) {
     SCOPED_TRACE(gantry ? "gantry pair" : "plain node");
-    GantryBench pair(0);
-    Bench plain({5});
-    Bench& bench = gantry ? static_cast<Bench&>(pair) : plain;
+    GantryHomingBench pair(0);
+    HomeAxesBench plain({5});
+    HomeAxesBench& bench = gantry ? static_cast<HomeAxesBench&>(pair) : plain;
     bench.host.endCycleAfter = 3;
     EXPECT_EQ(bench.Home(0b1), kernel::kCycleNotRunning);
     EXPECT_EQ(bench.nodes[0].request.stepFunction, nullptr) << "no slot left armed";

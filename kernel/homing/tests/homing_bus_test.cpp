@@ -20,7 +20,7 @@ using kernel::StatusFlag;
 using testing::RealBusFixture;
 using Values = std::vector<std::uint64_t>;
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 constexpr std::uint8_t kNmtStart = 0x01;
 
 class PlainHomingBus : public RealBusFixture {

@@ -17,7 +17,7 @@ using kernel::StatusFlag;
 using testing::LoggedFrame;
 using Accesses = std::vector<std::string>;
 
-constexpr StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 constexpr StatusCode kBroken = common::kKernelHomingBroken;
 constexpr StatusCode kRefused = common::kKernelCanMessageInvalid;
 

@@ -18,9 +18,9 @@ using testing::kOn17;
 using testing::kOn5;
 using testing::kOn7;
 using testing::kOnAll;
-using Bench = testing::GantryBench;
+using ProbeBench = testing::GantryBench;
 
-class StartupProbes : public ::testing::Test, public Bench {};
+class StartupProbes : public ::testing::Test, public ProbeBench {};
 
 struct SupportProbe {
   const char* name;
@@ -44,7 +44,7 @@ TEST_F(StartupProbes, ANodeIsCapableOnlyWhenItsDriveAndEveryAxisHaveTheObject) {
   const Row rows[] = {{kOnAll, 1, 1}, {kOn5 | kOn7, 1, 0}, {kOn7 | kOn17, 0, 1}, {0, 0, 0}};
   for (const SupportProbe& probe : kSupportProbes) {
     for (const Row& row : rows) {
-      Bench fresh;
+      ProbeBench fresh;
       fresh.DefineOn(row.drives, probe.index, 1);
       // A flag left from before must not survive a drive that lacks it.
       fresh.nodes[0].adSupported = fresh.nodes[1].adSupported = 1;
@@ -74,7 +74,7 @@ TEST_F(StartupProbes, TheRunEnableFlagStaysOnlyWhereSubZeroIsAndSubOneIsNot) {
       {"no drive has the object", 0, 0, 0, 0},
   };
   for (const Row& row : rows) {
-    Bench fresh;
+    ProbeBench fresh;
     fresh.DefineOn(row.sub0, 0x2047, 0);
     fresh.DefineOn(row.sub1, 0x2047, 1);
     EXPECT_EQ(ReadMakerObject2047Support(fresh.context), common::kKernelSuccess) << row.what;
@@ -117,7 +117,7 @@ TEST_F(StartupProbes, StopOnInputNeedsTheObjectOnEveryDriveAndAMissingOneIsNoFai
     std::uint32_t capable;
   };
   for (const Row row : {Row{kOnAll, 1}, Row{kOn5 | kOn7, 0}, Row{kOn7 | kOn17, 0}}) {
-    Bench fresh;
+    ProbeBench fresh;
     fresh.DefineOn(row.drives, 0x205C, 1, 0);
     EXPECT_EQ(CheckStopOnInputCapability(fresh.context), common::kKernelSuccess) << row.drives;
     EXPECT_EQ(fresh.nodes.table.stopOnInputCapable, row.capable) << row.drives;

@@ -17,7 +17,7 @@ namespace {
 using testing::RealBusFixture;
 using Values = std::vector<std::uint64_t>;
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
+using testing::kOk;
 
 class StartupSteps : public RealBusFixture {
  protected:

@@ -29,9 +29,9 @@ using testing::RealBusFixture;
 using Words = std::vector<std::uint16_t>;
 using Values = std::vector<std::uint64_t>;
 
-constexpr common::StatusCode kOk = common::kKernelSuccess;
-constexpr common::StatusCode kFailed = common::kKernelOperationFailed;
-constexpr std::uint16_t kChain = 0x2043;
+using testing::kFailed;
+using testing::kOk;
+constexpr std::uint16_t kChainIndex = 0x2043;
 constexpr std::int32_t kSwitchDepth = 100;
 // The larger home offset of the gantry pair: where it is set off its switch.
 constexpr std::int32_t kSafeDistance = 3000;
@@ -72,7 +72,7 @@ class MoveOutBus : public RealBusFixture {
     const auto accesses = SdoAccessesOf(id);
     return static_cast<int>(std::count_if(accesses.begin(), accesses.end(), [](const auto& a) {
       return a.direction == sim::canopen::SdoDirection::kDownload &&
-             (a.index == kChain || (a.index >= 0x1400 && a.index < 0x1C00));
+             (a.index == kChainIndex || (a.index >= 0x1400 && a.index < 0x1C00));
     }));
   }
   // Every access but the rebuilt layout of the receive PDOs.
@@ -288,8 +288,8 @@ TEST_F(GantryMoveOut, APairOnItsPositiveSwitchIsHomedMovedOffAndSetAtItsDistance
   EXPECT_EQ(Written(1, 0x6060, 0), (Values{6, 3, 1}));
   EXPECT_EQ(Written(2, 0x6060, 0), (Values{6, 1, 7, 3, 1, 7, 1}));
   // Uncoupled, coupled, twice, and uncoupled at the end.
-  EXPECT_EQ(Written(1, kChain, 1), (Values{0, 2, 0, 2, 0}));
-  EXPECT_EQ(Written(2, kChain, 1), (Values{0, 1, 0, 1, 0}));
+  EXPECT_EQ(Written(1, kChainIndex, 1), (Values{0, 2, 0, 2, 0}));
+  EXPECT_EQ(Written(2, kChainIndex, 1), (Values{0, 1, 0, 1, 0}));
   const Words words = LoggedControlwords(2);
   ASSERT_FALSE(words.empty());
   EXPECT_EQ(words.back(), ds402::kEndProfileMove);
@@ -319,7 +319,7 @@ TEST_F(GantryMoveOut, APairOnNoSwitchIsLeftAlone) {
   for (std::uint8_t id : testing::kDriveIds) ClearDriveLog(id);
   ASSERT_EQ(MoveOutOfLimitSwitches(pairContext_, 0b11), kOk);
   for (std::uint8_t id : {1, 2}) {
-    EXPECT_EQ(Written(id, kChain, 1), Values{}) << int{id};
+    EXPECT_EQ(Written(id, kChainIndex, 1), Values{}) << int{id};
     EXPECT_EQ(Downloads(id), ChainOrPdoWrites(id)) << "only the layout again: " << int{id};
   }
   EXPECT_EQ(Position(1), 0);
@@ -341,7 +341,7 @@ TEST_F(GantryMoveOut, AnAxisStalledOnItsWayToTheSafeDistanceIsHalted) {
   ASSERT_GE(words.size(), 2u);
   EXPECT_EQ(words[words.size() - 2], ds402::kHalt) << "halted when the time was up";
   EXPECT_EQ(words.back(), ds402::kEndProfileMove);
-  EXPECT_EQ(Written(1, kChain, 1).back(), 0u) << "the chain is left uncoupled";
+  EXPECT_EQ(Written(1, kChainIndex, 1).back(), 0u) << "the chain is left uncoupled";
   ExpectOwnAddressing();
 }
 
@@ -364,7 +364,7 @@ TEST_F(GantryMoveOut, AnAxisStalledOnItsSwitchIsHaltedAfterItsTime) {
     EXPECT_EQ(words.back(), ds402::kHalt) << int{id};
   }
   EXPECT_EQ(Written(1, 0x6060, 0), Values{3}) << "no move to a safe distance";
-  EXPECT_EQ(Written(2, kChain, 1).back(), 0u) << "the chain is left uncoupled";
+  EXPECT_EQ(Written(2, kChainIndex, 1).back(), 0u) << "the chain is left uncoupled";
   ExpectOwnAddressing();
 }
 
@@ -375,7 +375,7 @@ TEST_F(GantryMoveOut, WithoutAGantryInTheRequestOnlyTheLayoutIsRebuilt) {
   for (std::uint8_t id : testing::kDriveIds) ClearDriveLog(id);
   ASSERT_EQ(MoveOutOfLimitSwitches(pairContext_, 0b10), kOk);
   EXPECT_LT(Position(3), 0);
-  EXPECT_EQ(Written(1, kChain, 1), Values{});
+  EXPECT_EQ(Written(1, kChainIndex, 1), Values{});
   EXPECT_EQ(Downloads(1), ChainOrPdoWrites(1)) << "only the layout again";
   EXPECT_GT(Downloads(1), 0);
   EXPECT_EQ(clearedEnableWords_, (std::vector<std::uint32_t>{1, 3}));

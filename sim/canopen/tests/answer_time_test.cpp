@@ -16,7 +16,6 @@ using namespace nodetest;
 
 constexpr SimTime kUs = kNanosecondsPerMicrosecond;
 const CanFrame kUpload1000 = Frame(0x605, {0x40, 0x00, 0x10, 0x00, 0, 0, 0, 0});
-const CanFrame kGuardRequest = Remote(0x705);
 
 NodeOptions WithAnswerTime(SimTime minimum, SimTime maximum, std::uint64_t seed) {
   NodeOptions options = NodeHarness::Defaults();

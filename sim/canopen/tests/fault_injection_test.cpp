@@ -10,7 +10,6 @@ namespace {
 
 using namespace nodetest;
 
-const CanFrame kGuardRequest = Remote(0x705);
 const CanFrame kUpload100D = Frame(0x605, {0x40, 0x0D, 0x10, 0x00, 0, 0, 0, 0});
 const CanFrame kAnswer100D = Frame(0x585, {0x4F, 0x0D, 0x10, 0x00, 0, 0, 0, 0});
 

@@ -51,6 +51,8 @@ inline CanFrame Remote(std::uint16_t identifier) {
 
 // The SYNC frame, as a bus trace shows it.
 inline const CanFrame kSync = Frame(0x080, {});
+// The guarding request to the harness's default node (5).
+inline const CanFrame kGuardRequest = Remote(0x705);
 
 // The matchers node tests state the frames on the bus with; a test takes
 // them with the harness by `using namespace nodetest;`.

@@ -180,4 +180,29 @@ class DriveHarness {
   DriveModel drive_;
 };
 
+// Statusword bits the tests wait for.
+inline constexpr std::uint16_t kTargetReached = 0x0400;
+inline constexpr std::uint16_t kInternalLimit = 0x0800;
+
+// States as State() reports them.
+inline constexpr std::uint16_t kSwitchOnDisabled = 0x60;
+inline constexpr std::uint16_t kFault = 0x2F;
+
+// The controlword (0x6040) as an RPDO maps it.
+inline constexpr std::uint32_t kControlwordEntry = 0x60400010;
+
+// The interpolated set-point entries (0x60C1 sub 1 to 3) as an RPDO maps them.
+inline constexpr std::uint32_t kSetPointEntries[] = {0x60C10120, 0x60C10210, 0x60C10310};
+
+// The emergency codes node `id` sent among `frames`, oldest first.
+inline std::vector<std::uint16_t> EmergencyCodes(const std::vector<CanFrame>& frames,
+                                                 std::uint8_t id) {
+  std::vector<std::uint16_t> codes;
+  for (const CanFrame& frame : frames) {
+    if (frame.identifier == 0x080 + id && frame.length == 8)
+      codes.push_back(static_cast<std::uint16_t>(frame.data[0] | (frame.data[1] << 8)));
+  }
+  return codes;
+}
+
 }  // namespace vantor::sim::drives::drivetest

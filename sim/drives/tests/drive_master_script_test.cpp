@@ -19,26 +19,14 @@ using drivetest::DriveHarness;
 using drivetest::Frame;
 using drivetest::kMs;
 
-constexpr std::uint16_t kTargetReached = 0x0400;
+using drivetest::kTargetReached;
 constexpr std::uint16_t kSetPointAcknowledge = 0x1000;
-constexpr std::uint16_t kSwitchOnDisabled = 0x60;
+using drivetest::kSwitchOnDisabled;
 constexpr std::uint16_t kOperationEnabled = 0x27;
 constexpr std::uint16_t kQuickStopActive = 0x07;
-constexpr std::uint16_t kFault = 0x2F;
+using drivetest::kFault;
 
-std::int32_t Velocity(DriveHarness& harness) {
-  return static_cast<std::int32_t>(harness.Upload(0x606C, 0).value_or(0));
-}
-
-// The emergency codes among `frames`, oldest first.
-std::vector<std::uint16_t> EmergencyCodes(const std::vector<CanFrame>& frames, std::uint8_t id) {
-  std::vector<std::uint16_t> codes;
-  for (const CanFrame& frame : frames) {
-    if (frame.identifier == 0x080 + id && frame.length == 8)
-      codes.push_back(static_cast<std::uint16_t>(frame.data[0] | (frame.data[1] << 8)));
-  }
-  return codes;
-}
+using drivetest::EmergencyCodes;
 
 // ---- profile position ---------------------------------------------------
 
@@ -122,7 +110,7 @@ TEST(ProfilePositionHaltTest, HaltStopsOnTheProfileDecelerationAndClearingResume
   harness.Write(0x607A, 0, 100000, 4);
   harness.Controlword(0x001F);
   ASSERT_TRUE(
-      harness.RunUntil([&] { return Velocity(harness) == 100000; }, 800 * kMs));  // cruising
+      harness.RunUntil([&] { return harness.Velocity() == 100000; }, 800 * kMs));  // cruising
   const std::int32_t atHalt = harness.Demand();
   harness.Controlword(0x011F);
   ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 2000 * kMs));
@@ -165,7 +153,7 @@ TEST_P(QuickStopOptionTest, StopsOnItsRampAndEndsInItsState) {
 
   harness.Controlword(0x0002);  // quick stop, as the kernel sends it
   EXPECT_EQ(harness.State(), kQuickStopActive);
-  ASSERT_TRUE(harness.RunUntil([&] { return Velocity(harness) == 0; }, 2000 * kMs));
+  ASSERT_TRUE(harness.RunUntil([&] { return harness.Velocity() == 0; }, 2000 * kMs));
   harness.Advance(10 * kMs);
   EXPECT_NEAR(harness.Demand() - atStop, scenario.stoppingDistance, 100);
   EXPECT_EQ(harness.State(), scenario.stateAfterStop);
@@ -186,7 +174,7 @@ TEST_P(QuickStopOptionTest, EnableDuringTheRampLeavesOnlyAHoldingQuickStop) {
   ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 500 * kMs));
   harness.Controlword(0x0002);
   harness.Advance(kMs);
-  ASSERT_NE(Velocity(harness), 0);  // still on the ramp
+  ASSERT_NE(harness.Velocity(), 0);  // still on the ramp
   harness.Controlword(0x000F);
   const bool holds = scenario.stateAfterStop == kQuickStopActive;
   EXPECT_EQ(harness.State(), holds ? kOperationEnabled : kQuickStopActive);
@@ -274,9 +262,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- interpolated position without SYNC ----------------------------------
 
-constexpr std::uint32_t kSetPointEntries[] = {0x60C10120, 0x60C10210, 0x60C10310};
+using drivetest::kSetPointEntries;
 
-CanFrame SetPointFrame(std::uint16_t cobId, std::int32_t e0, std::int16_t d1, std::int16_t d2) {
+CanFrame DeltaSetPointFrame(std::uint16_t cobId, std::int32_t e0, std::int16_t d1,
+                            std::int16_t d2) {
   const auto e = static_cast<std::uint32_t>(e0);
   const auto u1 = static_cast<std::uint16_t>(d1);
   const auto u2 = static_cast<std::uint16_t>(d2);
@@ -295,7 +284,7 @@ class InterpolationSyncTest : public ::testing::TestWithParam<std::uint32_t> {
     harness.EnableInMode(7);
     harness.Controlword(0x001F);
     harness.Node().sent.clear();
-    harness.Send(SetPointFrame(harness.RpdoCobId(2), 1000, 1000, 1000));
+    harness.Send(DeltaSetPointFrame(harness.RpdoCobId(2), 1000, 1000, 1000));
   }
   static constexpr SimTime kPeriod = 2 * kMs;
 };

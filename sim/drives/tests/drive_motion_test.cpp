@@ -14,16 +14,16 @@ using drivetest::Frame;
 using drivetest::kMs;
 using ::testing::ElementsAreArray;
 
-constexpr std::uint16_t kTargetReached = 0x0400;
-constexpr std::uint16_t kInternalLimit = 0x0800;
+using drivetest::kInternalLimit;
+using drivetest::kTargetReached;
 constexpr std::uint16_t kBit12 = 0x1000;
 constexpr std::uint16_t kBit13 = 0x2000;
 constexpr std::uint16_t kLeaving = 0x4000;
 constexpr std::uint16_t kBufferEmpty = 0x8000;
 constexpr SimTime kPeriod = kMs;
 
-constexpr std::uint32_t kControlwordEntry = 0x60400010;
-constexpr std::uint32_t kSetPointEntries[] = {0x60C10120, 0x60C10210, 0x60C10310};
+using drivetest::kControlwordEntry;
+using drivetest::kSetPointEntries;
 
 CanFrame SetPointFrame(std::uint16_t cobId, std::int32_t e0, std::int32_t e1, std::int32_t e2) {
   const auto d1 = static_cast<std::uint16_t>(e1 - e0);

@@ -13,13 +13,8 @@ using drivetest::Frame;
 using drivetest::kMs;
 
 constexpr std::uint16_t kStopOnInput = 0x205C;
-constexpr std::uint16_t kTargetReached = 0x0400;
+using drivetest::kTargetReached;
 constexpr std::int32_t kFarTarget = 1000000;
-
-// Velocity 0x606C as the drive reports it.
-std::int32_t Velocity(DriveHarness& h) {
-  return static_cast<std::int32_t>(h.Upload(0x606C, 0).value_or(0));
-}
 
 // Sets the drive up for the watch (role, mask 0x30, levels 0x10, a
 // deceleration) and arms it.
@@ -37,7 +32,7 @@ void StartFarMove(DriveHarness& h) {
   h.EnableInMode(1);
   h.Write(0x607A, 0, static_cast<std::uint32_t>(kFarTarget), 4);
   h.Controlword(0x003F);
-  ASSERT_TRUE(h.RunUntil([&] { return Velocity(h) != 0; }, 1000 * kMs));
+  ASSERT_TRUE(h.RunUntil([&] { return h.Velocity() != 0; }, 1000 * kMs));
   h.Advance(50 * kMs);
 }
 
@@ -54,7 +49,7 @@ TEST(StopOnInputDriveTest, InputDriveStopsOnItsOwnInputLatchesAndHoldsUntilDisar
 
   const std::int32_t before = h.Position();
   h.Drive().SetUserInputs(0x10);
-  ASSERT_TRUE(h.RunUntil([&] { return Velocity(h) == 0; }, 1000 * kMs));
+  ASSERT_TRUE(h.RunUntil([&] { return h.Velocity() == 0; }, 1000 * kMs));
   EXPECT_TRUE(Latched(h));
   const auto latched = static_cast<std::int32_t>(h.Upload(kStopOnInput, 5).value_or(0));
   EXPECT_GE(latched, before);
@@ -101,7 +96,7 @@ TEST(StopOnInputDriveTest, StoppingDriveWatchesTheInputByteItReceives) {
     if (c.stops) {
       EXPECT_TRUE(h.WaitUntilSettled(1000 * kMs));
     } else {
-      EXPECT_NE(Velocity(h), 0);
+      EXPECT_NE(h.Velocity(), 0);
     }
   }
 }
@@ -115,7 +110,7 @@ TEST(StopOnInputDriveTest, DecelerationOfSubindex3) {
     StartFarMove(h);
     Arm(h, 2, decelerations[i]);
     h.Drive().SetUserInputs(0x10);
-    ASSERT_TRUE(h.RunUntil([&] { return Velocity(h) == 0; }, 2000 * kMs));
+    ASSERT_TRUE(h.RunUntil([&] { return h.Velocity() == 0; }, 2000 * kMs));
     overrun[i] = h.Position() - static_cast<std::int32_t>(h.Upload(kStopOnInput, 5).value_or(0));
   }
   EXPECT_GE(overrun[0], 0);
@@ -126,7 +121,7 @@ TEST(ProfilePositionTest, ControlwordBit11EndsTheMove) {
   DriveHarness h;
   StartFarMove(h);
   h.Controlword(0x080F);
-  ASSERT_TRUE(h.RunUntil([&] { return Velocity(h) == 0; }, 2000 * kMs));
+  ASSERT_TRUE(h.RunUntil([&] { return h.Velocity() == 0; }, 2000 * kMs));
   const std::int32_t stoppedAt = h.Position();
   EXPECT_LT(stoppedAt, kFarTarget);
   h.Advance(100 * kMs);

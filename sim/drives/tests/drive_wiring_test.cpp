@@ -12,8 +12,8 @@ namespace {
 using drivetest::DriveHarness;
 using drivetest::kMs;
 
-constexpr std::uint16_t kTargetReached = 0x0400;
-constexpr std::uint16_t kInternalLimit = 0x0800;
+using drivetest::kInternalLimit;
+using drivetest::kTargetReached;
 
 TEST(DriveWiringTest, ASwitchMovedIntoThePathStopsTheMoveOnIt) {
   DriveHarness harness;

@@ -14,7 +14,7 @@ using drivetest::DriveHarness;
 using drivetest::Frame;
 using drivetest::kMs;
 
-constexpr std::uint16_t kTargetReached = 0x0400;
+using drivetest::kTargetReached;
 constexpr std::uint16_t kPhaseA = 0x0800;
 constexpr std::uint16_t kAttained = 0x1000;
 constexpr std::uint16_t kHomingError = 0x2000;

@@ -20,23 +20,15 @@ using drivetest::DriveHarness;
 using drivetest::Frame;
 using drivetest::kMs;
 
-constexpr std::uint16_t kInternalLimit = 0x0800;
+using drivetest::kInternalLimit;
 constexpr std::uint16_t kFollowingErrorBit = 0x2000;
-constexpr std::uint16_t kFault = 0x2F;
-constexpr std::uint16_t kSwitchOnDisabled = 0x60;
+using drivetest::kFault;
+using drivetest::kSwitchOnDisabled;
 
-constexpr std::uint32_t kControlwordEntry = 0x60400010;
+using drivetest::kControlwordEntry;
 constexpr std::uint32_t kSetPointEntry = 0x60C10120;
 
-// The emergency codes among `frames`, oldest first.
-std::vector<std::uint16_t> EmergencyCodes(const std::vector<CanFrame>& frames, std::uint8_t id) {
-  std::vector<std::uint16_t> codes;
-  for (const CanFrame& frame : frames) {
-    if (frame.identifier == 0x080 + id && frame.length == 8)
-      codes.push_back(static_cast<std::uint16_t>(frame.data[0] | (frame.data[1] << 8)));
-  }
-  return codes;
-}
+using drivetest::EmergencyCodes;
 
 CanFrame Word32Frame(std::uint16_t cobId, std::int32_t value) {
   const auto raw = static_cast<std::uint32_t>(value);

@@ -21,7 +21,7 @@ using testing::FakeFrameLink;
 using testing::FakeRunsLibrary;
 using Log = std::vector<std::string>;
 
-constexpr LinkoraStatus kQueueFull = 0xC9130022;
+constexpr LinkoraStatus kPathQueueFull = 0xC9130022;
 
 class OwnNamespace : public ::testing::Environment {
  public:
@@ -45,7 +45,7 @@ bool Eventually(Condition done) {
   return true;
 }
 
-struct Fixture {
+struct PathTestBench {
   FakeRunsLibrary library;
   FakeFrameLink frame;
   MovementState state;
@@ -53,7 +53,7 @@ struct Fixture {
 };
 
 TEST(PathTest, StartsNothingWithoutASegmentInSlotsThreeToFourteen) {
-  Fixture f;
+  PathTestBench f;
   for (std::size_t slot = 2; slot < f.state.segments.size(); ++slot)
     f.state.segments[slot].used = false;
   f.state.path = true;
@@ -75,7 +75,7 @@ TEST(PathTest, AFailedSwitchEndsTheStart) {
       {true, "EnableDllPathBuffer", {"EnablePath", "EnableDllPathBuffer", "DisablePath"}},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    PathTestBench f;
     f.state.path = true;
     f.state.dllBuffer = c.dllBuffer;
     f.library.Always(c.failing, 0xC9140003);
@@ -88,12 +88,12 @@ TEST(PathTest, AFailedSwitchEndsTheStart) {
 }
 
 TEST(PathTest, RunsUntilTheQueueIsFullAndTheTimerFillsOn) {
-  Fixture f;
+  PathTestBench f;
   f.state.path = true;
   auto answers = std::vector<FakeRunsLibrary::Answer>(30, {0x09140000});
-  answers.push_back({kQueueFull});
+  answers.push_back({kPathQueueFull});
   answers.push_back({0x09140000});
-  answers.push_back({kQueueFull});
+  answers.push_back({kPathQueueFull});
   f.library.Script("MoveRel", answers);
   f.library.Script("CircleRel", {});
   f.test.Start();
@@ -126,11 +126,11 @@ TEST(PathTest, RunsUntilTheQueueIsFullAndTheTimerFillsOn) {
 }
 
 TEST(PathTest, AFailedRegistrationSetsItsEventAndTheWaiterStillEnds) {
-  Fixture f;
+  PathTestBench f;
   f.state.path = true;
   f.library.Always("EventToSet", 0xC914000D);
   auto answers = std::vector<FakeRunsLibrary::Answer>(40, {0x09140000});
-  answers.push_back({kQueueFull});
+  answers.push_back({kPathQueueFull});
   f.library.Script("MoveRel", answers);
   f.test.Start();
   ASSERT_TRUE(f.test.Running());
@@ -156,7 +156,7 @@ TEST(PathTest, AFailedFillEndsTheTestWithItsMessage) {
        {"code C9130010"}},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    PathTestBench f;
     f.state.path = true;
     f.state.dllBuffer = c.dllBuffer;
     f.library.Script("MoveRel", {{0xC9130010}});
@@ -172,11 +172,11 @@ TEST(PathTest, AFailedFillEndsTheTestWithItsMessage) {
 }
 
 TEST(PathTest, AFailureOnTheTimerEndsTheTestWithoutMessages) {
-  Fixture f;
+  PathTestBench f;
   f.state.path = true;
   f.state.dllBuffer = true;
   f.library.Script("MoveRel", {{0x09140000}, {0xC914000D}});
-  f.library.Script("TransferDllPathBuffer", {{kQueueFull, 0}, {0xC9130005}});
+  f.library.Script("TransferDllPathBuffer", {{kPathQueueFull, 0}, {0xC9130005}});
   f.test.Start();
   ASSERT_TRUE(f.test.Running());
   f.frame.log.clear();
@@ -191,9 +191,9 @@ TEST(PathTest, AFailureOnTheTimerEndsTheTestWithoutMessages) {
 }
 
 TEST(PathTest, AbandonEndsTheWaiterWithoutLibraryCalls) {
-  Fixture f;
+  PathTestBench f;
   f.state.path = true;
-  f.library.Script("MoveRel", {{kQueueFull}});
+  f.library.Script("MoveRel", {{kPathQueueFull}});
   f.test.Start();
   ASSERT_TRUE(f.test.Running());
   f.library.calls.clear();
@@ -208,7 +208,7 @@ TEST(PathTest, AbandonEndsTheWaiterWithoutLibraryCalls) {
 TEST(MovementCommand, TheTypesBeforeAndAfterTheEditorChooseTheAction) {
   // Path before and after: the test goes on.
   {
-    Fixture f;
+    PathTestBench f;
     f.state.path = true;
     AfterMovementEditor(true, f.state, f.test, f.library, f.frame);
     EXPECT_EQ(f.frame.log, (Log{"text  Die Bahnbearbeitung ist bereit aktiv"}));
@@ -216,7 +216,7 @@ TEST(MovementCommand, TheTypesBeforeAndAfterTheEditorChooseTheAction) {
   }
   // Vector before and after: the current slot as a single move.
   {
-    Fixture f;
+    PathTestBench f;
     f.state.currentSlot = 1;
     f.state.segments[1].relative = false;
     AfterMovementEditor(false, f.state, f.test, f.library, f.frame);
@@ -226,7 +226,7 @@ TEST(MovementCommand, TheTypesBeforeAndAfterTheEditorChooseTheAction) {
   }
   // An unused slot sends nothing.
   {
-    Fixture f;
+    PathTestBench f;
     f.state.segments[0].used = false;
     AfterMovementEditor(false, f.state, f.test, f.library, f.frame);
     EXPECT_TRUE(f.library.calls.empty());

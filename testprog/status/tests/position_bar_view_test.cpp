@@ -10,7 +10,7 @@
 namespace vantor::testprog {
 namespace {
 
-std::string Text(const std::vector<FieldText>& texts, int id) {
+std::string BarText(const std::vector<FieldText>& texts, int id) {
   int seen = 0;
   std::string found = "<none>";
   for (const FieldText& text : texts) {
@@ -53,19 +53,19 @@ TEST(PositionBarView, CountsSayHowManyFieldsAreWritten) {
       {{-4, -4}, 1055, ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Text(ComputePositionBarTexts(AllRead(), c.counts), c.id), c.text) << c.id;
+    EXPECT_EQ(BarText(ComputePositionBarTexts(AllRead(), c.counts), c.id), c.text) << c.id;
   }
 }
 
 TEST(PositionBarView, ControlTimesGoToTheirFieldsWithThePositionRead) {
   const auto texts = ComputePositionBarTexts(AllRead(), {1, 1});
-  EXPECT_EQ(Text(texts, 1219), "    11");
-  EXPECT_EQ(Text(texts, 1221), "    22");
-  EXPECT_EQ(Text(texts, 1220), "    33");
-  EXPECT_EQ(Text(texts, 1222), "    44");
-  EXPECT_EQ(Text(texts, 1064), "          700");
-  EXPECT_EQ(Text(texts, 1076), "         -800");
-  EXPECT_EQ(Text(texts, 1075), "           12");
+  EXPECT_EQ(BarText(texts, 1219), "    11");
+  EXPECT_EQ(BarText(texts, 1221), "    22");
+  EXPECT_EQ(BarText(texts, 1220), "    33");
+  EXPECT_EQ(BarText(texts, 1222), "    44");
+  EXPECT_EQ(BarText(texts, 1064), "          700");
+  EXPECT_EQ(BarText(texts, 1076), "         -800");
+  EXPECT_EQ(BarText(texts, 1075), "           12");
 
   PositionBarReads failed = AllRead();
   failed.coordinates.reset();
@@ -73,9 +73,9 @@ TEST(PositionBarView, ControlTimesGoToTheirFieldsWithThePositionRead) {
   failed.segmentCount.reset();
   const auto empty = ComputePositionBarTexts(failed, {1, 1});
   for (const int id : {1219, 1220, 1221, 1222, 1055, 1064, 1076, 1075}) {
-    EXPECT_EQ(Text(empty, id), "") << id;
+    EXPECT_EQ(BarText(empty, id), "") << id;
   }
-  EXPECT_EQ(Text(empty, 1065), "           -1");
+  EXPECT_EQ(BarText(empty, 1065), "           -1");
 }
 
 TEST(OverrideRule, ARefusedOverridePutsTheSliderBackAndAReadableOneLeads) {
