@@ -1,3 +1,41 @@
+# Groups the C++ files of `sources_var` eight at a time into units of the
+# build folder and puts the units in their place. A unit names its files
+# from the source tree's top, which is on the include path, so that it reads
+# the same in every clone and ccache serves it across clones (the build
+# system's own units name them by absolute path). A unit is written only
+# when it changes, so configuring again does not rebuild it.
+function(_vantor_unity_sources name sources_var)
+  set(kept "")
+  set(included "")
+  foreach(source IN LISTS ${sources_var})
+    if(source MATCHES "\\.cpp$")
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
+                 OUTPUT_VARIABLE full)
+      cmake_path(RELATIVE_PATH full BASE_DIRECTORY ${PROJECT_SOURCE_DIR}
+                 OUTPUT_VARIABLE relative)
+      list(APPEND included ${relative})
+    else()
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  set(units "")
+  list(LENGTH included count)
+  set(first 0)
+  while(first LESS count)
+    list(SUBLIST included ${first} 8 batch)
+    set(text "")
+    foreach(relative IN LISTS batch)
+      string(APPEND text "#include \"${relative}\"\n")
+    endforeach()
+    list(LENGTH units index)
+    set(unit ${CMAKE_CURRENT_BINARY_DIR}/${name}_units/unit_${index}.cpp)
+    file(CONFIGURE OUTPUT ${unit} CONTENT "${text}" @ONLY)
+    list(APPEND units ${unit})
+    math(EXPR first "${first} + 8")
+  endwhile()
+  set(${sources_var} ${units} ${kept} PARENT_SCOPE)
+endfunction()
+
 # vantor_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [PROCESSORS n]
 #                 [SEPARATE_SOURCES])
 # One GoogleTest executable; its cases are registered with CTest when the
@@ -9,10 +47,11 @@
 # apart for an executable whose files cannot share one unit.
 function(vantor_add_test)
   cmake_parse_arguments(ARG "SEPARATE_SOURCES" "NAME;PROCESSORS" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  set(sources ${ARG_SOURCES})
   if(VANTOR_UNITY_TESTS AND NOT ARG_SEPARATE_SOURCES)
-    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    _vantor_unity_sources(${ARG_NAME} sources)
   endif()
+  add_executable(${ARG_NAME} ${sources})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock
                         GTest::gtest_main Threads::Threads)
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY

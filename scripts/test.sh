@@ -16,9 +16,13 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 # The test executables compile their files a few at a time as one unit:
 # the test framework's headers are then read once per unit, not per file.
+# Line tables are all the sanitizers' reports need; full debug information
+# costs a fifth of the compile time and doubles the objects.
 build=build/asan
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_FLAGS_DEBUG=-g1 \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DVANTOR_SANITIZE=ON \
   -DVANTOR_WERROR=ON \
   -DVANTOR_UNITY_TESTS=ON
