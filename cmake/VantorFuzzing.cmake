@@ -6,9 +6,16 @@
 # sources of the static libraries it names (and those they use, followed
 # through their link libraries). Without clang++ nothing is built.
 #
+# The targets are only noted where they are named; vantor_define_fuzz_targets(),
+# called once at the top after every folder, makes their build steps there:
+# a library source that several targets use is then compiled once for all.
+# The target fuzz_targets builds them all.
+#
 # The committed seeds sit in `corpus/` (or CORPUS) beside the source. CTest's `fuzz`
 # label runs the target for SECONDS (default 4) on a fresh working corpus
 # seeded from them; scripts/fuzz.sh runs every target for longer.
+option(VANTOR_FUZZ_IN_ALL
+       "Build the fuzz targets with everything else (OFF: only with the target fuzz_targets)" ON)
 find_program(VANTOR_CLANGXX clang++)
 if(NOT VANTOR_CLANGXX)
   message(STATUS "clang++ not found, the fuzz targets are not built")
@@ -96,59 +103,12 @@ function(vantor_add_fuzzer)
   set(defines ${ARG_DEFINES})
   list(TRANSFORM defines PREPEND -D)
 
-  # One object per source, so that the build runs them in parallel; the
-  # sources that several targets share compile with the same command in the
-  # same folder, so that ccache serves them once for all.
   set(fuzzer ${CMAKE_BINARY_DIR}/fuzz/${ARG_NAME})
-  set(object_dir ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_objects)
-  set(flags -std=c++20 -O1 -g -fno-omit-frame-pointer
-            -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
-  set(objects "")
-  foreach(source IN LISTS sources)
-    cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
-    string(REGEX REPLACE "[/.]" "_" stem "${relative}")
-    set(object ${object_dir}/${stem}.o)
-    # Named from the top build folder, where the compiler runs: the name the
-    # dependency file gives the object is then the one the build knows.
-    cmake_path(RELATIVE_PATH object BASE_DIRECTORY ${PROJECT_BINARY_DIR}
-               OUTPUT_VARIABLE object_name)
-    # The target's own source sees every folder and its definitions.
-    if(source STREQUAL ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE})
-      set(own_defines ${defines})
-      set(own_includes ${includes})
-    else()
-      set(own_defines "")
-      get_property(own_includes GLOBAL PROPERTY "VANTOR_FUZZ_INCLUDES_${source}")
-      list(REMOVE_DUPLICATES own_includes)
-      list(TRANSFORM own_includes PREPEND -I)
-    endif()
-    # Where ccache's base folder shortens the paths, the dependency file
-    # names the files read relative to the top build folder: it is read as
-    # written, not relative to this directory's build folder, or its files
-    # are never found and every build compiles the object again.
-    cmake_policy(PUSH)
-    cmake_policy(SET CMP0116 OLD)
-    add_custom_command(
-      OUTPUT ${object}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
-      COMMAND ${VANTOR_FUZZ_COMPILER} ${flags} ${own_includes} ${own_defines} -MD -MF ${object}.d -c ${source} -o ${object_name}
-      DEPENDS ${source}
-      DEPFILE ${object}.d
-      WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
-      COMMENT "Fuzz object ${relative} (${ARG_NAME})"
-      VERBATIM)
-    cmake_policy(POP)
-    list(APPEND objects ${object})
-  endforeach()
-  add_custom_command(
-    OUTPUT ${fuzzer}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/fuzz
-    COMMAND ${VANTOR_CLANGXX} -fsanitize=fuzzer,address,undefined ${objects} -o ${fuzzer}
-            -pthread -ldl
-    DEPENDS ${objects}
-    COMMENT "Linking the fuzz target ${ARG_NAME}"
-    VERBATIM)
-  add_custom_target(${ARG_NAME} ALL DEPENDS ${fuzzer})
+  set(own ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_SOURCE})
+  set_property(GLOBAL APPEND PROPERTY VANTOR_FUZZ_TARGETS ${ARG_NAME})
+  set_property(GLOBAL PROPERTY "VANTOR_FUZZ_${ARG_NAME}_OWN" ${own})
+  set_property(GLOBAL PROPERTY "VANTOR_FUZZ_${ARG_NAME}_SOURCES" ${sources})
+  set_property(GLOBAL PROPERTY "VANTOR_FUZZ_${ARG_NAME}_FLAGS" ${includes} ${defines})
   set_property(GLOBAL APPEND PROPERTY VANTOR_FUZZERS
                "${ARG_NAME}|${fuzzer}|${seeds}|${ARG_MAX_LEN}")
 
@@ -160,4 +120,74 @@ function(vantor_add_fuzzer)
                    -DSEEDS=${seeds}
                    -P ${PROJECT_SOURCE_DIR}/cmake/run_fuzzer.cmake)
   set_tests_properties(${ARG_NAME} PROPERTIES LABELS fuzz TIMEOUT 300)
+endfunction()
+
+# The build steps of every noted fuzz target, in the top folder. Each source
+# becomes one object, so that the build runs them in parallel; a library's
+# source compiles once with its own library's folders, and every target that
+# uses it links that object.
+function(vantor_define_fuzz_targets)
+  add_custom_target(fuzz_targets)
+  if(NOT VANTOR_CLANGXX)
+    return()
+  endif()
+  set(flags -std=c++20 -O1 -gline-tables-only -fno-omit-frame-pointer
+            -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined)
+  set(object_dir ${CMAKE_BINARY_DIR}/fuzz/objects)
+  set(defined "")
+  get_property(targets GLOBAL PROPERTY VANTOR_FUZZ_TARGETS)
+  foreach(name IN LISTS targets)
+    get_property(own GLOBAL PROPERTY "VANTOR_FUZZ_${name}_OWN")
+    get_property(sources GLOBAL PROPERTY "VANTOR_FUZZ_${name}_SOURCES")
+    set(objects "")
+    foreach(source IN LISTS sources)
+      cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+      string(REGEX REPLACE "[/.]" "_" stem "${relative}")
+      if(source STREQUAL own)
+        # The target's own source sees every folder and its definitions.
+        set(object ${object_dir}/${name}/${stem}.o)
+        get_property(source_flags GLOBAL PROPERTY "VANTOR_FUZZ_${name}_FLAGS")
+      else()
+        set(object ${object_dir}/${stem}.o)
+        get_property(source_flags GLOBAL PROPERTY "VANTOR_FUZZ_INCLUDES_${source}")
+        list(REMOVE_DUPLICATES source_flags)
+        list(TRANSFORM source_flags PREPEND -I)
+      endif()
+      list(APPEND objects ${object})
+      if(object IN_LIST defined)
+        continue()
+      endif()
+      list(APPEND defined ${object})
+      # Named from the top build folder, where the compiler runs: the name the
+      # dependency file gives the object is then the one the build knows.
+      cmake_path(RELATIVE_PATH object BASE_DIRECTORY ${PROJECT_BINARY_DIR}
+                 OUTPUT_VARIABLE object_name)
+      cmake_path(GET object PARENT_PATH folder)
+      add_custom_command(
+        OUTPUT ${object}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+        COMMAND ${VANTOR_FUZZ_COMPILER} ${flags} ${source_flags} -MD -MF ${object}.d -c ${source} -o ${object_name}
+        DEPENDS ${source}
+        DEPFILE ${object}.d
+        WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+        COMMENT "Fuzz object ${relative}"
+        VERBATIM)
+    endforeach()
+    set(fuzzer ${CMAKE_BINARY_DIR}/fuzz/${name})
+    add_custom_command(
+      OUTPUT ${fuzzer}
+      COMMAND ${VANTOR_CLANGXX} -fsanitize=fuzzer,address,undefined ${objects} -o ${fuzzer}
+              -pthread -ldl
+      DEPENDS ${objects}
+      COMMENT "Linking the fuzz target ${name}"
+      VERBATIM)
+    if(VANTOR_FUZZ_IN_ALL)
+      add_custom_target(${name} ALL DEPENDS ${fuzzer})
+    else()
+      add_custom_target(${name} DEPENDS ${fuzzer})
+    endif()
+  endforeach()
+  if(targets)
+    add_dependencies(fuzz_targets ${targets})
+  endif()
 endfunction()
