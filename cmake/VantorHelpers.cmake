@@ -36,6 +36,16 @@ function(_vantor_unity_sources name sources_var)
   set(${sources_var} ${units} ${kept} PARENT_SCOPE)
 endfunction()
 
+# In the sanitizer build the libraries are optimised a little, so that the
+# kernel's cycle and the simulated machine keep their time in the chain
+# tests; a test's or benchmark's own files are not: optimising them takes
+# half their compile time and saves the run next to nothing.
+function(_vantor_unoptimised_when_sanitized target)
+  if(VANTOR_SANITIZE)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # vantor_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [PROCESSORS n]
 #                 [SEPARATE_SOURCES])
 # One GoogleTest executable; its cases are registered with CTest when the
@@ -56,6 +66,7 @@ function(vantor_add_test)
                         GTest::gtest_main Threads::Threads)
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                         ${CMAKE_BINARY_DIR}/tests)
+  _vantor_unoptimised_when_sanitized(${ARG_NAME})
   # The discovered tests' properties pass through as one flat list, so a
   # second label would be read as a property name and drop the time-out.
   list(LENGTH ARG_LABELS label_count)
@@ -84,4 +95,5 @@ function(vantor_add_benchmark)
   endif()
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY
                         ${CMAKE_BINARY_DIR}/bench)
+  _vantor_unoptimised_when_sanitized(${ARG_NAME})
 endfunction()
