@@ -46,8 +46,7 @@ function(_vantor_unoptimised_when_sanitized target)
   endif()
 endfunction()
 
-# vantor_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [PROCESSORS n]
-#                 [SEPARATE_SOURCES])
+# vantor_add_test(NAME name SOURCES ... [LIBS ...] [LABELS ...] [SEPARATE_SOURCES])
 # One GoogleTest executable; its cases are registered with CTest when the
 # tests run, so a build never executes test binaries.
 # With VANTOR_UNITY_TESTS its sources are compiled a few at a time as one
@@ -56,7 +55,7 @@ endfunction()
 # sanitizer build (loading it costs as much). SEPARATE_SOURCES keeps them
 # apart for an executable whose files cannot share one unit.
 function(vantor_add_test)
-  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "NAME;PROCESSORS" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_SOURCES" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   set(sources ${ARG_SOURCES})
   if(VANTOR_UNITY_TESTS AND NOT ARG_SEPARATE_SOURCES)
     _vantor_unity_sources(${ARG_NAME} sources)
@@ -73,15 +72,8 @@ function(vantor_add_test)
   if(label_count GREATER 1)
     message(FATAL_ERROR "${ARG_NAME}: give one label, not ${ARG_LABELS}")
   endif()
-  # A test that runs processes of its own that keep a processor busy (the
-  # simulated machine and the kernel's cycle) says how many it needs, so
-  # that the test driver does not start more of them than it has.
-  if(NOT ARG_PROCESSORS)
-    set(ARG_PROCESSORS 1)
-  endif()
   gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300
-                                  PROCESSORS ${ARG_PROCESSORS})
+                       PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
 endfunction()
 
 # vantor_add_benchmark(NAME name SOURCES ... [LIBS ...])
