@@ -25,14 +25,32 @@ cmake -S . -B "$build" -G Ninja \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DVANTOR_SANITIZE=ON \
   -DVANTOR_WERROR=ON \
-  -DVANTOR_UNITY_TESTS=ON
+  -DVANTOR_UNITY_TESTS=ON \
+  -DVANTOR_FUZZ_IN_ALL=OFF
 cmake --build "$build"
 
-# What the main command builds, in Release with warnings as errors: the
-# optimiser's inlining finds warnings that the Debug build never shows, and
-# scripts/run.sh must build without one.
-cmake -S . -B build/release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_WERROR=ON >/dev/null
-cmake --build build/release-check --target main_programs
+# Two builds run beside the tests, at the lowest priority: the tests wait on
+# their processes much of the time, the processors they leave idle build
+# these, and a test that wants a processor has it at once. The fuzz targets
+# (their tests run after the others'); and what the main command builds, in
+# Release with warnings as errors: the optimiser's inlining finds warnings
+# that the Debug build never shows, and scripts/run.sh must build without one.
+release=build/release-check
+cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVANTOR_WERROR=ON >/dev/null
+lowest_priority=(nice -n 19)
+if chrt --idle 0 true 2>/dev/null; then
+  lowest_priority=(chrt --idle 0)
+fi
+beside_log=$(mktemp)
+# A process group of its own, so that the script's end ends all of it.
+set -m
+"${lowest_priority[@]}" bash -c 'failed=0
+  cmake --build "$1" --target fuzz_targets || failed=1
+  cmake --build "$2" --target main_programs || failed=1
+  exit "$failed"' builds "$build" "$release" >"$beside_log" 2>&1 &
+beside_builds=$!
+set +m
+trap 'kill -- -"$beside_builds" 2>/dev/null || true; rm -f "$beside_log"' EXIT
 
 # The tests' temporary files and runtime folders go into folders of this run
 # alone, so that what is left there afterwards is the tests' own, whatever
@@ -58,9 +76,18 @@ project_names() {
 }
 project_names >"$run_folder/before"
 
+run_tests() {
+  TMPDIR="$run_folder/t" XDG_RUNTIME_DIR="$run_folder/r" \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" "$@"
+}
 status=0
-TMPDIR="$run_folder/t" XDG_RUNTIME_DIR="$run_folder/r" \
-  ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$(nproc)" || status=$?
+run_tests --label-exclude '^fuzz$' || status=$?
+if ! wait "$beside_builds"; then
+  echo "A build beside the tests failed:" >&2
+  cat "$beside_log" >&2
+  status=1
+fi
+run_tests --label-regex '^fuzz$' || status=$?
 
 # Whatever is left in the run's own folders is the tests'. The runtime
 # root's folder itself is made once and kept, like the system's.
