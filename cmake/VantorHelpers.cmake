@@ -67,13 +67,17 @@ function(vantor_add_test)
                         ${CMAKE_BINARY_DIR}/tests)
   _vantor_unoptimised_when_sanitized(${ARG_NAME})
   # The discovered tests' properties pass through as one flat list, so a
-  # second label would be read as a property name and drop the time-out.
+  # second label would be read as a property name and drop the time-out,
+  # and an empty one would take the word TIMEOUT as the label.
   list(LENGTH ARG_LABELS label_count)
   if(label_count GREATER 1)
     message(FATAL_ERROR "${ARG_NAME}: give one label, not ${ARG_LABELS}")
   endif()
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+  set(properties TIMEOUT 300)
+  if(label_count EQUAL 1)
+    list(APPEND properties LABELS ${ARG_LABELS})
+  endif()
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
 
 # vantor_add_benchmark(NAME name SOURCES ... [LIBS ...])

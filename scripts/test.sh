@@ -28,6 +28,8 @@ cmake -S . -B "$build" -G Ninja \
   -DVANTOR_UNITY_TESTS=ON \
   -DVANTOR_FUZZ_IN_ALL=OFF
 cmake --build "$build"
+# Every test has a time-out, so that a test that hangs cannot hold the run.
+python3 scripts/check-test-time-outs.py "$build"
 
 # Two builds run beside the tests, at the lowest priority: the tests wait on
 # their processes much of the time, the processors they leave idle build
