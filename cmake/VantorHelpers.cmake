@@ -39,7 +39,7 @@ endfunction()
 # In the sanitizer build the libraries are optimised a little, so that the
 # kernel's cycle and the simulated machine keep their time in the chain
 # tests; a test's or benchmark's own files are not: optimising them takes
-# half their compile time and saves the run next to nothing.
+# about two fifths of their compile time and saves the run next to nothing.
 function(_vantor_unoptimised_when_sanitized target)
   if(VANTOR_SANITIZE)
     target_compile_options(${target} PRIVATE -O0)
