@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Fails when a registered test has no time-out, or its labels swallowed one.
 
-A test without a time-out that hangs holds the whole run; the tests of an
+A test without a time-out that hangs holds the whole run. The tests of an
 executable are registered with their properties as one flat list, where an
-empty label once took the word TIMEOUT as its value and dropped the limit.
+empty label takes the word TIMEOUT as its value and the limit is lost.
 
 Usage: scripts/check-test-time-outs.py BUILD-FOLDER
 """
