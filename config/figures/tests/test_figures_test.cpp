@@ -18,7 +18,7 @@
 #include <string>
 
 #include "config/controller_flags.h"
-#include "config/figures/jog_button.h"
+#include "config/jog_button.h"
 #include "config/figures/test_figures_dialog.h"
 #include "config/figures/test_figures_template.h"
 #include "config/language.h"
