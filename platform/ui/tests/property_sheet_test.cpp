@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <string>
@@ -145,6 +147,42 @@ TEST(PropertySheet, ModifiedEnablesApplyAndPageChangeSaves) {
   EXPECT_EQ(values.busName, "CAN2");
   EXPECT_EQ(sample.axes.applied, 1);
   EXPECT_FALSE(apply->isEnabled());
+}
+
+// Return and keypad Enter in a page's field press the sheet's default
+// button (OK) and type nothing into the field; a page that refuses to be
+// left keeps the sheet open.
+TEST(PropertySheet, ReturnAndEnterPressTheDefaultButton) {
+  struct Case {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* typed;
+    bool ends;
+  };
+  for (const Case& c : {Case{"Return", Qt::Key_Return, Qt::NoModifier, "5", true},
+                        Case{"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, "6", true},
+                        Case{"Return on a refused value", Qt::Key_Return, Qt::NoModifier, "9", false}}) {
+    SCOPED_TRACE(c.name);
+    Harness harness(QStringLiteral("sample"), QString());
+    SheetValues values;
+    SampleSheet sample(values);
+    sample.sheet.show();
+    sample.sheet.SetActiveIndex(0);
+    sample.axes.Activate();
+    auto& edit = *sample.axes.ControlAs<QLineEdit>(kAxisCountEdit);
+    edit.setText(QString::fromLatin1(c.typed));
+    edit.setFocus();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(&edit, &press);
+    EXPECT_EQ(edit.text(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(sample.sheet.isVisible(), !c.ends);
+    EXPECT_EQ(harness.Boxes().size(), c.ends ? 0u : 1u);
+    if (c.ends) {
+      EXPECT_EQ(sample.sheet.result(), kIdOk);
+      EXPECT_EQ(values.axisCount, std::stoi(c.typed));
+    }
+  }
 }
 
 }  // namespace
