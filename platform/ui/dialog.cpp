@@ -250,6 +250,12 @@ void Dialog::showEvent(QShowEvent* event) {
   if (kept.topLeft() != outer.topLeft()) move(kept.topLeft());
 }
 
+QSize Dialog::sizeHint() const {
+  QSize hint = QDialog::sizeHint();
+  if (isWindow()) hint.setWidth(std::max(hint.width(), TitleBarWidth(*this)));
+  return hint;
+}
+
 void Dialog::accept() { Command(kIdOk); }
 
 void Dialog::reject() { Command(kIdCancel); }

@@ -6,6 +6,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <array>
 #include <string>
 
 #include "platform/ui/data_exchange.h"
@@ -183,6 +185,29 @@ TEST(PropertySheet, ReturnAndEnterPressTheDefaultButton) {
       EXPECT_EQ(values.axisCount, std::stoi(c.typed));
     }
   }
+}
+
+// However long the pages' titles, every tab shows its whole title.
+TEST(PropertySheet, TabsShowTheirWholeTitles) {
+  SheetValues values;
+  PropertySheet sheet(QStringLiteral("wideSheet"), QStringLiteral("Standard"));
+  AxesPage first(values);
+  BusPage second(values);
+  AxesPage third(values);
+  BusPage fourth(values);
+  const QStringList titles{QStringLiteral("Teach In Geschwindigkeiten"), QStringLiteral("Eil-Geschwindigkeiten"),
+                           QStringLiteral("Bearbeitungs-Geschwindigkeiten"), QStringLiteral("Handlingsachsen")};
+  const std::array<PropertyPage*, 4> pages{&first, &second, &third, &fourth};
+  for (std::size_t i = 0; i < pages.size(); ++i) sheet.AddPage(*pages[i], titles[static_cast<int>(i)]);
+  sheet.show();
+  auto* tabs = sheet.findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  for (int i = 0; i < tabs->count(); ++i) {
+    SCOPED_TRACE(titles[i].toStdString());
+    EXPECT_GE(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(titles[i]));
+    EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i)));
+  }
+  sheet.hide();
 }
 
 }  // namespace
