@@ -22,6 +22,15 @@ BilingualText Same(std::string german, std::string english) {
   return {std::move(german), std::move(english)};
 }
 
+// "Could not be written", with the reason on a line of its own when there
+// is one.
+BilingualText NotWritten(std::string_view germanReason, std::string_view englishReason) {
+  BilingualText text = Same("Variable konnte nicht geschrieben werden !", "Variable could not be written!");
+  if (!germanReason.empty()) text.german += "\n" + std::string(germanReason);
+  if (!englishReason.empty()) text.english += "\n" + std::string(englishReason);
+  return text;
+}
+
 }  // namespace
 
 std::optional<BilingualText> ExchangeFaultText(const ExchangeResult& result, std::string_view group,
@@ -35,7 +44,15 @@ std::optional<BilingualText> ExchangeFaultText(const ExchangeResult& result, std
       return Same("Variable " + variable + " ist kein Integer Typ.",
                   "Variable " + variable + " is no integer.");
     case ExchangeFault::kNotWritten:
-      return Same("Variable konnte nicht geschrieben werden !", "Variable could not be written!");
+      return NotWritten("", "");
+    case ExchangeFault::kCommentMark:
+      return NotWritten("Ein Text darf kein \";\" enthalten: In der Datei beginnt damit ein Kommentar.",
+                        "A text cannot hold a \";\": in the file it begins a comment.");
+    case ExchangeFault::kLineBreak:
+      return NotWritten("Ein Text darf keinen Zeilenumbruch enthalten.", "A text cannot hold a line break.");
+    case ExchangeFault::kLineTooLong:
+      return NotWritten("Der Text ist zu lang für seine Zeile in der Datei (höchstens 255 Zeichen je Zeile).",
+                        "The text is too long for its line in the file (at most 255 characters a line).");
     case ExchangeFault::kSyntax:
       return Same("Syntaxfehler bei der Eingabe", "Syntax error");
     case ExchangeFault::kIntegerRange: {
