@@ -70,6 +70,12 @@ struct SampleSheet {
     sheet.AddPage(axes, QStringLiteral("Achsen"));
     sheet.AddPage(bus, QStringLiteral("Bus"));
   }
+  // Shown on its first page, as a run shows it.
+  void Show() {
+    sheet.show();
+    sheet.SetActiveIndex(0);
+    axes.Activate();
+  }
   PropertySheet sheet;
   AxesPage axes;
   BusPage bus;
@@ -81,9 +87,7 @@ TEST(PropertySheet, FailingPageHoldsTheSheet) {
   Harness harness(QStringLiteral("sample"), QString());
   SheetValues values;
   SampleSheet sample(values);
-  sample.sheet.show();
-  sample.sheet.SetActiveIndex(0);
-  sample.axes.Activate();
+  sample.Show();
   EXPECT_EQ(sample.axes.ControlAs<QLineEdit>(kAxisCountEdit)->text(), QStringLiteral("3"));
 
   sample.axes.ControlAs<QLineEdit>(kAxisCountEdit)->setText(QStringLiteral("9"));
@@ -134,9 +138,7 @@ TEST(PropertySheet, ModifiedEnablesApplyAndPageChangeSaves) {
   sample.axes.SetModified(false);
   EXPECT_FALSE(apply->isEnabled());
 
-  sample.sheet.show();
-  sample.sheet.SetActiveIndex(0);
-  sample.axes.Activate();
+  sample.Show();
   sample.axes.ControlAs<QLineEdit>(kAxisCountEdit)->setText(QStringLiteral("7"));
   EXPECT_TRUE(apply->isEnabled());
   EXPECT_TRUE(sample.sheet.SetActiveIndex(1));
@@ -169,9 +171,7 @@ TEST(PropertySheet, ReturnAndEnterPressTheDefaultButton) {
     Harness harness(QStringLiteral("sample"), QString());
     SheetValues values;
     SampleSheet sample(values);
-    sample.sheet.show();
-    sample.sheet.SetActiveIndex(0);
-    sample.axes.Activate();
+    sample.Show();
     auto& edit = *sample.axes.ControlAs<QLineEdit>(kAxisCountEdit);
     edit.setText(QString::fromLatin1(c.typed));
     edit.setFocus();
