@@ -2,6 +2,7 @@
 
 #include <locale>
 #include <sstream>
+#include <utility>
 
 namespace vantor::config {
 namespace {
@@ -26,8 +27,13 @@ BilingualText Same(std::string german, std::string english) {
 // is one.
 BilingualText NotWritten(std::string_view germanReason, std::string_view englishReason) {
   BilingualText text = Same("Variable konnte nicht geschrieben werden !", "Variable could not be written!");
-  if (!germanReason.empty()) text.german += "\n" + std::string(germanReason);
-  if (!englishReason.empty()) text.english += "\n" + std::string(englishReason);
+  // Appended piece by piece: GCC 12's Release inlining of a literal + string
+  // temporary reports a false overlap (-Wrestrict).
+  for (auto [line, reason] : {std::pair{&text.german, germanReason}, std::pair{&text.english, englishReason}}) {
+    if (reason.empty()) continue;
+    *line += '\n';
+    *line += reason;
+  }
   return text;
 }
 
