@@ -125,6 +125,12 @@ class MouseHoldWatch final : public QObject {
       case QEvent::EnabledChange:
         if (!button_.isVisible() || !button_.isEnabled()) End();
         break;
+      // A box that comes up during the hold takes the focus, and the
+      // release may never reach the button.
+      case QEvent::FocusOut:
+        End();
+        spent_ = false;
+        break;
       default:
         break;
     }

@@ -68,9 +68,10 @@ class KeyHolds {
 };
 
 // Reports a hold of the left mouse button on `button`: true at the press,
-// false once at the release or as soon as the pointer leaves the button,
-// whichever comes first; coming back onto it with the mouse button still
-// down starts nothing. The button's own handling runs as before.
+// false once at the release, as soon as the pointer leaves the button or
+// when the button loses the focus, whichever comes first; coming back onto
+// it with the mouse button still down starts nothing. The button's own
+// handling runs as before.
 void WatchMouseHold(QAbstractButton& button, std::function<void(bool held)> report);
 
 }  // namespace vantor::ui

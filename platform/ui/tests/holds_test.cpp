@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+
 #include <string>
 #include <vector>
 
@@ -83,6 +87,37 @@ TEST_F(KeyHoldsTest, TheEndWaitsForARepeatThenComes) {
   EXPECT_EQ(reports_, (std::vector<std::string>{"start 1019 115"}));
   EXPECT_TRUE(ProcessEventsUntil([this] { return reports_.size() == 2; }, 2000));
   EXPECT_FALSE(holds_.Holding());
+}
+
+// A mouse hold ends once: at the release, when the pointer leaves the
+// button (coming back starts nothing), or when a box takes the focus (the
+// release may then never come, and the next press starts again).
+TEST(MouseHold, EndsOnceAtTheReleaseTheLeavingOrAFocusLoss) {
+  QPushButton button(QStringLiteral("+ >"));
+  button.resize(80, 30);
+  button.show();
+  std::vector<bool> reports;
+  WatchMouseHold(button, [&reports](bool held) { reports.push_back(held); });
+  const auto mouse = [&button](QEvent::Type type, QPointF at, Qt::MouseButtons held) {
+    QMouseEvent event(type, at, button.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      held, Qt::NoModifier);
+    QCoreApplication::sendEvent(&button, &event);
+  };
+  const QPointF inside(40, 15);
+  const QPointF outside(200, 15);
+  mouse(QEvent::MouseButtonPress, inside, Qt::LeftButton);
+  mouse(QEvent::MouseMove, outside, Qt::LeftButton);
+  mouse(QEvent::MouseMove, inside, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, inside, Qt::NoButton);
+  EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+
+  reports.clear();
+  mouse(QEvent::MouseButtonPress, inside, Qt::LeftButton);
+  QFocusEvent focusLost(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QCoreApplication::sendEvent(&button, &focusLost);
+  mouse(QEvent::MouseButtonPress, inside, Qt::LeftButton);
+  mouse(QEvent::MouseButtonRelease, inside, Qt::NoButton);
+  EXPECT_EQ(reports, (std::vector<bool>{true, false, true, false}));
 }
 
 }  // namespace
