@@ -37,7 +37,9 @@ class HelpViewerTest : public ::testing::Test {
         });
   }
 
-  const std::string folder_ = ::testing::TempDir() + "help_viewer_test";
+  // A folder of each test's own: the tests run in parallel.
+  const std::string folder_ = ::testing::TempDir() + "help_viewer_test_" +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
   const std::string helpFile_ = folder_ + "/corvel.chm";
   int probes_ = 0;
   std::vector<std::string> opened_;
