@@ -155,12 +155,14 @@ constexpr std::array kTopics = std::to_array<HelpTopic>({
      "Sets the bit rate of a KEB power converter through its serial interface, so that it "
      "works on the CAN bus at the controller's bit rate."},
     {0x200BA,
-     "Liest oder schreibt ein Objekt im Objektverzeichnis eines CAN-Knotens: Knotennummer, "
-     "Index, Subindex und Datenlänge angeben, dann Lesen oder Schreiben wählen. Das Ergebnis "
-     "oder der Abbruchcode des Knotens wird angezeigt.",
-     "Reads or writes one object in the object dictionary of a CAN node: give the node "
-     "number, index, subindex and data length, then choose read or write. The result or the "
-     "node's abort code is shown."},
+     "Liest oder schreibt ein Objekt im Objektverzeichnis eines CAN-Knotens: CAN-Knoten, Index "
+     "und Subindex (hexadezimal) angeben, dann Lesen wählen; zum Schreiben zuerst den Wert "
+     "(hexadezimal, bis zu 8 Stellen) eintragen. Der gelesene oder geschriebene Wert steht "
+     "danach im Feld Wert; eine misslungene Übertragung meldet das Programm.",
+     "Reads or writes one object in the object dictionary of a CAN node: give the CAN node, "
+     "index and subindex (hexadecimal), then choose read; to write, first enter the value "
+     "(hexadecimal, up to 8 digits). The value read or written then shows in the value field; "
+     "a transfer that fails is reported."},
     {0x200BB,
      "Bewegt und beobachtet eine Handlingsachse, einen Antrieb außerhalb der CNC-Bahn: "
      "Achse wählen, Referenzfahrt, Tippbetrieb mit den Pfeiltasten oder Fahrt auf eine "
@@ -191,10 +193,12 @@ constexpr std::array kTopics = std::to_array<HelpTopic>({
      "Chooses the program's language, German or English. After a restart of the program the "
      "choice also applies to the help."},
     {0x200CB,
-     "Liest oder schreibt ein Objekt eines CAN-Knotens mit vorbelegten Werten: Index, "
-     "Subindex und Länge sind vorgegeben, nur Knoten und Wert werden eingetragen.",
-     "Reads or writes an object of a CAN node with preset values: index, subindex and length "
-     "are given, only the node and the value are entered."},
+     "Liest oder schreibt ein Objekt eines CAN-Knotens mit vorbelegten Feldern: CAN-Knoten, "
+     "Index, Subindex und Wert (hexadezimal) sind eingetragen, der Hinweis im Fenster sagt, "
+     "was Schreiben bewirkt. Die Felder lassen sich vor dem Lesen oder Schreiben ändern.",
+     "Reads or writes an object of a CAN node with preset fields: the CAN node, index, "
+     "subindex and value (hexadecimal) are filled in, and the hint in the window says what "
+     "writing does. The fields can be changed before reading or writing."},
     {0x200CC,
      "Zeigt die Einträge einer Diagnose-Datei: Datei wählen (Browse Files), dann einen "
      "datierten Statusdatensatz. Die Kästchen zeigen den Zustand der Steuerung, der Achsen, "

@@ -1,6 +1,7 @@
 // The dialogs of the controller tests as tables.
 #pragma once
 
+#include "config/jog_button.h"
 #include "platform/ui/dialog_template.h"
 
 namespace vantor::corvel {
@@ -30,8 +31,6 @@ inline constexpr int kHomingActualButton = 1205;
 inline constexpr int kSynchroniseButton = 1074;
 inline constexpr int kBackAndForthButton = 1089;
 inline constexpr int kHandlingHelpButton = 1035;
-inline constexpr int kJogMinusButton = 1019;
-inline constexpr int kJogPlusButton = 1024;
 inline constexpr int kPositionText = 1046;
 inline constexpr int kStatusText = 1204;
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "config/controller/controller_host.h"
+#include "config/jog_button.h"
 
 namespace vantor::corvel {
 
@@ -21,9 +22,8 @@ struct HandlingAxisValues {
   int rotationVelocity = 100000;
 };
 
-// The jog buttons' direction codes (the key codes of F3 and F4).
-inline constexpr int kJogMinusCode = 114;
-inline constexpr int kJogPlusCode = 115;
+// How far a jog goes at most (the jog buttons' direction codes are the
+// jog button's).
 inline constexpr std::int32_t kJogDistance = 2500000;
 inline constexpr int kBackAndForthRounds = 10;
 

@@ -1,9 +1,9 @@
 #include "config/controller/handling_axis_dialog.h"
 
-#include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QMetaObject>
+#include <array>
 #include <limits>
 
 #include "config/controller/controller_templates.h"
@@ -21,7 +21,7 @@ constexpr int kIntMax = std::numeric_limits<int>::max();
 }  // namespace
 
 HandlingAxisDialog::HandlingAxisDialog(ControllerHost& host, QWidget* parent)
-    : ui::Dialog(HandlingAxisTestTemplate(), parent), host_(host), actions_(host) {}
+    : ui::Dialog(HandlingAxisTestTemplate(), parent), host_(host), actions_(host), jogs_(*this) {}
 
 void HandlingAxisDialog::Exchange(ui::DataExchange& exchange) {
   exchange.Int(kPositionEdit, values_.position, kIntMin, kIntMax);
@@ -45,13 +45,7 @@ void HandlingAxisDialog::OnInit() {
     combo->addItems(*axes);
     combo->setCurrentIndex(0);
   }
-  // The jog buttons act while held.
-  for (auto [buttonId, code] :
-       {std::pair{kJogMinusButton, kJogMinusCode}, std::pair{kJogPlusButton, kJogPlusCode}}) {
-    auto* button = ControlAs<QAbstractButton>(buttonId);
-    connect(button, &QAbstractButton::pressed, this, [this, code] { Jog(code, true); });
-    connect(button, &QAbstractButton::released, this, [this, code] { Jog(code, false); });
-  }
+  jogs_.AttachMouse(std::array{kJogMinusButton, kJogPlusButton});
 }
 
 void HandlingAxisDialog::RefreshDisplay() {
@@ -59,12 +53,13 @@ void HandlingAxisDialog::RefreshDisplay() {
   ControlAs<QLabel>(kStatusText)->setText(actions_.StatusText());
 }
 
-void HandlingAxisDialog::Jog(int code, bool pressed) {
-  if (!pressed) {
-    actions_.JogRelease();
-    return;
-  }
-  if (UpdateData(true)) actions_.JogPress(code, values_);
+void HandlingAxisDialog::OnPosted(const ui::PostedNotification& notification) {
+  const int code = static_cast<int>(notification.first);
+  // A press or release of any other key on a jog button moves nothing.
+  if (code != kJogMinusCode && code != kJogPlusCode) return;
+  if (notification.number == kJogReleased) actions_.JogRelease();
+  // The edits are read first; a value they refuse ignores the press.
+  if (notification.number == kJogPressed && UpdateData(true)) actions_.JogPress(code, values_);
 }
 
 bool HandlingAxisDialog::OnNotify(const ui::ControlNotification& notification) {
@@ -74,13 +69,10 @@ bool HandlingAxisDialog::OnNotify(const ui::ControlNotification& notification) {
     if (notification.controlId == kPartnerCombo) actions_.SelectPartner(notification.index);
     return false;
   }
-  const bool jogButton =
-      notification.controlId == kJogMinusButton || notification.controlId == kJogPlusButton;
-  const bool jogKey = notification.key == kJogMinusCode || notification.key == kJogPlusCode;
-  if (jogButton && jogKey && !notification.autoRepeat) {
-    if (notification.kind == NotificationKind::kKeyDown) Jog(notification.key, true);
-    if (notification.kind == NotificationKind::kKeyUp) Jog(notification.key, false);
-    return true;
+  // The jog buttons forward their keys and still handle them (the space bar
+  // draws them pressed).
+  if (notification.controlId == kJogMinusButton || notification.controlId == kJogPlusButton) {
+    jogs_.Forward(notification);
   }
   return false;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "config/controller/handling_axis_actions.h"
+#include "config/jog_button.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/window_timers.h"
 
@@ -24,18 +25,19 @@ class HandlingAxisDialog final : public ui::Dialog {
   void Exchange(ui::DataExchange& exchange) override;
   bool FilterCommand(int id) override;
   bool OnNotify(const ui::ControlNotification& notification) override;
+  void OnPosted(const ui::PostedNotification& notification) override;
   void OnOk() override;
   void OnCancel() override;
 
  private:
   void RefreshDisplay();
   void RunHoming(bool atActualPosition);
-  void Jog(int code, bool pressed);
   void CloseDialog(int code);
 
   ControllerHost& host_;
   HandlingAxisActions actions_;
   HandlingAxisValues values_;
+  JogPoster jogs_;
   ui::WindowTimers timers_;
 };
 

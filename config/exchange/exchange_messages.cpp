@@ -2,6 +2,7 @@
 
 #include <locale>
 #include <sstream>
+#include <utility>
 
 namespace vantor::config {
 namespace {
@@ -22,6 +23,20 @@ BilingualText Same(std::string german, std::string english) {
   return {std::move(german), std::move(english)};
 }
 
+// "Could not be written", with the reason on a line of its own when there
+// is one.
+BilingualText NotWritten(std::string_view germanReason, std::string_view englishReason) {
+  BilingualText text = Same("Variable konnte nicht geschrieben werden !", "Variable could not be written!");
+  // Appended piece by piece: GCC 12's Release inlining of a literal + string
+  // temporary reports a false overlap (-Wrestrict).
+  for (auto [line, reason] : {std::pair{&text.german, germanReason}, std::pair{&text.english, englishReason}}) {
+    if (reason.empty()) continue;
+    *line += '\n';
+    *line += reason;
+  }
+  return text;
+}
+
 }  // namespace
 
 std::optional<BilingualText> ExchangeFaultText(const ExchangeResult& result, std::string_view group,
@@ -35,7 +50,15 @@ std::optional<BilingualText> ExchangeFaultText(const ExchangeResult& result, std
       return Same("Variable " + variable + " ist kein Integer Typ.",
                   "Variable " + variable + " is no integer.");
     case ExchangeFault::kNotWritten:
-      return Same("Variable konnte nicht geschrieben werden !", "Variable could not be written!");
+      return NotWritten("", "");
+    case ExchangeFault::kCommentMark:
+      return NotWritten("Ein Text darf kein \";\" enthalten: In der Datei beginnt damit ein Kommentar.",
+                        "A text cannot hold a \";\": in the file it begins a comment.");
+    case ExchangeFault::kLineBreak:
+      return NotWritten("Ein Text darf keinen Zeilenumbruch enthalten.", "A text cannot hold a line break.");
+    case ExchangeFault::kLineTooLong:
+      return NotWritten("Der Text ist zu lang für seine Zeile in der Datei (höchstens 255 Zeichen je Zeile).",
+                        "The text is too long for its line in the file (at most 255 characters a line).");
     case ExchangeFault::kSyntax:
       return Same("Syntaxfehler bei der Eingabe", "Syntax error");
     case ExchangeFault::kIntegerRange: {

@@ -218,16 +218,22 @@ ExchangeResult KeyExchange::SaveWideInteger(std::string_view group, std::string_
 }
 
 ExchangeResult KeyExchange::SaveString(std::string_view group, std::string_view key,
-                                       ParameterType rowType, std::string_view text) {
+                                       ParameterType rowType, std::string_view typed) {
+  // The file keeps a value without its outer blanks: stored so, it reads
+  // back as written.
+  const std::string_view text = paramfile::TrimText(typed);
   std::string stored;
   if (ReadStored(list_, group, key, stored) && stored == text) return {};
+  // What no line of the file can hold is refused with its reason, never cut.
+  if (text.find(';') != std::string_view::npos) return Fault(ExchangeFault::kCommentMark);
+  if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+    return Fault(ExchangeFault::kLineBreak);
+  }
   switch (WriteStored(list_, group, key, rowType, text)) {
     case AccessResult::Ok:
       return {};
-    // A text that does not fit into its line (or would not read back as
-    // written) is refused, never cut.
     case AccessResult::Unwritable:
-      return Fault(ExchangeFault::kNotWritten);
+      return Fault(ExchangeFault::kLineTooLong);
     default:
       return Fault(ExchangeFault::kSilent);
   }

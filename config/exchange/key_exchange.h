@@ -21,6 +21,9 @@ enum class ExchangeFault {
   kNotFound,      // the list lacks the key (load)
   kNotInteger,    // an index control on a key that holds no integer (load)
   kNotWritten,    // the value cannot be written into its line
+  kCommentMark,   // a text with a ';', which begins a comment in the file
+  kLineBreak,     // a text with a line break or a NUL
+  kLineTooLong,   // a text too long for its line
   kSyntax,        // an integer text that does not parse
   kIntegerRange,  // outside the row's int32 range
   kNumberRange,   // outside the row's double range

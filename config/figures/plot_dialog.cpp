@@ -47,15 +47,17 @@ void PlotDialog::HideDrag() {
 bool PlotDialog::OnPlotMouse(const ui::ControlNotification& notification) {
   if (notification.controlId != plotControlId_) return false;
   const QPoint at(notification.x, notification.y);
+  // Drags are the left button's; the others' presses and releases pass.
+  const bool left = notification.button == ui::MouseButton::kLeft;
   switch (notification.kind) {
     case ui::NotificationKind::kMouseDown:
-      if (plot_.Press(at)) ShowDrag();
+      if (left && plot_.Press(at)) ShowDrag();
       return true;
     case ui::NotificationKind::kMouseMove:
       if (plot_.Move(at)) ShowDrag();
       return true;
     case ui::NotificationKind::kMouseUp: {
-      if (!plot_.Tracking()) return true;
+      if (!left || !plot_.Tracking()) return true;
       const DragOutcome outcome = plot_.Release(at);
       HideDrag();
       InvalidatePlot();

@@ -1,6 +1,6 @@
 // A dialog with a plot: a framed, gridded diagram of world coordinates in
 // its drawing area, with a rubber-band zoom and a length measurement by
-// mouse. A deriving dialog sets the frame, draws its data after the
+// the left mouse button. A deriving dialog sets the frame, draws its data after the
 // furniture and forwards the area's mouse notifications.
 #pragma once
 

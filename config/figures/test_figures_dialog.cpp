@@ -9,9 +9,9 @@
 #include <cmath>
 
 #include "config/controller_flags.h"
+#include "config/jog_button.h"
 #include "config/figures/arrow_buttons.h"
 #include "config/figures/figure_texts.h"
-#include "config/figures/jog_button.h"
 #include "config/figures/test_figures_template.h"
 #include "config/language.h"
 #include "config/shown_can_error_code.h"
@@ -83,7 +83,8 @@ TestFiguresDialog::TestFiguresDialog(FigureLibrary& library, ControllerFlags& fl
     : PlotDialog(TestFiguresTemplate(), kPlot, parent),
       library_(library),
       flags_(flags),
-      services_(std::move(services)) {}
+      services_(std::move(services)),
+      jogs_(*this) {}
 
 void TestFiguresDialog::SetEditNumber(int controlId, double value) {
   ControlAs<QLineEdit>(controlId)->setText(QString::number(value, 'g', 15));
@@ -113,7 +114,7 @@ void TestFiguresDialog::OnInit() {
   SetEditNumber(kSecondX, secondX_ / 1000.0);
   SetEditNumber(kSecondY, secondY_ / 1000.0);
   SetEditNumber(kFigureVelocity, 20.0);
-  AttachJogMouse(*this, std::array<int, 2>{kJogMinus, kJogPlus});
+  jogs_.AttachMouse(std::array<int, 2>{kJogMinus, kJogPlus});
   DrawArrowButtons(*this);
 
   Area().setFixedSize(kPlotSide, kPlotSide);
@@ -164,7 +165,8 @@ bool TestFiguresDialog::FilterCommand(int id) {
 bool TestFiguresDialog::OnNotify(const ui::ControlNotification& notification) {
   if (OnPlotMouse(notification)) return true;
   const int id = notification.controlId;
-  if (Contains(kKeyForwarding, id) && ForwardKey(*this, notification)) return false;
+  // The control still handles the key (the space bar draws a button pressed).
+  if (Contains(kKeyForwarding, id) && jogs_.Forward(notification)) return false;
   if (!ready_) return false;
   if (notification.kind == ui::NotificationKind::kSelectionChanged && id == kFigureList) {
     FigureChanged();

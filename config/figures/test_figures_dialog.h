@@ -12,6 +12,7 @@
 #include "config/figures/diagram_scale.h"
 #include "config/figures/figure_library.h"
 #include "config/figures/plot_dialog.h"
+#include "config/jog_button.h"
 #include "platform/ui/window_timers.h"
 
 namespace vantor::corvel {
@@ -91,6 +92,7 @@ class TestFiguresDialog final : public PlotDialog {
   ControllerFlags& flags_;
   FigureServices services_;
   ui::WindowTimers timers_;
+  JogPoster jogs_;
   bool ready_ = false;
 
   std::int32_t centreX_ = 50000;

@@ -8,12 +8,15 @@
 #include <string_view>
 
 #include "platform/os/process.h"
+#include "platform/os/wait.h"
 
 namespace vantor::os {
 
 namespace {
 
 constexpr std::string_view kBrowserStarter = "xdg-open";
+// How long a help request waits to learn that no browser could be started.
+constexpr std::uint32_t kBrowserStartCheckMs = 2000;
 
 bool IsSet(const char* name) {
   const char* value = std::getenv(name);
@@ -60,8 +63,13 @@ bool HelpSystemAvailable() {
 bool OpenInBrowser(const std::string& address) {
   const std::string starter = FindBrowserStarter();
   if (starter.empty()) return false;
-  // The browser outlives this call; the process layer reaps the starter.
-  return Process::Start(starter, {address}).ok();
+  auto started = Process::Start(starter, {address});
+  if (!started.ok()) return false;
+  // A starter that finds no browser says so by its exit code, at once; one
+  // still running has handed the page to a browser (or is one). The
+  // browser outlives this call; the process layer reaps the starter.
+  if (WaitForOne(*started, kBrowserStartCheckMs).kind != WaitKind::Signalled) return true;
+  return started->exitCode().value_or(1) == 0;
 }
 
 HelpViewer::HelpViewer(std::uint32_t mainContext, Probe available, Opener open)

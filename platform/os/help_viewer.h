@@ -26,7 +26,9 @@ std::string HelpPagePath(const std::string& helpFile);
 
 // A display to show a browser on, and a way to start one (xdg-open on PATH).
 bool HelpSystemAvailable();
-// Starts the browser on an address without waiting for it.
+// Starts the browser on an address without waiting for the browser; false
+// when the starter is missing or ends at once with a failure (it found no
+// browser).
 bool OpenInBrowser(const std::string& address);
 
 class HelpViewer {

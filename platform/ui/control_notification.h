@@ -19,6 +19,9 @@ enum class NotificationKind : std::uint8_t {
   kMouseUp,
 };
 
+// The mouse button a press or release is of.
+enum class MouseButton : std::uint8_t { kNone, kLeft, kRight, kMiddle, kOther };
+
 struct ControlNotification {
   int controlId = 0;
   NotificationKind kind = NotificationKind::kClicked;
@@ -27,6 +30,7 @@ struct ControlNotification {
   bool autoRepeat = false;
   int x = 0;
   int y = 0;
+  MouseButton button = MouseButton::kNone;  // kMouseDown, kMouseUp
 };
 
 }  // namespace vantor::ui

@@ -35,6 +35,16 @@ namespace {
 // the frame.
 constexpr int kCompactMargin = 4;
 
+MouseButton MouseButtonOf(Qt::MouseButton button) {
+  switch (button) {
+    case Qt::NoButton: return MouseButton::kNone;
+    case Qt::LeftButton: return MouseButton::kLeft;
+    case Qt::RightButton: return MouseButton::kRight;
+    case Qt::MiddleButton: return MouseButton::kMiddle;
+    default: return MouseButton::kOther;
+  }
+}
+
 }  // namespace
 
 Dialog::Dialog(const DialogTemplate& dialogTemplate, QWidget* parent)
@@ -240,6 +250,12 @@ void Dialog::showEvent(QShowEvent* event) {
   if (kept.topLeft() != outer.topLeft()) move(kept.topLeft());
 }
 
+QSize Dialog::sizeHint() const {
+  QSize hint = QDialog::sizeHint();
+  if (isWindow()) hint.setWidth(std::max(hint.width(), TitleBarWidth(*this)));
+  return hint;
+}
+
 void Dialog::accept() { Command(kIdOk); }
 
 void Dialog::reject() { Command(kIdCancel); }
@@ -274,11 +290,12 @@ bool Dialog::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseMove:
     case QEvent::MouseButtonRelease: {
       if (qobject_cast<DrawingArea*>(watched) == nullptr) break;
-      const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+      const auto* mouse = static_cast<QMouseEvent*>(event);
+      const QPoint at = mouse->position().toPoint();
       const NotificationKind kind = event->type() == QEvent::MouseButtonPress ? NotificationKind::kMouseDown
                                     : event->type() == QEvent::MouseMove      ? NotificationKind::kMouseMove
                                                                               : NotificationKind::kMouseUp;
-      OnNotify({.controlId = id, .kind = kind, .x = at.x(), .y = at.y()});
+      OnNotify({.controlId = id, .kind = kind, .x = at.x(), .y = at.y(), .button = MouseButtonOf(mouse->button())});
       break;
     }
     default:

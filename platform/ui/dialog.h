@@ -69,6 +69,9 @@ class Dialog : public QDialog {
   // thread; the address itself may travel to any thread.
   NotificationAddress Address() const { return inbox_->Address(); }
 
+  // A window is wide enough for its caption in a title bar.
+  QSize sizeHint() const override;
+
  protected:
   // Called once the controls are filled, before the dialog shows.
   virtual void OnInit() {}

@@ -33,6 +33,9 @@ class PropertyPage : public Dialog {
   // Enter and Escape on a page are the sheet's OK and Cancel.
   void OnOk() override;
   void OnCancel() override;
+  // Return and keypad Enter press the sheet's default button, unless a
+  // default button of the page's own (a focused one) takes them.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   friend class PropertySheet;

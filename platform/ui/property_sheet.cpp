@@ -38,6 +38,9 @@ QPushButton* MakeButton(const char* text, int id, QWidget* parent) {
 
 PropertySheet::PropertySheet(const QString& name, const QString& caption, QWidget* parent)
     : QDialog(parent), tabs_(new QTabBar(this)), stack_(new QStackedWidget(this)) {
+  // Every tab shows its whole title: the sheet is as wide as its tabs.
+  tabs_->setElideMode(Qt::ElideNone);
+  tabs_->setUsesScrollButtons(false);
   setObjectName(name);
   setWindowTitle(caption);
   const ButtonTexts texts = TextsOfLanguage();

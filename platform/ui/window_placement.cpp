@@ -1,5 +1,6 @@
 #include "platform/ui/window_placement.h"
 
+#include <QFontMetrics>
 #include <QRect>
 #include <QWidget>
 #include <array>
@@ -39,6 +40,10 @@ void CheckRead(WindowPlacement& placement) {
     placement.bottom = kDefaults.bottom;
   }
 }
+
+// The icon and the three buttons of a title bar and their margins, on the
+// wider side of a centred title, taken twice.
+constexpr int kTitleBarFurniture = 2 * 80;
 
 }  // namespace
 
@@ -99,6 +104,12 @@ WindowPlacement WindowPlacementOf(const QWidget& window, const WindowPlacement& 
   placement.right = normal.left() + normal.width();
   placement.bottom = normal.top() + normal.height();
   return placement;
+}
+
+int TitleBarWidth(const QWidget& window) {
+  QFont bold = window.font();
+  bold.setBold(true);
+  return QFontMetrics(bold).horizontalAdvance(window.windowTitle()) + kTitleBarFurniture;
 }
 
 }  // namespace vantor::ui

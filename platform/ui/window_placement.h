@@ -41,6 +41,11 @@ os::OsError WriteWindowPlacement(std::string_view keyPath, const WindowPlacement
 // fit, its top left corner stays visible. An empty screen keeps `wanted`.
 QRect KeepOnScreen(const QRect& wanted, const QRect& screen);
 
+// How wide a window must be for a window manager's title bar to show its
+// whole caption: the caption in bold, with room for the icon and the
+// buttons on both sides of a centred title.
+int TitleBarWidth(const QWidget& window);
+
 // Places and shows the window.
 void ApplyWindowPlacement(QWidget& window, const WindowPlacement& placement);
 // The window's show command and normal rectangle; the flags and the two

@@ -18,11 +18,14 @@ using ui::testing::Harness;
 using ui::testing::PressKey;
 using ui::testing::ScriptStep;
 using ui::testing::Select;
+using ui::testing::Wait;
 using Events = std::vector<std::string>;
 
 const std::string kTwoAxes = "[HandlingAxis]\nAxisNo = 2\n";
 const Events kOpened = {"EnableSupervision 1", "EnableSupervision 2"};
 const Events kClosed = {"ExitSystemWatchThread"};
+// Long enough for a key's release to be taken as no repeat.
+constexpr int kSettleMs = 300;
 
 class HandlingAxisTest : public ::testing::Test {
  protected:
@@ -69,15 +72,16 @@ TEST_F(HandlingAxisTest, EachButtonMakesItsCalls) {
     if (c.button == kHomingButton || c.button == kHomingActualButton) {
       harness.ExpectModal(kHomingTemplate, {});
     }
-    EXPECT_EQ(Run(host, {Select(kAxisCombo, 1), Click(c.button)}), c.calls);
+    // A jog button's press and release arrive posted.
+    EXPECT_EQ(Run(host, {Select(kAxisCombo, 1), Click(c.button), Wait(kSettleMs)}), c.calls);
   }
   EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join(u'\n').toStdString();
 }
 
 TEST_F(HandlingAxisTest, FunctionKeysJogOnTheJogButtons) {
   FakeControllerHost host(kTwoAxes);
-  EXPECT_EQ(Run(host, {PressKey(kJogPlusButton, Qt::Key_F4), PressKey(kJogMinusButton, Qt::Key_F3),
-                       PressKey(kJogPlusButton, Qt::Key_F5)}),
+  EXPECT_EQ(Run(host, {PressKey(kJogPlusButton, Qt::Key_F4), Wait(kSettleMs), PressKey(kJogMinusButton, Qt::Key_F3),
+                       Wait(kSettleMs), PressKey(kJogPlusButton, Qt::Key_F5), Wait(kSettleMs)}),
             (Events{"SetVelocity 1 20000", "MoveRel 1 2500000", "Abort 1", "SetVelocity 1 20000",
                     "MoveRel 1 -2500000", "Abort 1"}));
   EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join(u'\n').toStdString();

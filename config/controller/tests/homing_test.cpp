@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -216,6 +218,19 @@ TEST_F(HomingDialogTest, HandlingAxis) {
     EXPECT_FALSE(handling.flags.controllerResetDone.load());
   }
   EXPECT_TRUE(harness.Failures().isEmpty()) << harness.Failures().join(u'\n').toStdString();
+}
+
+// The window is wide enough for its title in a window manager's title bar:
+// the bold caption and the title bar's icon and three buttons.
+TEST_F(HomingDialogTest, TheWindowIsWideEnoughForItsTitle) {
+  HomingDialog dialog(host, 0, false);
+  QFont bold = dialog.font();
+  bold.setBold(true);
+  const int caption = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Referenzfahrt"));
+  EXPECT_GE(dialog.sizeHint().width(), caption + 3 * 20 + 16);
+  dialog.show();
+  EXPECT_GE(dialog.width(), caption + 3 * 20 + 16);
+  dialog.hide();
 }
 
 TEST_F(HomingDialogTest, Photograph) {

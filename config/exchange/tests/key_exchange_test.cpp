@@ -104,10 +104,16 @@ TEST_F(KeyExchangeTest, SavingTextsChecksSyntaxRangeAndWidthAndWritesInTheRowsFo
       {"Count", "+4", ExchangeFault::kNone, "4", ""},
       {"Wide", "2147483648", ExchangeFault::kEnterInteger, "0", ""},
       {"Text", "Maschine 7", ExchangeFault::kNone, "Maschine 7", ""},
-      {"Text", "mit ; Kommentar", ExchangeFault::kNotWritten, "",
-       "Variable konnte nicht geschrieben werden !"},
-      {"Text", " vorne", ExchangeFault::kNotWritten, "",
-       "Variable konnte nicht geschrieben werden !"},
+      // A text the file's line cannot hold says why; outer blanks, which
+      // the file does not keep, are dropped.
+      {"Text", "mit ; Kommentar", ExchangeFault::kCommentMark, "",
+       "Variable konnte nicht geschrieben werden !\nEin Text darf kein \";\" enthalten: In der Datei "
+       "beginnt damit ein Kommentar."},
+      {"Text", "zwei\nZeilen", ExchangeFault::kLineBreak, "",
+       "Variable konnte nicht geschrieben werden !\nEin Text darf keinen Zeilenumbruch enthalten."},
+      {"Text", " vorne", ExchangeFault::kNone, "vorne", ""},
+      {"Text", "hinten  ", ExchangeFault::kNone, "hinten", ""},
+      {"Text", "  ", ExchangeFault::kNone, "", ""},
   };
   for (const SaveCase& c : cases) {
     SCOPED_TRACE(std::string(c.key) + " <- '" + c.typed + "'");
@@ -124,8 +130,10 @@ TEST_F(KeyExchangeTest, ATextTooLongForItsLineIsRefusedAndTheLineKept) {
   const std::string longText(300, 'x');
   const std::string before = paramfile::FormatParameterText(list_);
   const ExchangeResult result = keys_.SaveText("Test", "Text", longText);
-  EXPECT_EQ(result.fault, ExchangeFault::kNotWritten);
-  EXPECT_EQ(ExchangeFaultText(result, "Test", "Text")->english, "Variable could not be written!");
+  EXPECT_EQ(result.fault, ExchangeFault::kLineTooLong);
+  EXPECT_EQ(ExchangeFaultText(result, "Test", "Text")->english,
+            "Variable could not be written!\nThe text is too long for its line in the file (at most 255 "
+            "characters a line).");
   EXPECT_EQ(paramfile::FormatParameterText(list_), before);
 }
 

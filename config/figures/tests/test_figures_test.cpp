@@ -18,7 +18,7 @@
 #include <string>
 
 #include "config/controller_flags.h"
-#include "config/figures/jog_button.h"
+#include "config/jog_button.h"
 #include "config/figures/test_figures_dialog.h"
 #include "config/figures/test_figures_template.h"
 #include "config/language.h"
@@ -384,6 +384,45 @@ TEST_F(TestFiguresFixture, MeasuringShowsTheLengthAndSmallZoomDragsBeep) {
   SetLanguage(0);
   ASSERT_EQ(harness_.Boxes().size(), 1u);
   EXPECT_EQ(harness_.Boxes()[0].request.text, QStringLiteral("Length :3.000 mm"));
+}
+
+// Only the left button drags: the right and the middle one start nothing
+// and end nothing, in zoom and in measure mode.
+TEST_F(TestFiguresFixture, OnlyTheLeftButtonDragsInThePlot) {
+  RunDialog([&](TestFiguresDialog& dialog) {
+    QWidget* area = &dialog.Area();
+    const auto mouse = [area](QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons held) {
+      QMouseEvent event(type, QPointF(at), area->mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+      QCoreApplication::sendEvent(area, &event);
+    };
+    const PlotScale before = dialog.Plot().Scale();
+    std::size_t boxes = 0;
+    for (const bool measuring : {false, true}) {
+      if (measuring) dialog.ControlAs<QAbstractButton>(kMeasure)->click();
+      for (const Qt::MouseButton other : {Qt::RightButton, Qt::MiddleButton}) {
+        SCOPED_TRACE(std::to_string(measuring) + " button " + std::to_string(other));
+        mouse(QEvent::MouseButtonPress, QPoint(100, 100), other, other);
+        mouse(QEvent::MouseMove, QPoint(200, 250), Qt::NoButton, other);
+        EXPECT_FALSE(dialog.Area().RubberBand().has_value());
+        EXPECT_FALSE(dialog.Area().RubberLine().has_value());
+        mouse(QEvent::MouseButtonRelease, QPoint(200, 250), other, Qt::NoButton);
+        EXPECT_DOUBLE_EQ(dialog.Plot().Scale().xSpan, before.xSpan);
+        EXPECT_EQ(harness_.Boxes().size(), boxes);
+        // During a left drag another button's release leaves it going.
+        mouse(QEvent::MouseButtonPress, QPoint(100, 100), Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, QPoint(150, 150), other, Qt::LeftButton);
+        mouse(QEvent::MouseMove, QPoint(200, 250), Qt::NoButton, Qt::LeftButton);
+        EXPECT_TRUE(measuring ? dialog.Area().RubberLine().has_value() : dialog.Area().RubberBand().has_value());
+        mouse(QEvent::MouseButtonRelease, QPoint(200, 250), Qt::LeftButton, Qt::NoButton);
+        EXPECT_FALSE(dialog.Area().RubberBand().has_value() || dialog.Area().RubberLine().has_value());
+        dialog.ResetZoom();
+        boxes = harness_.Boxes().size();
+      }
+    }
+    EXPECT_EQ(harness_.Beeps(), 0);
+  });
+  // The left drags in measure mode, one for each other button.
+  EXPECT_EQ(harness_.Boxes().size(), 2u);
 }
 
 TEST_F(TestFiguresFixture, InvalidDiagramLimitsKeepTheScale) {

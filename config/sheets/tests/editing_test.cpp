@@ -280,10 +280,30 @@ TEST_F(SheetTest, CancelAfterAFailedOkLeavesTheFileByteIdentical) {
   EXPECT_EQ(harness_.RunScripted(remarks, {SetText(1101, QString(300, u'x')), Click(ui::kIdOk),
                                            Click(ui::kIdCancel)}),
             ui::kIdCancel);
-  EXPECT_EQ(harness_.Boxes().back().request.text,
-            QStringLiteral("Variable konnte nicht geschrieben werden !"));
+  EXPECT_TRUE(harness_.Boxes().back().request.text.startsWith(
+      QStringLiteral("Variable konnte nicht geschrieben werden !\nDer Text ist zu lang")));
   EXPECT_EQ(Text(), before);
   EXPECT_FALSE(remarks.Changed());
+}
+
+// A remark is stored as the file can hold it: without its outer blanks; one
+// with a ';' is refused with the reason, and the dialog stays open.
+TEST_F(SheetTest, ARemarkIsStoredWithoutOuterBlanksAndASemicolonIsRefusedWithItsReason) {
+  CRemarksDlg blanks(list_);
+  EXPECT_EQ(harness_.RunScripted(blanks, {SetText(1101, QStringLiteral("  Halle 2, links ")), Click(ui::kIdOk)}),
+            ui::kIdOk);
+  EXPECT_EQ(Value("Remarks", "Remark"), "Halle 2, links");
+  const std::string before = Text();
+  CRemarksDlg semicolon(list_);
+  EXPECT_EQ(harness_.RunScripted(semicolon, {SetText(1101, QStringLiteral("Halle 2; links")), Click(ui::kIdOk),
+                                             Click(ui::kIdCancel)}),
+            ui::kIdCancel);
+  ASSERT_FALSE(harness_.Boxes().empty());
+  EXPECT_EQ(harness_.Boxes().back().request.text,
+            QStringLiteral("Variable konnte nicht geschrieben werden !\nEin Text darf kein \";\" enthalten: In "
+                           "der Datei beginnt damit ein Kommentar."));
+  EXPECT_EQ(Text(), before);
+  EXPECT_TRUE(harness_.Failures().isEmpty()) << harness_.Failures().join(u'\n').toStdString();
 }
 
 TEST_F(SheetTest, TheBitRateComboKeepsEveryStoredCodeOnOk) {

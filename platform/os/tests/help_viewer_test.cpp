@@ -2,6 +2,7 @@
 // that is unavailable for good once found so.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,7 +37,9 @@ class HelpViewerTest : public ::testing::Test {
         });
   }
 
-  const std::string folder_ = ::testing::TempDir() + "help_viewer_test";
+  // A folder of each test's own: the tests run in parallel.
+  const std::string folder_ = ::testing::TempDir() + "help_viewer_test_" +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name();
   const std::string helpFile_ = folder_ + "/corvel.chm";
   int probes_ = 0;
   std::vector<std::string> opened_;
@@ -96,6 +99,29 @@ TEST(HelpSystem, WithoutADisplayHelpIsUnavailable) {
   EXPECT_FALSE(vantor::os::HelpSystemAvailable());
   if (display != nullptr) ::setenv("DISPLAY", savedDisplay.c_str(), 1);
   if (wayland != nullptr) ::setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
+}
+
+// The browser starter on PATH: one that finds no browser ends at once with
+// a failure, and help opens nothing (the program then names the page); one
+// that succeeds, or still runs when the check ends, has opened the page.
+TEST_F(HelpViewerTest, AStarterThatFindsNoBrowserOpensNothing) {
+  const char* path = std::getenv("PATH");
+  const std::string savedPath = path != nullptr ? path : "";
+  ::setenv("PATH", (folder_ + ":" + savedPath).c_str(), 1);
+  struct Case {
+    const char* script;
+    bool opened;
+  };
+  for (const Case& c : {Case{"exit 3", false}, Case{"exit 0", true}, Case{"sleep 3", true}}) {
+    SCOPED_TRACE(c.script);
+    const std::string starter = folder_ + "/xdg-open";
+    std::ofstream(starter) << "#!/bin/sh\n" << c.script << "\n";
+    std::filesystem::permissions(starter, std::filesystem::perms::owner_all);
+    EXPECT_EQ(vantor::os::OpenInBrowser("file://" + folder_ + "/corvel.html"), c.opened);
+    HelpViewer viewer(kMainContext, [] { return true; });
+    EXPECT_EQ(viewer.Show(helpFile_, 11, 0) != 0, c.opened);
+  }
+  ::setenv("PATH", savedPath.c_str(), 1);
 }
 
 }  // namespace

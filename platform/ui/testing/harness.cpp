@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QPixmap>
 #include <QTimer>
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/string_table.h"
+#include "platform/ui/testing/event_wait.h"
 #include "platform/ui/text_overlay.h"
 
 namespace vantor::ui::testing {
@@ -35,6 +38,19 @@ void ForceEnd(QWidget& modal) {
   } else {
     modal.close();
   }
+}
+
+// A push button clicked as the mouse does it, so that what watches the
+// button's mouse (a jog button) sees the click too.
+void ClickWithTheMouse(QPushButton& button) {
+  const QPointF centre = QRectF(button.rect()).center();
+  const QPointF global = button.mapToGlobal(centre);
+  QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(&button, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(&button, &release);
 }
 
 // Controls are found through the one window they belong to.
@@ -142,7 +158,9 @@ void Harness::Play(QWidget& modal, const std::vector<ScriptStep>& steps) {
         }
         break;
       case ScriptStep::Action::kClick:
-        if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        if (auto* push = qobject_cast<QPushButton*>(control)) {
+          ClickWithTheMouse(*push);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(control)) {
           button->click();
         } else {
           Fail(QStringLiteral("control %1 is no button").arg(step.controlId));
@@ -164,6 +182,9 @@ void Harness::Play(QWidget& modal, const std::vector<ScriptStep>& steps) {
         QCoreApplication::sendEvent(control, &release);
         break;
       }
+      case ScriptStep::Action::kWait:
+        ProcessEventsUntil([] { return false; }, step.value);
+        break;
     }
   }
 }

@@ -9,9 +9,10 @@ namespace vantor::ui::testing {
 struct ScriptStep {
   enum class Action : std::uint8_t {
     kSetText,   // edits and editable combos: `text`
-    kClick,     // buttons, check boxes, radios
+    kClick,     // buttons (push buttons as the mouse clicks), check boxes, radios
     kSelect,    // combo lists and list boxes: `value` is the index
     kPressKey,  // `value` is Qt's key code; control id 0 is the dialog itself
+    kWait,      // `value` milliseconds of the event loop (posts arrive)
   };
   Action action;
   int controlId;
@@ -29,5 +30,7 @@ inline ScriptStep Select(int controlId, int index) {
 inline ScriptStep PressKey(int controlId, int key) {
   return {ScriptStep::Action::kPressKey, controlId, {}, key};
 }
+
+inline ScriptStep Wait(int milliseconds) { return {ScriptStep::Action::kWait, 0, {}, milliseconds}; }
 
 }  // namespace vantor::ui::testing

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <array>
 #include <string>
 
 #include "platform/ui/data_exchange.h"
@@ -66,6 +70,12 @@ struct SampleSheet {
     sheet.AddPage(axes, QStringLiteral("Achsen"));
     sheet.AddPage(bus, QStringLiteral("Bus"));
   }
+  // Shown on its first page, as a run shows it.
+  void Show() {
+    sheet.show();
+    sheet.SetActiveIndex(0);
+    axes.Activate();
+  }
   PropertySheet sheet;
   AxesPage axes;
   BusPage bus;
@@ -77,9 +87,7 @@ TEST(PropertySheet, FailingPageHoldsTheSheet) {
   Harness harness(QStringLiteral("sample"), QString());
   SheetValues values;
   SampleSheet sample(values);
-  sample.sheet.show();
-  sample.sheet.SetActiveIndex(0);
-  sample.axes.Activate();
+  sample.Show();
   EXPECT_EQ(sample.axes.ControlAs<QLineEdit>(kAxisCountEdit)->text(), QStringLiteral("3"));
 
   sample.axes.ControlAs<QLineEdit>(kAxisCountEdit)->setText(QStringLiteral("9"));
@@ -130,9 +138,7 @@ TEST(PropertySheet, ModifiedEnablesApplyAndPageChangeSaves) {
   sample.axes.SetModified(false);
   EXPECT_FALSE(apply->isEnabled());
 
-  sample.sheet.show();
-  sample.sheet.SetActiveIndex(0);
-  sample.axes.Activate();
+  sample.Show();
   sample.axes.ControlAs<QLineEdit>(kAxisCountEdit)->setText(QStringLiteral("7"));
   EXPECT_TRUE(apply->isEnabled());
   EXPECT_TRUE(sample.sheet.SetActiveIndex(1));
@@ -145,6 +151,63 @@ TEST(PropertySheet, ModifiedEnablesApplyAndPageChangeSaves) {
   EXPECT_EQ(values.busName, "CAN2");
   EXPECT_EQ(sample.axes.applied, 1);
   EXPECT_FALSE(apply->isEnabled());
+}
+
+// Return and keypad Enter in a page's field press the sheet's default
+// button (OK) and type nothing into the field; a page that refuses to be
+// left keeps the sheet open.
+TEST(PropertySheet, ReturnAndEnterPressTheDefaultButton) {
+  struct Case {
+    const char* name;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    const char* typed;
+    bool ends;
+  };
+  for (const Case& c : {Case{"Return", Qt::Key_Return, Qt::NoModifier, "5", true},
+                        Case{"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, "6", true},
+                        Case{"Return on a refused value", Qt::Key_Return, Qt::NoModifier, "9", false}}) {
+    SCOPED_TRACE(c.name);
+    Harness harness(QStringLiteral("sample"), QString());
+    SheetValues values;
+    SampleSheet sample(values);
+    sample.Show();
+    auto& edit = *sample.axes.ControlAs<QLineEdit>(kAxisCountEdit);
+    edit.setText(QString::fromLatin1(c.typed));
+    edit.setFocus();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QStringLiteral("\r"));
+    QCoreApplication::sendEvent(&edit, &press);
+    EXPECT_EQ(edit.text(), QString::fromLatin1(c.typed));
+    EXPECT_EQ(sample.sheet.isVisible(), !c.ends);
+    EXPECT_EQ(harness.Boxes().size(), c.ends ? 0u : 1u);
+    if (c.ends) {
+      EXPECT_EQ(sample.sheet.result(), kIdOk);
+      EXPECT_EQ(values.axisCount, std::stoi(c.typed));
+    }
+  }
+}
+
+// However long the pages' titles, every tab shows its whole title.
+TEST(PropertySheet, TabsShowTheirWholeTitles) {
+  SheetValues values;
+  PropertySheet sheet(QStringLiteral("wideSheet"), QStringLiteral("Standard"));
+  AxesPage first(values);
+  BusPage second(values);
+  AxesPage third(values);
+  BusPage fourth(values);
+  const QStringList titles{QStringLiteral("Teach In Geschwindigkeiten"), QStringLiteral("Eil-Geschwindigkeiten"),
+                           QStringLiteral("Bearbeitungs-Geschwindigkeiten"), QStringLiteral("Handlingsachsen")};
+  const std::array<PropertyPage*, 4> pages{&first, &second, &third, &fourth};
+  for (std::size_t i = 0; i < pages.size(); ++i) sheet.AddPage(*pages[i], titles[static_cast<int>(i)]);
+  sheet.show();
+  auto* tabs = sheet.findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  for (int i = 0; i < tabs->count(); ++i) {
+    SCOPED_TRACE(titles[i].toStdString());
+    EXPECT_GE(tabs->tabRect(i).width(), tabs->fontMetrics().horizontalAdvance(titles[i]));
+    EXPECT_TRUE(tabs->rect().contains(tabs->tabRect(i)));
+  }
+  sheet.hide();
 }
 
 }  // namespace

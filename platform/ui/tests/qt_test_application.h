@@ -7,9 +7,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <functional>
 #include <memory>
+
+#include "platform/ui/testing/event_wait.h"
 
 namespace vantor::ui::testing {
 
@@ -32,16 +32,5 @@ class QtApplicationEnvironment : public ::testing::Environment {
 
 inline ::testing::Environment* const kQtEnvironment =
     ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
-
-// Runs the event loop until `done` holds or the deadline passes.
-inline bool ProcessEventsUntil(const std::function<bool()>& done, int deadlineMs = 5000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > deadlineMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
 
 }  // namespace vantor::ui::testing
