@@ -9,13 +9,14 @@
  * quarter arc, a helix, back to the start) to the controller through the
  * library's path buffer in path mode. While the path runs, and until the
  * axes have settled on its end after it, it prints the
- * controller's status about twice a second and writes one row per kernel
- * cycle period into OUTPUT-FOLDER/path_run.csv: seconds since the path was
- * handed over, the commanded X Y Z, the actual X Y Z, and the contour
- * error (the actual position's distance from the programmed path). The
- * application does not see the kernel's cycles, so rows may repeat or skip
- * one. At the end it prints the programmed and the reached end point and
- * the largest contour error, overall, on the arcs and at the corners, in
+ * controller's status about twice a second and writes a row into
+ * OUTPUT-FOLDER/path_run.csv each time it reads the positions: seconds
+ * since the path was handed over, the commanded X Y Z, the actual X Y Z,
+ * and the contour error (the actual position's distance from the
+ * programmed path). It asks once per kernel cycle period, but a read waits
+ * for the kernel's locks, which the cycle holds while it runs, so rows come
+ * about every second cycle; they may repeat or skip one. At the end it prints the programmed and
+ * the reached end point and the largest contour error, overall, on the arcs and at the corners, in
  * increments and micrometres.
  *
  * OUTPUT-FOLDER defaults to the working directory, INI-FILE to machine.ini

@@ -42,7 +42,8 @@ class ChannelGrant {
 // the homing-active event: 0x09140000 with the mutex held, 0xC9140002 when
 // the library is not initialised or is leaving the channel, 0xC9130016
 // while a homing run holds the channel, 0xC9140009 once the kernel ended.
-common::StatusCode AcquireChannel(AreaKind kind, HomingCheck homing, ChannelGrant& grant);
+[[nodiscard]] common::StatusCode AcquireChannel(AreaKind kind, HomingCheck homing,
+                                                ChannelGrant& grant);
 
 // True while a grant of this thread holds the state lock: the drilling
 // plug-in is calling an export back from inside a forwarder.
@@ -63,16 +64,22 @@ class LeavingTheChannel {
 // 0x09140000 when answered; 0xC9140002 when this process leaves the channel
 // meanwhile (the exit ends every pending wait at once); 0xC9140009 when the
 // kernel ended first (the link is then broken).
-common::StatusCode AwaitAnswer(ChannelGrant& grant);
+[[nodiscard]] common::StatusCode AwaitAnswer(ChannelGrant& grant);
 
 // Writes the request into the standard area, signals it and waits for the
 // kernel's answer. Returns the result word as the kernel wrote it, or what
 // AwaitAnswer answered.
-common::StatusCode RunStandardRequest(ChannelGrant& grant, std::uint32_t command,
-                                      std::span<const std::uint8_t> payload);
+[[nodiscard]] common::StatusCode RunStandardRequest(ChannelGrant& grant, std::uint32_t command,
+                                                    std::span<const std::uint8_t> payload);
+
+// A kernel answer as an export returns it: the kernel's success word
+// becomes the library's, every other word is returned unchanged.
+[[nodiscard]] constexpr common::StatusCode LibraryResult(common::StatusCode kernelResult) {
+  return kernelResult == common::kKernelSuccess ? common::kLibrarySuccess : kernelResult;
+}
 
 // Signals the SDO area (filled by the caller) and waits for the answer, as
 // AwaitAnswer does.
-common::StatusCode RunSdoRequest(ChannelGrant& grant);
+[[nodiscard]] common::StatusCode RunSdoRequest(ChannelGrant& grant);
 
 }  // namespace vantor::interface

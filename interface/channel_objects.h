@@ -73,7 +73,7 @@ bool WriteStandardRequest(common::CommunicationBlockView block, std::uint32_t co
                           std::span<const std::uint8_t> payload);
 
 // Waits for a mutex without time-out; an abandoned mutex counts as held.
-bool AcquireMutex(const os::Mutex& mutex);
+[[nodiscard]] bool AcquireMutex(const os::Mutex& mutex);
 
 // True when the named manual-reset presence event is set. The event is
 // opened (created when absent) only for this test and closed again at once,

@@ -33,8 +33,8 @@ class SdoMutexHold {
   bool held_;
 };
 
-common::StatusCode InitializeAsFirstUser(LinkState& link, ChannelGrant& grant,
-                                         CncInitImage& image) {
+[[nodiscard]] common::StatusCode InitializeAsFirstUser(LinkState& link, ChannelGrant& grant,
+                                                       CncInitImage& image) {
   const auto& record = image.record;
   if (record.Get(cir::kDeclareMode) != 0) return common::kLibraryCncNotInitialized;
   const auto payload = PackCncInitPayload(image);
@@ -75,7 +75,8 @@ common::StatusCode InitializeAsFirstUser(LinkState& link, ChannelGrant& grant,
   return common::kLibrarySuccess;
 }
 
-common::StatusCode JoinAsLaterUser(LinkState& link, ChannelGrant& grant, CncInitImage& image) {
+[[nodiscard]] common::StatusCode JoinAsLaterUser(LinkState& link, ChannelGrant& grant,
+                                                 CncInitImage& image) {
   auto& record = image.record;
   // The count taken from the other user goes back on every refusal.
   const auto refuse = [&](common::StatusCode code) {

@@ -10,10 +10,10 @@ namespace vantor::interface {
 // CNC initialisation (command 12); later users join when their
 // configuration fits. On a capacity taken from the first user, `image`
 // receives it.
-common::StatusCode InitCncMode(CncInitImage& image);
+[[nodiscard]] common::StatusCode InitCncMode(CncInitImage& image);
 
 // The last CNC user ends CNC mode in the kernel (command 13).
-common::StatusCode ExitCncMode();
+[[nodiscard]] common::StatusCode ExitCncMode();
 
 bool InCncMode();
 

@@ -20,7 +20,7 @@ struct FetchedStatus {
 // version text into the record's last field. 0x09140000 on success; else
 // the channel's or the kernel's result unchanged (0xC913000A without CNC
 // mode in the kernel), the record then being all zeros.
-common::StatusCode FetchCompleteStatus(FetchedStatus& fetched);
+[[nodiscard]] common::StatusCode FetchCompleteStatus(FetchedStatus& fetched);
 
 // Without a channel or without CNC mode in the kernel the status exports
 // report an uninitialised controller instead of a failure.

@@ -30,8 +30,8 @@ using ObjectUpload =
                                      std::uint32_t timeoutMicroseconds, std::uint32_t& value)>;
 
 // Reads the drive's objects in order; the first failure ends the reads.
-common::StatusCode ReadDrive(std::uint8_t node, std::uint32_t timeoutMicroseconds,
-                             const ObjectUpload& upload, DriveReadings& readings);
+[[nodiscard]] common::StatusCode ReadDrive(std::uint8_t node, std::uint32_t timeoutMicroseconds,
+                                           const ObjectUpload& upload, DriveReadings& readings);
 
 // The entry of handling axis `axis` from a drive that answered.
 void FillAnsweredAxis(LinkoraDiagnosisErrorList& list, std::size_t axis,

@@ -98,7 +98,7 @@ class TransferSession {
   SdoExchanger& exchanger_;
 };
 
-common::StatusCode ExpeditedDownload(TransferSession& session) {
+[[nodiscard]] common::StatusCode ExpeditedDownload(TransferSession& session) {
   DomainTransferJob& job = session.job();
   const std::size_t count = job.data.size();
   SdoFrameBytes request = session.ObjectRequest(
@@ -113,7 +113,7 @@ common::StatusCode ExpeditedDownload(TransferSession& session) {
   return common::kLibrarySuccess;
 }
 
-common::StatusCode SegmentedDownload(TransferSession& session) {
+[[nodiscard]] common::StatusCode SegmentedDownload(TransferSession& session) {
   DomainTransferJob& job = session.job();
   SdoFrameBytes initiate = session.ObjectRequest(kSegmentedDownload);
   StoreU32(&initiate[kHeaderBytes], static_cast<std::uint32_t>(job.data.size()));
@@ -153,7 +153,8 @@ common::StatusCode SegmentedDownload(TransferSession& session) {
   }
 }
 
-common::StatusCode ExpeditedUpload(TransferSession& session, const SdoFrameBytes& answer) {
+[[nodiscard]] common::StatusCode ExpeditedUpload(TransferSession& session,
+                                                 const SdoFrameBytes& answer) {
   DomainTransferJob& job = session.job();
   const std::size_t size = (answer[0] & kSizeIndicatedBit) != 0
                                ? kExpeditedCapacity - ((answer[0] >> 2) & 0x3)
@@ -164,7 +165,8 @@ common::StatusCode ExpeditedUpload(TransferSession& session, const SdoFrameBytes
   return count < size ? common::kLibraryBufferTooSmall : common::kLibrarySuccess;
 }
 
-common::StatusCode SegmentedUpload(TransferSession& session, const SdoFrameBytes& answer) {
+[[nodiscard]] common::StatusCode SegmentedUpload(TransferSession& session,
+                                                 const SdoFrameBytes& answer) {
   DomainTransferJob& job = session.job();
   const bool sizeIndicated = (answer[0] & kSizeIndicatedBit) != 0;
   const std::uint64_t announced = LoadU32(&answer[kHeaderBytes]);
@@ -215,7 +217,7 @@ common::StatusCode SegmentedUpload(TransferSession& session, const SdoFrameBytes
   }
 }
 
-common::StatusCode Upload(TransferSession& session) {
+[[nodiscard]] common::StatusCode Upload(TransferSession& session) {
   const SdoFrameBytes initiate = session.ObjectRequest(kUploadInitiate);
   const SdoExchangeOutcome started = session.Exchange(initiate, kHeaderBytes);
   if (started.result != common::kKernelSuccess ||

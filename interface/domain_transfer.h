@@ -52,6 +52,6 @@ struct DomainTransferJob {
 // 0xC914000F when the upload did not fit the buffer (what fits is
 // delivered); 0xC9140006 for a download of nothing; any other code is a
 // failed exchange's.
-common::StatusCode RunDomainTransfer(DomainTransferJob& job, SdoExchanger& exchanger);
+[[nodiscard]] common::StatusCode RunDomainTransfer(DomainTransferJob& job, SdoExchanger& exchanger);
 
 }  // namespace vantor::interface

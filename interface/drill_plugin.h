@@ -30,6 +30,6 @@ bool DrillPluginLoaded();
 
 enum class DrillEntry { SetDrillParam, GetDrillParam, Drill, GetStatus };
 // Calls an entry point with the caller's record; 0xC9140005 without it.
-common::StatusCode CallDrillEntry(DrillEntry entry, void* record, std::uint32_t size);
+[[nodiscard]] common::StatusCode CallDrillEntry(DrillEntry entry, void* record, std::uint32_t size);
 
 }  // namespace vantor::interface

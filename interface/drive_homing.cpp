@@ -15,11 +15,6 @@ namespace {
 constexpr std::uint32_t kReferenceCommand = 16;
 constexpr std::uint32_t kChangeHomePositionCommand = 82;
 
-// The kernel's success becomes the library's.
-common::StatusCode Answered(common::StatusCode result) {
-  return result == common::kKernelSuccess ? common::kLibrarySuccess : result;
-}
-
 // The channel's homing mark, set for the run and taken back on every way
 // out.
 class HomingMark {
@@ -48,7 +43,7 @@ common::StatusCode ReferenceAxes(std::uint32_t axisMask) {
   std::memcpy(payload.data(), &axisMask, payload.size());
   // A break left from an earlier run must not end this one.
   static_cast<void>(link.homingBreakEvent.Reset());
-  return Answered(RunStandardRequest(grant, kReferenceCommand, payload));
+  return LibraryResult(RunStandardRequest(grant, kReferenceCommand, payload));
 }
 
 common::StatusCode BreakReference() {
@@ -75,7 +70,7 @@ common::StatusCode ChangeHomePosition(std::int32_t node, std::int32_t shift) {
   std::array<std::uint8_t, 8> payload{};
   std::memcpy(payload.data(), &node, 4);
   std::memcpy(payload.data() + 4, &shift, 4);
-  return Answered(RunStandardRequest(grant, kChangeHomePositionCommand, payload));
+  return LibraryResult(RunStandardRequest(grant, kChangeHomePositionCommand, payload));
 }
 
 }  // namespace vantor::interface

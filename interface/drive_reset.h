@@ -8,6 +8,6 @@ namespace vantor::interface {
 // Takes the channel; a homing run that holds it is broken first. Aborts a
 // drilling cycle, sends the reset and on the kernel's success empties the
 // DLL path buffer. The kernel's failure comes back unchanged.
-common::StatusCode ResetDrives();
+[[nodiscard]] common::StatusCode ResetDrives();
 
 }  // namespace vantor::interface

@@ -27,7 +27,8 @@ std::int32_t SignExtended(std::uint16_t value) {
   return static_cast<std::int32_t>(static_cast<std::int16_t>(value));
 }
 
-common::StatusCode SwitchOnChannel(CommandCode code, std::uint32_t channel, std::uint32_t on) {
+[[nodiscard]] common::StatusCode SwitchOnChannel(CommandCode code, std::uint32_t channel,
+                                                 std::uint32_t on) {
   return SendMotionCommand(code, PathBufferUse::Ignore, [&](ChannelCounts) {
     Payload payload;
     payload.U32(channel).U32(FlagWord(on != 0));
@@ -35,8 +36,8 @@ common::StatusCode SwitchOnChannel(CommandCode code, std::uint32_t channel, std:
   });
 }
 
-common::StatusCode GetValue(std::uint32_t channel, std::uint32_t* valid, std::uint32_t* ready,
-                            std::int32_t* value) {
+[[nodiscard]] common::StatusCode GetValue(std::uint32_t channel, std::uint32_t* valid,
+                                          std::uint32_t* ready, std::int32_t* value) {
   if (valid == nullptr || ready == nullptr || value == nullptr) {
     return common::kLibraryCallParameterInvalid;
   }
@@ -58,8 +59,8 @@ common::StatusCode GetValue(std::uint32_t channel, std::uint32_t* valid, std::ui
       });
 }
 
-common::StatusCode SetFactor(std::uint32_t channel, std::uint32_t denominator,
-                             std::uint32_t numerator) {
+[[nodiscard]] common::StatusCode SetFactor(std::uint32_t channel, std::uint32_t denominator,
+                                           std::uint32_t numerator) {
   return SendMotionCommand(CommandCode::SetAdToDistanceFactor, PathBufferUse::Ignore,
                            [&](ChannelCounts) {
                              Payload payload;
@@ -70,8 +71,9 @@ common::StatusCode SetFactor(std::uint32_t channel, std::uint32_t denominator,
                            });
 }
 
-common::StatusCode SetArea(std::uint32_t channel, const std::array<std::uint32_t, 5>& halves,
-                           std::uint32_t range) {
+[[nodiscard]] common::StatusCode SetArea(std::uint32_t channel,
+                                         const std::array<std::uint32_t, 5>& halves,
+                                         std::uint32_t range) {
   return SendMotionCommand(CommandCode::SetDistanceRegulatorArea, PathBufferUse::Ignore,
                            [&](ChannelCounts) {
                              Payload payload;
@@ -85,7 +87,7 @@ common::StatusCode SetArea(std::uint32_t channel, const std::array<std::uint32_t
                            });
 }
 
-common::StatusCode GetStatus(std::uint32_t channel, std::uint32_t* inRange) {
+[[nodiscard]] common::StatusCode GetStatus(std::uint32_t channel, std::uint32_t* inRange) {
   if (inRange == nullptr) return common::kLibraryCallParameterInvalid;
   return ExchangeMotionCommand(
       CommandCode::GetDistanceRegulatorStatus, PathBufferUse::Ignore,
@@ -95,8 +97,8 @@ common::StatusCode GetStatus(std::uint32_t channel, std::uint32_t* inRange) {
       });
 }
 
-common::StatusCode GetParameters(std::uint32_t channel, std::int32_t* parameters,
-                                 std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetParameters(std::uint32_t channel, std::int32_t* parameters,
+                                               std::uint32_t size) {
   if (size != kParameterRecordSize) return common::kLibraryRecordSizeMismatch;
   if (parameters == nullptr) return common::kLibraryCallParameterInvalid;
   return ExchangeMotionCommand(

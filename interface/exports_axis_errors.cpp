@@ -14,7 +14,7 @@ using common::CommandCode;
 
 // AxisNo codes from P+0 into the caller's array, only after the kernel's
 // success; a missing array is refused before any request.
-common::StatusCode ReadAxisLastOperationErrors(std::uint32_t* errors) {
+[[nodiscard]] common::StatusCode ReadAxisLastOperationErrors(std::uint32_t* errors) {
   if (errors == nullptr) return common::kLibraryCallParameterInvalid;
   return ReadMotionAnswer(CommandCode::GetAxisLastOperationError,
                           [&](common::ConstCommunicationBlockView answer, ChannelCounts counts) {

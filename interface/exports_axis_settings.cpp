@@ -26,8 +26,8 @@ template <typename Record>
 constexpr std::size_t kRecordWords = sizeof(Record) / sizeof(std::uint32_t);
 
 template <typename Record>
-common::StatusCode SetAxisWords(CommandCode code, std::uint32_t axis, const Record* record,
-                                std::uint32_t size) {
+[[nodiscard]] common::StatusCode SetAxisWords(CommandCode code, std::uint32_t axis,
+                                              const Record* record, std::uint32_t size) {
   static_assert(sizeof(Record) % sizeof(std::uint32_t) == 0);
   if (size != sizeof(Record)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
@@ -43,8 +43,8 @@ common::StatusCode SetAxisWords(CommandCode code, std::uint32_t axis, const Reco
 
 // The record is written only after the kernel's success.
 template <typename Record>
-common::StatusCode GetAxisWords(CommandCode code, std::uint32_t axis, Record* record,
-                                std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetAxisWords(CommandCode code, std::uint32_t axis, Record* record,
+                                              std::uint32_t size) {
   static_assert(sizeof(Record) % sizeof(std::uint32_t) == 0);
   if (size != sizeof(Record)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
@@ -59,7 +59,7 @@ common::StatusCode GetAxisWords(CommandCode code, std::uint32_t axis, Record* re
       });
 }
 
-common::StatusCode ExchangeInterAxis(std::uint32_t axisA, std::uint32_t axisB) {
+[[nodiscard]] common::StatusCode ExchangeInterAxis(std::uint32_t axisA, std::uint32_t axisB) {
   return SendMotionCommand(CommandCode::ExchangeInterAxis, PathBufferUse::Refuse,
                            [&](ChannelCounts) {
                              Payload payload;

@@ -77,7 +77,8 @@ class SdoAreaExchanger final : public SdoExchanger {
   bool kernelGone_ = false;
 };
 
-common::StatusCode DomainTransfer(LinkoraDomainTransfer* transfer, std::uint32_t size) {
+[[nodiscard]] common::StatusCode DomainTransfer(LinkoraDomainTransfer* transfer,
+                                                std::uint32_t size) {
   if (size != sizeof(LinkoraDomainTransfer)) return common::kLibraryRecordSizeMismatch;
   if (transfer == nullptr || transfer->Data == nullptr) {
     return common::kLibraryCallParameterInvalid;
@@ -102,14 +103,15 @@ common::StatusCode DomainTransfer(LinkoraDomainTransfer* transfer, std::uint32_t
   return result;
 }
 
-common::StatusCode CheckDeclareChannel(const LinkoraDeclareChannel* channel, std::uint32_t size) {
+[[nodiscard]] common::StatusCode CheckDeclareChannel(const LinkoraDeclareChannel* channel,
+                                                     std::uint32_t size) {
   if (size != sizeof(LinkoraDeclareChannel)) return common::kLibraryRecordSizeMismatch;
   if (channel == nullptr) return common::kLibraryCallParameterInvalid;
   return common::kLibrarySuccess;
 }
 
 // The CAN-level start of a follower: the interface and channel, nothing else.
-common::StatusCode CanDeclare(const LinkoraDeclareChannel& channel) {
+[[nodiscard]] common::StatusCode CanDeclare(const LinkoraDeclareChannel& channel) {
   CanInitSettings settings;
   settings.declareMode = 1;
   settings.hardware.Set(hw::kCanInterface, channel.CanInterface);
@@ -117,7 +119,7 @@ common::StatusCode CanDeclare(const LinkoraDeclareChannel& channel) {
   return InitKernelLink(settings);
 }
 
-common::StatusCode Declare(const LinkoraDeclareChannel& channel) {
+[[nodiscard]] common::StatusCode Declare(const LinkoraDeclareChannel& channel) {
   // A PCI card has no channel 0.
   if (channel.CanInterface == kPciCard && channel.Channel == kNoChannel) {
     return common::kLibraryCallParameterInvalid;

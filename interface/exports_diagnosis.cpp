@@ -29,8 +29,10 @@ constexpr std::uint16_t kRequestBase = 0x600;
 constexpr std::uint16_t kAnswerBase = 0x580;
 constexpr std::uint8_t kFrameLength = 8;
 
-common::StatusCode UploadBySdo(std::uint8_t node, std::uint16_t index, std::uint8_t subindex,
-                               std::uint32_t timeoutMicroseconds, std::uint32_t& value) {
+[[nodiscard]] common::StatusCode UploadBySdo(std::uint8_t node, std::uint16_t index,
+                                             std::uint8_t subindex,
+                                             std::uint32_t timeoutMicroseconds,
+                                             std::uint32_t& value) {
   LinkoraSdoFrame frame{};
   frame.RequestCobId = static_cast<std::uint16_t>(kRequestBase + node);
   frame.RequestData[0] = kUploadRequest;
@@ -55,7 +57,7 @@ common::StatusCode UploadBySdo(std::uint8_t node, std::uint16_t index, std::uint
   return common::kLibrarySuccess;
 }
 
-common::StatusCode TakeDiagnosis() {
+[[nodiscard]] common::StatusCode TakeDiagnosis() {
   if (!InCncMode()) return common::kLibraryCncNotInitialized;
   FetchedStatus fetched;
   const auto status = FetchCompleteStatus(fetched);

@@ -13,8 +13,8 @@ namespace {
 constexpr std::uint32_t kDrillParameterSize = 56;
 constexpr std::uint32_t kDrillCycleSize = 36;
 
-common::StatusCode ForwardToPlugin(DrillEntry entry, std::uint32_t requiredSize, void* record,
-                                   std::uint32_t size) {
+[[nodiscard]] common::StatusCode ForwardToPlugin(DrillEntry entry, std::uint32_t requiredSize,
+                                                 void* record, std::uint32_t size) {
   if (size != requiredSize) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   ChannelGrant grant;

@@ -49,8 +49,8 @@ static_assert(sizeof(LinkoraExtHandlingAxisList) == kFirst + kEntries * kEntrySi
 static_assert(sizeof(LinkoraExtHandlingAxisList) == 244);
 }  // namespace ext_list
 
-common::StatusCode GetMoveParameters(std::uint32_t axis, std::int32_t* parameters,
-                                     std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetMoveParameters(std::uint32_t axis, std::int32_t* parameters,
+                                                   std::uint32_t size) {
   if (size != kMoveParameterWords * kWordSize) return common::kLibraryRecordSizeMismatch;
   if (parameters == nullptr) return common::kLibraryCallParameterInvalid;
   return ExchangeMotionCommand(
@@ -68,7 +68,8 @@ common::StatusCode GetMoveParameters(std::uint32_t axis, std::int32_t* parameter
       });
 }
 
-common::StatusCode Move(std::uint32_t axis, const std::int32_t* move, std::uint32_t size) {
+[[nodiscard]] common::StatusCode Move(std::uint32_t axis, const std::int32_t* move,
+                                      std::uint32_t size) {
   if (size != kMoveWords * kWordSize) return common::kLibraryRecordSizeMismatch;
   if (move == nullptr) return common::kLibraryCallParameterInvalid;
   return SendMotionCommand(CommandCode::HandlingAxisMove, PathBufferUse::Ignore,
@@ -80,7 +81,8 @@ common::StatusCode Move(std::uint32_t axis, const std::int32_t* move, std::uint3
                            });
 }
 
-common::StatusCode Turn(std::uint32_t axis, const std::int32_t* turn, std::uint32_t size) {
+[[nodiscard]] common::StatusCode Turn(std::uint32_t axis, const std::int32_t* turn,
+                                      std::uint32_t size) {
   if (size != kTurnWords * kWordSize) return common::kLibraryRecordSizeMismatch;
   if (turn == nullptr) return common::kLibraryCallParameterInvalid;
   return SendMotionCommand(CommandCode::HandlingAxisTurn, PathBufferUse::Ignore,
@@ -111,7 +113,8 @@ void ReadExternalAxes(ConstCommunicationBlockView answer, LinkoraExtHandlingAxis
   }
 }
 
-common::StatusCode GetExternalAxes(LinkoraExtHandlingAxisList* list, std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetExternalAxes(LinkoraExtHandlingAxisList* list,
+                                                 std::uint32_t size) {
   if (size != sizeof(LinkoraExtHandlingAxisList)) return common::kLibraryRecordSizeMismatch;
   if (list == nullptr) return common::kLibraryCallParameterInvalid;
   return ReadMotionAnswer(

@@ -75,14 +75,16 @@ void ReadLinkAnswer(ConstCommunicationBlockView answer, ChannelCounts counts,
   }
 }
 
-common::StatusCode LinkHandwheel(const LinkoraHandwheelRecord* record, std::uint32_t size) {
+[[nodiscard]] common::StatusCode LinkHandwheel(const LinkoraHandwheelRecord* record,
+                                               std::uint32_t size) {
   if (size != sizeof(LinkoraHandwheelRecord)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   return SendMotionCommand(CommandCode::LinkHandwheel, PathBufferUse::Ignore,
                            [&](ChannelCounts counts) { return LinkPayload(*record, counts); });
 }
 
-common::StatusCode GetLinkParameters(LinkoraHandwheelRecord* record, std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetLinkParameters(LinkoraHandwheelRecord* record,
+                                                   std::uint32_t size) {
   if (size != sizeof(LinkoraHandwheelRecord)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   return ReadMotionAnswer(CommandCode::GetHandwheelPar,
@@ -91,7 +93,7 @@ common::StatusCode GetLinkParameters(LinkoraHandwheelRecord* record, std::uint32
                           });
 }
 
-common::StatusCode GetData(LinkoraHandwheelData* data, std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetData(LinkoraHandwheelData* data, std::uint32_t size) {
   if (size != sizeof(LinkoraHandwheelData)) return common::kLibraryRecordSizeMismatch;
   if (data == nullptr) return common::kLibraryCallParameterInvalid;
   return ReadMotionAnswer(CommandCode::GetHandwheelData,
@@ -103,7 +105,7 @@ common::StatusCode GetData(LinkoraHandwheelData* data, std::uint32_t size) {
                           });
 }
 
-common::StatusCode LatchedPositions(std::int32_t* position, std::uint32_t size) {
+[[nodiscard]] common::StatusCode LatchedPositions(std::int32_t* position, std::uint32_t size) {
   if (size != LINKORA_POSITION_ARRAY_SIZE) return common::kLibraryRecordSizeMismatch;
   if (position == nullptr) return common::kLibraryCallParameterInvalid;
   return ReadMotionAnswer(CommandCode::GetHandwheelLatchedPos,

@@ -17,7 +17,7 @@ using common::CommandCode;
 constexpr std::uint32_t kMoveOutModeSettleMs = 2000;
 constexpr char kPowerUpHint[] = "Please, power up the servo-amplify!";
 
-common::StatusCode SetMoveOutMode(std::uint32_t on) {
+[[nodiscard]] common::StatusCode SetMoveOutMode(std::uint32_t on) {
   MotionRequest request;
   const auto opened = request.Open();
   if (opened != common::kLibrarySuccess) return opened;
@@ -28,7 +28,7 @@ common::StatusCode SetMoveOutMode(std::uint32_t on) {
   return result;
 }
 
-common::StatusCode MoveOut(std::uint32_t axisMask) {
+[[nodiscard]] common::StatusCode MoveOut(std::uint32_t axisMask) {
   return SendMotionCommand(CommandCode::HwlsMoveOut, PathBufferUse::Refuse,
                            [&](ChannelCounts) { return OneWordPayload(axisMask); });
 }

@@ -36,7 +36,7 @@ std::string LibraryFolder() {
   return os::FolderOfAddress(reinterpret_cast<const void*>(&LibraryFolder));
 }
 
-common::StatusCode InitializeFromFile(const char* path) {
+[[nodiscard]] common::StatusCode InitializeFromFile(const char* path) {
   if (path == nullptr) return common::kLibraryInitFileInvalid;
   CanInitSettings settings;
   if (common::StatusNumber(ReadCanInitSection(path, settings)) != 0) {
@@ -71,7 +71,7 @@ common::StatusCode InitializeFromFile(const char* path) {
   return common::kLibrarySuccess;
 }
 
-common::StatusCode ExitChannel() {
+[[nodiscard]] common::StatusCode ExitChannel() {
   const LeavingTheChannel leaving;
   if (InCncMode()) UnloadDrillPlugin();
   const auto cnc = ExitCncMode();
@@ -88,15 +88,15 @@ common::StatusCode ExitChannel() {
   }
 }
 
-common::StatusCode CanInitialize(LinkoraCanInitRecord* record, std::uint32_t size) {
+[[nodiscard]] common::StatusCode CanInitialize(LinkoraCanInitRecord* record, std::uint32_t size) {
   CanInitSettings settings;
   const auto converted = CanSettingsFromRecord(record, size, settings);
   if (converted != common::kLibrarySuccess) return converted;
   return InitKernelLink(settings);
 }
 
-common::StatusCode GetCanInitPar(LinkoraCanInitRecord* record, std::uint32_t size,
-                                 const char* path) {
+[[nodiscard]] common::StatusCode GetCanInitPar(LinkoraCanInitRecord* record, std::uint32_t size,
+                                               const char* path) {
   const bool full = size == LINKORA_CAN_INIT_RECORD_SIZE;
   const bool medium = size == LINKORA_CAN_INIT_RECORD_MEDIUM_SIZE;
   if (!full && !medium && size != LINKORA_CAN_INIT_RECORD_SHORT_SIZE) {

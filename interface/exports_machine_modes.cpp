@@ -14,8 +14,8 @@ using common::CommandCode;
 // The timer periods also apply before CNC mode: the channel is taken
 // without that check, and the kernel's result comes back as it stands,
 // its success being 0x09130000.
-common::StatusCode SetTimeLimitation(std::uint32_t timerResolution,
-                                     std::uint32_t pathTimerResolution) {
+[[nodiscard]] common::StatusCode SetTimeLimitation(std::uint32_t timerResolution,
+                                                   std::uint32_t pathTimerResolution) {
   ChannelGrant grant;
   const common::StatusCode acquired =
       AcquireChannel(AreaKind::Standard, HomingCheck::Refuse, grant);

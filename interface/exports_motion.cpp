@@ -44,7 +44,7 @@ using common::CommandCode;
 // The kernel knows continue (0), stop (1), break (2) and abort (3). A break
 // or an abort also ends a drilling cycle first; the plug-in runs without
 // the channel held.
-common::StatusCode SetMotionState(std::uint32_t state) {
+[[nodiscard]] common::StatusCode SetMotionState(std::uint32_t state) {
   constexpr std::uint32_t kBreak = 2;
   constexpr std::uint32_t kAbort = 3;
   const std::uint32_t wireState = state < kAbort ? state : kAbort;
@@ -56,12 +56,12 @@ common::StatusCode SetMotionState(std::uint32_t state) {
 }
 
 // The kernel's word says "drives off".
-common::StatusCode SetPowerState(std::uint32_t powerOn) {
+[[nodiscard]] common::StatusCode SetPowerState(std::uint32_t powerOn) {
   return SendMotionCommand(CommandCode::SetPowerState, PathBufferUse::Refuse,
                            [&](ChannelCounts) { return OneWordPayload(powerOn == 0 ? 1 : 0); });
 }
 
-common::StatusCode SetTeachMode(std::uint32_t on) {
+[[nodiscard]] common::StatusCode SetTeachMode(std::uint32_t on) {
   return SendMotionCommand(CommandCode::SetTeachMode, PathBufferUse::Refuse,
                            [&](ChannelCounts) { return OneWordPayload(on != 0 ? 1 : 0); });
 }

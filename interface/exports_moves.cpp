@@ -19,8 +19,8 @@ static_assert(LINKORA_POSITION_ARRAY_SIZE == 4 * kPositionSlots);
 enum class Reference { Relative, Absolute };
 enum class Speed { Feed, Rapid };
 
-common::StatusCode Line(Reference reference, Speed speed, const std::int32_t* target,
-                        std::uint32_t size) {
+[[nodiscard]] common::StatusCode Line(Reference reference, Speed speed, const std::int32_t* target,
+                                      std::uint32_t size) {
   if (size != LINKORA_POSITION_ARRAY_SIZE) return common::kLibraryRecordSizeMismatch;
   if (target == nullptr) return common::kLibraryCallParameterInvalid;
   const std::span<const std::int32_t, kPositionSlots> values(target, kPositionSlots);
@@ -32,8 +32,8 @@ common::StatusCode Line(Reference reference, Speed speed, const std::int32_t* ta
   });
 }
 
-common::StatusCode Circle(Reference reference, const LinkoraCircleRecord* record,
-                          std::uint32_t size) {
+[[nodiscard]] common::StatusCode Circle(Reference reference, const LinkoraCircleRecord* record,
+                                        std::uint32_t size) {
   if (size != sizeof(LinkoraCircleRecord)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   std::array<std::int32_t, kCircleWords> words;
@@ -44,8 +44,8 @@ common::StatusCode Circle(Reference reference, const LinkoraCircleRecord* record
       });
 }
 
-common::StatusCode Helix(Reference reference, const LinkoraHelixRecord* record,
-                         std::uint32_t size) {
+[[nodiscard]] common::StatusCode Helix(Reference reference, const LinkoraHelixRecord* record,
+                                       std::uint32_t size) {
   if (size != sizeof(LinkoraHelixRecord)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   std::array<std::int32_t, kHelixWords> words;

@@ -23,7 +23,7 @@ constexpr std::uint32_t kRadiusRecordSize = sizeof(std::int32_t);
 static_assert(sizeof(LinkoraPlaneRotation) == 8);
 static_assert(offsetof(LinkoraPlaneRotation, Angle) == 4);
 
-common::StatusCode GetRamp(std::int32_t* ramp, std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetRamp(std::int32_t* ramp, std::uint32_t size) {
   if (size != kRampRecordSize) return common::kLibraryRecordSizeMismatch;
   if (ramp == nullptr) return common::kLibraryCallParameterInvalid;
   return ReadMotionAnswer(CommandCode::GetRamp,
@@ -33,7 +33,7 @@ common::StatusCode GetRamp(std::int32_t* ramp, std::uint32_t size) {
                           });
 }
 
-common::StatusCode SetRamp(const std::int32_t* ramp, std::uint32_t size) {
+[[nodiscard]] common::StatusCode SetRamp(const std::int32_t* ramp, std::uint32_t size) {
   if (size != kRampRecordSize) return common::kLibraryRecordSizeMismatch;
   if (ramp == nullptr) return common::kLibraryCallParameterInvalid;
   return SendMotionCommand(CommandCode::SetRamp, PathBufferUse::Ignore, [&](ChannelCounts) {
@@ -43,8 +43,8 @@ common::StatusCode SetRamp(const std::int32_t* ramp, std::uint32_t size) {
   });
 }
 
-common::StatusCode SetCylinderPar(std::uint32_t coordinate, const std::int32_t* radius,
-                                  std::uint32_t size) {
+[[nodiscard]] common::StatusCode SetCylinderPar(std::uint32_t coordinate,
+                                                const std::int32_t* radius, std::uint32_t size) {
   if (size != kRadiusRecordSize) return common::kLibraryRecordSizeMismatch;
   if (radius == nullptr) return common::kLibraryCallParameterInvalid;
   return SendMotionCommand(CommandCode::SetCylinderPar, PathBufferUse::Ignore, [&](ChannelCounts) {
@@ -54,7 +54,8 @@ common::StatusCode SetCylinderPar(std::uint32_t coordinate, const std::int32_t* 
   });
 }
 
-common::StatusCode ChangeLookAheadBuffer(std::uint32_t pairSelect, std::uint32_t levelSelect) {
+[[nodiscard]] common::StatusCode ChangeLookAheadBuffer(std::uint32_t pairSelect,
+                                                       std::uint32_t levelSelect) {
   return SendMotionCommand(CommandCode::ChangeLookAheadBuffer, PathBufferUse::Refuse,
                            [&](ChannelCounts) {
                              Payload payload;
@@ -63,7 +64,8 @@ common::StatusCode ChangeLookAheadBuffer(std::uint32_t pairSelect, std::uint32_t
                            });
 }
 
-common::StatusCode GetLookAheadBufferStatus(std::uint32_t pairSelect, std::uint32_t* status) {
+[[nodiscard]] common::StatusCode GetLookAheadBufferStatus(std::uint32_t pairSelect,
+                                                          std::uint32_t* status) {
   if (status == nullptr) return common::kLibraryCallParameterInvalid;
   return ExchangeMotionCommand(
       CommandCode::GetLookAheadBufferStatus, PathBufferUse::Ignore,
@@ -73,7 +75,8 @@ common::StatusCode GetLookAheadBufferStatus(std::uint32_t pairSelect, std::uint3
       });
 }
 
-common::StatusCode SetPlaneRotation(const LinkoraPlaneRotation* rotation, std::uint32_t size) {
+[[nodiscard]] common::StatusCode SetPlaneRotation(const LinkoraPlaneRotation* rotation,
+                                                  std::uint32_t size) {
   if (size != sizeof(LinkoraPlaneRotation)) return common::kLibraryRecordSizeMismatch;
   if (rotation == nullptr) return common::kLibraryCallParameterInvalid;
   return SendMotionCommand(CommandCode::SetPlaneRotPar, PathBufferUse::Ignore, [&](ChannelCounts) {
@@ -83,7 +86,8 @@ common::StatusCode SetPlaneRotation(const LinkoraPlaneRotation* rotation, std::u
   });
 }
 
-common::StatusCode GetPlaneRotation(LinkoraPlaneRotation* rotation, std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetPlaneRotation(LinkoraPlaneRotation* rotation,
+                                                  std::uint32_t size) {
   if (size != sizeof(LinkoraPlaneRotation)) return common::kLibraryRecordSizeMismatch;
   if (rotation == nullptr) return common::kLibraryCallParameterInvalid;
   return ReadMotionAnswer(CommandCode::GetPlaneRotPar,

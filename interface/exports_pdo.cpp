@@ -39,13 +39,13 @@ static_assert(offsetof(LinkoraPdoData, Mismatch) == pd::kMismatch.kOffset - pd::
 using PdoPayload = std::array<std::uint8_t, pd::kRecordSize>;
 
 // The standard area with the CNC mode, or the reason why not.
-common::StatusCode AcquireCncChannel(ChannelGrant& grant) {
+[[nodiscard]] common::StatusCode AcquireCncChannel(ChannelGrant& grant) {
   const auto acquired = AcquireChannel(AreaKind::Standard, HomingCheck::Wait, grant);
   if (acquired != common::kLibrarySuccess) return acquired;
   return InCncMode() ? common::kLibrarySuccess : common::kLibraryCncNotInitialized;
 }
 
-common::StatusCode AssignPdo(const LinkoraPdoAssignment* record, std::uint32_t size) {
+[[nodiscard]] common::StatusCode AssignPdo(const LinkoraPdoAssignment* record, std::uint32_t size) {
   if (size != sizeof(LinkoraPdoAssignment)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   ChannelGrant grant;
@@ -53,24 +53,26 @@ common::StatusCode AssignPdo(const LinkoraPdoAssignment* record, std::uint32_t s
   if (acquired != common::kLibrarySuccess) return acquired;
   std::array<std::uint8_t, ap::kRecordSize> payload{};
   std::memcpy(payload.data(), record, payload.size());
-  return RunStandardRequest(grant, kAssignPdo, payload);
+  return LibraryResult(RunStandardRequest(grant, kAssignPdo, payload));
 }
 
-common::StatusCode ClearPdo(std::uint16_t cobId) {
+[[nodiscard]] common::StatusCode ClearPdo(std::uint16_t cobId) {
   ChannelGrant grant;
   const auto acquired = AcquireCncChannel(grant);
   if (acquired != common::kLibrarySuccess) return acquired;
   std::array<std::uint8_t, sizeof cobId> payload{};
   std::memcpy(payload.data(), &cobId, payload.size());
-  return RunStandardRequest(grant, kClearPdo, payload);
+  return LibraryResult(RunStandardRequest(grant, kClearPdo, payload));
 }
 
 // Codes 49 and 50 on the caller's data record: what the kernel answers
 // goes back into it; without an answer its length and mismatch word are 0.
+// Writing alone returns the kernel's own success word, as applications of
+// the write have always compared it.
 enum class PdoDirection { Read, Write };
 
-common::StatusCode ExchangePdoData(LinkoraPdoData* record, std::uint32_t size,
-                                   PdoDirection direction) {
+[[nodiscard]] common::StatusCode ExchangePdoData(LinkoraPdoData* record, std::uint32_t size,
+                                                 PdoDirection direction) {
   if (size != sizeof(LinkoraPdoData)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   ChannelGrant grant;
@@ -109,7 +111,7 @@ common::StatusCode ExchangePdoData(LinkoraPdoData* record, std::uint32_t size,
     const auto data = block.GetBytes(pd::kData);
     std::copy_n(data.begin(), std::min<std::size_t>(length, sizeof record->Data), record->Data);
   }
-  return result;
+  return write ? result : LibraryResult(result);
 }
 
 }  // namespace

@@ -31,9 +31,9 @@ static_assert(sizeof(LinkoraKernelDataRecord) == 32);
 
 // One request with `in` as its payload; on the kernel's success the answer
 // is copied into `out` and 0x09140000 returned, else the kernel's result.
-common::StatusCode RunServiceRequest(HomingCheck homing, std::uint32_t command,
-                                     std::span<const std::uint8_t> in,
-                                     std::span<std::uint8_t> out) {
+[[nodiscard]] common::StatusCode RunServiceRequest(HomingCheck homing, std::uint32_t command,
+                                                   std::span<const std::uint8_t> in,
+                                                   std::span<std::uint8_t> out) {
   ChannelGrant grant;
   const auto acquired = AcquireChannel(AreaKind::Standard, homing, grant);
   if (acquired != common::kLibrarySuccess) return acquired;
@@ -54,7 +54,7 @@ std::span<const std::uint8_t> BytesOf(const Record& record) {
                                        sizeof record);
 }
 
-common::StatusCode DynPortIn(LinkoraPortValue* port) {
+[[nodiscard]] common::StatusCode DynPortIn(LinkoraPortValue* port) {
   if (port == nullptr) return common::kLibraryCallParameterInvalid;
   // The address goes at its own offset; the value comes back at 0.
   LinkoraPortValue request{};
@@ -65,7 +65,7 @@ common::StatusCode DynPortIn(LinkoraPortValue* port) {
   return result;
 }
 
-common::StatusCode DynPortOut(const LinkoraPortValue* port) {
+[[nodiscard]] common::StatusCode DynPortOut(const LinkoraPortValue* port) {
   if (port == nullptr) return common::kLibraryCallParameterInvalid;
   LinkoraPortValue request{};
   request.Value = port->Value;
@@ -74,18 +74,19 @@ common::StatusCode DynPortOut(const LinkoraPortValue* port) {
 }
 
 template <typename Record>
-common::StatusCode SendRecord(std::uint32_t command, const Record* record) {
+[[nodiscard]] common::StatusCode SendRecord(std::uint32_t command, const Record* record) {
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   return RunServiceRequest(HomingCheck::Wait, command, BytesOf(*record), {});
 }
 
 template <typename Record>
-common::StatusCode FetchRecord(HomingCheck homing, std::uint32_t command, Record* record) {
+[[nodiscard]] common::StatusCode FetchRecord(HomingCheck homing, std::uint32_t command,
+                                             Record* record) {
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   return RunServiceRequest(homing, command, {}, BytesOf(*record));
 }
 
-common::StatusCode StaPortAccess(LinkoraPortAccess* access) {
+[[nodiscard]] common::StatusCode StaPortAccess(LinkoraPortAccess* access) {
   if (access == nullptr) return common::kLibraryCallParameterInvalid;
   const LinkoraPortAccess request = *access;
   return RunServiceRequest(HomingCheck::Wait, kStaPortAccess, BytesOf(request), BytesOf(*access));
@@ -93,7 +94,7 @@ common::StatusCode StaPortAccess(LinkoraPortAccess* access) {
 
 // No request: the check times are not measured, so they read as zeros
 // whenever the channel can be taken.
-common::StatusCode GetCheckTime(LinkoraTimingRecord* timing) {
+[[nodiscard]] common::StatusCode GetCheckTime(LinkoraTimingRecord* timing) {
   if (timing == nullptr) return common::kLibraryCallParameterInvalid;
   ChannelGrant grant;
   const auto acquired = AcquireChannel(AreaKind::Standard, HomingCheck::Wait, grant);

@@ -16,7 +16,8 @@ enum class PositionList { Coordinates, Axes };
 
 // Fills the first CoorNo (or AxisNo) values; the rest of the caller's
 // array, and all of it on a failure, stays as it was.
-common::StatusCode ReadPositions(CommandCode code, PositionList list, std::int32_t* target) {
+[[nodiscard]] common::StatusCode ReadPositions(CommandCode code, PositionList list,
+                                               std::int32_t* target) {
   if (target == nullptr) return common::kLibraryCallParameterInvalid;
   return ReadMotionAnswer(code, [&](common::ConstCommunicationBlockView answer,
                                     ChannelCounts counts) {
@@ -25,12 +26,14 @@ common::StatusCode ReadPositions(CommandCode code, PositionList list, std::int32
   });
 }
 
-common::StatusCode ReadCoordinates(CommandCode code, std::int32_t* target, std::uint32_t size) {
+[[nodiscard]] common::StatusCode ReadCoordinates(CommandCode code, std::int32_t* target,
+                                                 std::uint32_t size) {
   if (size != LINKORA_POSITION_ARRAY_SIZE) return common::kLibraryRecordSizeMismatch;
   return ReadPositions(code, PositionList::Coordinates, target);
 }
 
-common::StatusCode SetZeroPoint(bool absolute, const std::int32_t* zeroPoint, std::uint32_t size) {
+[[nodiscard]] common::StatusCode SetZeroPoint(bool absolute, const std::int32_t* zeroPoint,
+                                              std::uint32_t size) {
   if (size != LINKORA_POSITION_ARRAY_SIZE) return common::kLibraryRecordSizeMismatch;
   if (zeroPoint == nullptr) return common::kLibraryCallParameterInvalid;
   const std::span<const std::int32_t, kPositionSlots> values(zeroPoint, kPositionSlots);

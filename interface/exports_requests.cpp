@@ -20,8 +20,8 @@ static_assert(offsetof(LinkoraSdoFrame, ResponseCobId) == 12);
 static_assert(offsetof(LinkoraSdoFrame, ResponseLength) == 22);
 static_assert(offsetof(LinkoraSdoFrame, TimeUsed) == 28);
 
-common::StatusCode GetErrorText(std::uint32_t code, std::int32_t language, char* text,
-                                std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetErrorText(std::uint32_t code, std::int32_t language, char* text,
+                                              std::uint32_t size) {
   // A buffer without room for the terminator cannot take even an empty
   // text: the caller would take what it holds for the message.
   if (text == nullptr || size == 0) return common::kLibraryCallParameterInvalid;
@@ -38,7 +38,8 @@ common::StatusCode GetErrorText(std::uint32_t code, std::int32_t language, char*
   return common::kLibrarySuccess;
 }
 
-common::StatusCode InitDebugViewOutput(const LinkoraTraceFilter* filter, std::uint32_t size) {
+[[nodiscard]] common::StatusCode InitDebugViewOutput(const LinkoraTraceFilter* filter,
+                                                     std::uint32_t size) {
   if (size != sizeof(LinkoraTraceFilter)) return common::kLibraryRecordSizeMismatch;
   ChannelGrant grant;
   const auto acquired = AcquireChannel(AreaKind::Standard, HomingCheck::Wait, grant);
@@ -50,7 +51,7 @@ common::StatusCode InitDebugViewOutput(const LinkoraTraceFilter* filter, std::ui
   return common::kLibrarySuccess;
 }
 
-common::StatusCode ComViaSdo(LinkoraSdoFrame* frame, std::uint32_t size) {
+[[nodiscard]] common::StatusCode ComViaSdo(LinkoraSdoFrame* frame, std::uint32_t size) {
   if (size != sizeof(LinkoraSdoFrame)) return common::kLibraryRecordSizeMismatch;
   if (frame == nullptr) return common::kLibraryCallParameterInvalid;
   ChannelGrant grant;

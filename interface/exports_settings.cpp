@@ -26,7 +26,8 @@ static_assert(offsetof(LinkoraVelocityRecord, CurrentRotationVel) == 28);
 static_assert(sizeof(LinkoraConfigurationRecord) == 4 * kConfigurationWords &&
               sizeof(LinkoraConfigurationRecord) == 188);
 
-common::StatusCode SetVelocity(const LinkoraVelocityRecord* record, std::uint32_t size) {
+[[nodiscard]] common::StatusCode SetVelocity(const LinkoraVelocityRecord* record,
+                                             std::uint32_t size) {
   if (size != sizeof(LinkoraVelocityRecord)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   VelocityRecord words;
@@ -36,7 +37,7 @@ common::StatusCode SetVelocity(const LinkoraVelocityRecord* record, std::uint32_
 }
 
 // On a failure the caller's record stays as it was.
-common::StatusCode GetVelocity(LinkoraVelocityRecord* record, std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetVelocity(LinkoraVelocityRecord* record, std::uint32_t size) {
   if (size != sizeof(LinkoraVelocityRecord)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   return ReadMotionAnswer(CommandCode::GetVelocity,
@@ -46,12 +47,12 @@ common::StatusCode GetVelocity(LinkoraVelocityRecord* record, std::uint32_t size
                           });
 }
 
-common::StatusCode SetOverride(std::uint32_t percent) {
+[[nodiscard]] common::StatusCode SetOverride(std::uint32_t percent) {
   return SendMotionCommand(CommandCode::SetOverride, PathBufferUse::Ignore,
                            [&](ChannelCounts) { return OneWordPayload(percent); });
 }
 
-common::StatusCode GetOverride(std::uint32_t* percent) {
+[[nodiscard]] common::StatusCode GetOverride(std::uint32_t* percent) {
   if (percent == nullptr) return common::kLibraryCallParameterInvalid;
   return ReadMotionAnswer(CommandCode::GetOverride,
                           [&](common::ConstCommunicationBlockView answer, ChannelCounts) {
@@ -65,7 +66,8 @@ bool DrillPluginFilePresent() {
 }
 
 // The record is zeroed first, so a failure leaves it empty.
-common::StatusCode GetConfiguration(LinkoraConfigurationRecord* record, std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetConfiguration(LinkoraConfigurationRecord* record,
+                                                  std::uint32_t size) {
   if (size != sizeof(LinkoraConfigurationRecord)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   std::memset(record, 0, sizeof *record);

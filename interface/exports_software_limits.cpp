@@ -26,7 +26,7 @@ constexpr std::size_t kLimitSlots = 8;
 constexpr std::size_t kNegativeLimitsAt = 8;
 constexpr std::size_t kPositiveLimitsAt = kNegativeLimitsAt + 8 * kLimitSlots;
 
-common::StatusCode SetLimits(const LinkoraSwlsRecord* record, std::uint32_t size) {
+[[nodiscard]] common::StatusCode SetLimits(const LinkoraSwlsRecord* record, std::uint32_t size) {
   if (size != sizeof(LinkoraSwlsRecord)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   const LinkoraSwlsRecord limits = *record;
@@ -64,7 +64,7 @@ void MarkLimitWarnings(const common::CompleteStatusRecord& status, std::uint32_t
 // The limits in force and the warnings of the present status; the caller's
 // record changes only when both were read. The warning masks hold only
 // what the status shows, whatever the caller's record held before.
-common::StatusCode GetLimitStatus(LinkoraSwlsRecord* record, std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetLimitStatus(LinkoraSwlsRecord* record, std::uint32_t size) {
   if (size != sizeof(LinkoraSwlsRecord)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   LinkoraSwlsRecord limits = *record;
@@ -88,7 +88,8 @@ common::StatusCode GetLimitStatus(LinkoraSwlsRecord* record, std::uint32_t size)
   return common::kLibrarySuccess;
 }
 
-common::StatusCode EnableLimits(std::uint32_t coordinateMask, std::uint32_t enableBits) {
+[[nodiscard]] common::StatusCode EnableLimits(std::uint32_t coordinateMask,
+                                              std::uint32_t enableBits) {
   return SendMotionCommand(CommandCode::EnableSwls, PathBufferUse::Ignore, [&](ChannelCounts) {
     Payload payload;
     payload.U32(coordinateMask).U32(enableBits);

@@ -84,7 +84,8 @@ bool DrillCycleActive() {
   return (result & 0xC0000000u) == 0 && drill.cycleActive != 0;
 }
 
-common::StatusCode GetCompleteStatus(LinkoraCompleteStatusRecord* record, std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetCompleteStatus(LinkoraCompleteStatusRecord* record,
+                                                   std::uint32_t size) {
   if (size != sizeof(LinkoraCompleteStatusRecord)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   FetchedStatus fetched;
@@ -94,7 +95,7 @@ common::StatusCode GetCompleteStatus(LinkoraCompleteStatusRecord* record, std::u
   return result;
 }
 
-common::StatusCode GetStatus(LinkoraMotionControlStatus* record, std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetStatus(LinkoraMotionControlStatus* record, std::uint32_t size) {
   namespace bit = controller_bit;
   if (record == nullptr && (size == 0 || size == sizeof *record)) {
     if (Link().popupMenuActive != 0) ShowLibraryMessage("Linkora", kStatusMenuHint);
@@ -115,7 +116,8 @@ common::StatusCode GetStatus(LinkoraMotionControlStatus* record, std::uint32_t s
   return common::kLibrarySuccess;
 }
 
-common::StatusCode GetAxisStatus(std::int32_t axis, LinkoraAxisStatus* record, std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetAxisStatus(std::int32_t axis, LinkoraAxisStatus* record,
+                                               std::uint32_t size) {
   namespace bit = axis_bit;
   if (size != sizeof(LinkoraAxisStatus)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;

@@ -18,7 +18,8 @@ using common::StatusCode;
 // One request on the standard area; on the kernel's success `read` takes
 // the answer from the block.
 template <typename Read>
-StatusCode Request(CommandCode code, std::span<const std::uint8_t> payload, Read read) {
+[[nodiscard]] StatusCode Request(CommandCode code, std::span<const std::uint8_t> payload,
+                                 Read read) {
   MotionRequest request;
   const StatusCode opened = request.Open();
   if (opened != common::kLibrarySuccess) return opened;
@@ -31,14 +32,14 @@ StatusCode Send(CommandCode code, std::span<const std::uint8_t> payload) {
   return Request(code, payload, [](auto, auto) {});
 }
 
-StatusCode SetParameters(const LinkoraStopOnInputRecord* record, std::uint32_t size) {
+[[nodiscard]] StatusCode SetParameters(const LinkoraStopOnInputRecord* record, std::uint32_t size) {
   if (size != sizeof(LinkoraStopOnInputRecord)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   const StopOnInputPayload payload = MakeStopOnInputPayload(*record);
   return Send(CommandCode::SetStopOnInputModePar, payload);
 }
 
-StatusCode GetParameters(LinkoraStopOnInputRecord* record, std::uint32_t size) {
+[[nodiscard]] StatusCode GetParameters(LinkoraStopOnInputRecord* record, std::uint32_t size) {
   if (size != sizeof(LinkoraStopOnInputRecord)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   return Request(CommandCode::GetStopOnInputModePar, {},
@@ -49,7 +50,7 @@ StatusCode GetParameters(LinkoraStopOnInputRecord* record, std::uint32_t size) {
                  });
 }
 
-StatusCode LatchedPositions(std::int32_t* position, std::uint32_t size) {
+[[nodiscard]] StatusCode LatchedPositions(std::int32_t* position, std::uint32_t size) {
   if (size != LINKORA_POSITION_ARRAY_SIZE) return common::kLibraryRecordSizeMismatch;
   if (position == nullptr) return common::kLibraryCallParameterInvalid;
   return Request(CommandCode::GetStopOnInputModeLatchedPos, {},
@@ -60,7 +61,7 @@ StatusCode LatchedPositions(std::int32_t* position, std::uint32_t size) {
                  });
 }
 
-StatusCode ReadBit(std::uint32_t bit, std::uint32_t* value) {
+[[nodiscard]] StatusCode ReadBit(std::uint32_t bit, std::uint32_t* value) {
   if (value == nullptr) return common::kLibraryCallParameterInvalid;
   const std::array<std::uint8_t, 1> payload{static_cast<std::uint8_t>(bit)};
   return Request(CommandCode::ReadStopOnInputModeBit, payload,
@@ -69,7 +70,7 @@ StatusCode ReadBit(std::uint32_t bit, std::uint32_t* value) {
                  });
 }
 
-StatusCode ReadPort(std::uint32_t* port) {
+[[nodiscard]] StatusCode ReadPort(std::uint32_t* port) {
   if (port == nullptr) return common::kLibraryCallParameterInvalid;
   return Request(CommandCode::ReadStopOnInputModePort, {},
                  [&](common::ConstCommunicationBlockView answer, ChannelCounts) {
@@ -83,7 +84,7 @@ StatusCode Run(std::uint32_t run) {
   return Send(CommandCode::RunStopOnInputMode, payload);
 }
 
-StatusCode AmplifierInput(LinkoraAmplifierInput* record) {
+[[nodiscard]] StatusCode AmplifierInput(LinkoraAmplifierInput* record) {
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   const AmplifierInputPayload payload = MakeAmplifierInputPayload(*record);
   return Request(CommandCode::ReadMainAmplifyInputBit, payload,

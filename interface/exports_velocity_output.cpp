@@ -65,15 +65,16 @@ Payload StartPayload(const LinkoraVelPropOutputRecord& record) {
   return payload;
 }
 
-common::StatusCode Activate(const LinkoraVelPropOutputRecord* record, std::uint32_t size) {
+[[nodiscard]] common::StatusCode Activate(const LinkoraVelPropOutputRecord* record,
+                                          std::uint32_t size) {
   if (size != sizeof(LinkoraVelPropOutputRecord)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   return SendMotionCommand(CommandCode::ActivateVelPropOutputMode, PathBufferUse::Ignore,
                            [&](ChannelCounts) { return StartPayload(*record); });
 }
 
-common::StatusCode SetWorkParameters(const LinkoraVelPropOutputWorkPar* record,
-                                     std::uint32_t size) {
+[[nodiscard]] common::StatusCode SetWorkParameters(const LinkoraVelPropOutputWorkPar* record,
+                                                   std::uint32_t size) {
   if (size != sizeof(LinkoraVelPropOutputWorkPar)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   return SendMotionCommand(CommandCode::SetVelPropOutputWorkPar, PathBufferUse::Ignore,
@@ -88,7 +89,8 @@ common::StatusCode SetWorkParameters(const LinkoraVelPropOutputWorkPar* record,
                            });
 }
 
-common::StatusCode GetActualParameters(LinkoraVelPropOutputActPar* record, std::uint32_t size) {
+[[nodiscard]] common::StatusCode GetActualParameters(LinkoraVelPropOutputActPar* record,
+                                                     std::uint32_t size) {
   if (size != sizeof(LinkoraVelPropOutputActPar)) return common::kLibraryRecordSizeMismatch;
   if (record == nullptr) return common::kLibraryCallParameterInvalid;
   return ReadMotionAnswer(CommandCode::GetVelPropOutputActPar,

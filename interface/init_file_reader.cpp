@@ -179,10 +179,12 @@ double AngleToRadianFactorOfType(std::int32_t type, bool& fixed) {
 
 // Values inside the schema's range that no machine can run: a velocity the
 // velocity record's 32-bit words cannot carry (mctl_GetVelocity could not
-// give it back), and an angle factor of 0, with which every rotary
-// distance and every swept arc is nothing. They are refused like a value
-// outside the range, naming the line of the user's file.
-struct MotionValue {
+// give it back), an angle factor of 0, with which every rotary distance
+// and every swept arc is nothing, and an interrupt cycle of 0, which paces
+// no cycle (the kernel would start and end on a driver that never
+// exchanges). They are refused like a value outside the range, naming the
+// line of the user's file.
+struct UnrunnableValue {
   std::string_view group;
   std::string_view key;
   double value;
@@ -190,7 +192,7 @@ struct MotionValue {
 
 constexpr double kLargestVelocity = 2147483647.0;
 
-std::string RangeMessage(const pf::ParameterList& user, const MotionValue& bad) {
+std::string RangeMessage(const pf::ParameterList& user, const UnrunnableValue& bad) {
   std::size_t number = 0;
   for (const auto& line : user.lines()) {
     ++number;
@@ -201,7 +203,7 @@ std::string RangeMessage(const pf::ParameterList& user, const MotionValue& bad) 
 }
 
 bool MotionValuesUsable(const pf::ParameterList& user, const common::CncInitRecord& record) {
-  const MotionValue velocities[] = {
+  const UnrunnableValue velocities[] = {
       {"Velocity", "LinearTeachInVel", record.Get(cir::kLinearTeachInVel)},
       {"Velocity", "RotationTeachInVel", record.Get(cir::kRotationTeachInVel)},
       {"Velocity", "LinearFastVel", record.Get(cir::kLinearFastVel)},
@@ -209,13 +211,13 @@ bool MotionValuesUsable(const pf::ParameterList& user, const common::CncInitReco
       {"Velocity", "LinearProcessVel", record.Get(cir::kLinearProcessVel)},
       {"Velocity", "RotationProcessVel", record.Get(cir::kRotationProcessVel)},
   };
-  for (const MotionValue& velocity : velocities) {
+  for (const UnrunnableValue& velocity : velocities) {
     if (!(velocity.value >= 0.0 && velocity.value <= kLargestVelocity)) {
       SetMessage(RangeMessage(user, velocity));
       return false;
     }
   }
-  const MotionValue factor{"TechPara", "AngleToRadianFac", record.Get(cir::kAngleToRadianFac)};
+  const UnrunnableValue factor{"TechPara", "AngleToRadianFac", record.Get(cir::kAngleToRadianFac)};
   if (!(factor.value > 0.0 && std::isfinite(factor.value))) {
     SetMessage(RangeMessage(user, factor));
     return false;
@@ -256,7 +258,8 @@ constexpr const char* kMissingWithPeriod = "Fehler: Variable %s nicht gefunden.\
 constexpr const char* kMissingWithoutPeriod = "Fehler: Variable %s nicht gefunden\n";
 constexpr const char* kMissingHandlingKey = "Fehler: Variable Handlingachse-%s nicht gefunden\n";
 
-common::StatusCode ReadCoordinatesAndAxes(const pf::ParameterList& user, CncInitImage& image) {
+[[nodiscard]] common::StatusCode ReadCoordinatesAndAxes(const pf::ParameterList& user,
+                                                        CncInitImage& image) {
   namespace ce = common::coordinate_entry;
   namespace ae = common::axis_entry;
   ListReader reader(user);
@@ -289,7 +292,8 @@ common::StatusCode ReadCoordinatesAndAxes(const pf::ParameterList& user, CncInit
   return reader.failed() ? common::kFileReaderKeyInvalid : common::kFileReaderSuccess;
 }
 
-common::StatusCode ReadHandlingAxes(const pf::ParameterList& user, CncInitImage& image) {
+[[nodiscard]] common::StatusCode ReadHandlingAxes(const pf::ParameterList& user,
+                                                  CncInitImage& image) {
   namespace he = common::handling_axis_entry;
   ListReader reader(user);
   const auto count = ReadWord(user, "HandlingAxis", "AxisNo");
@@ -367,6 +371,10 @@ common::StatusCode ReadCanInitSection(std::string_view path, CanInitSettings& se
     result.realTimeThreadIntWaitTime = read.Word("", "RealTimeThreadIntWaitTime");
   }
   if (read.failed()) return common::kFileReaderKeyInvalid;
+  if (hardware.Get(hw::kInterruptCycle) == 0) {
+    SetMessage(RangeMessage(*user, {"CAN-Hardware", "InterruptCycle", 0.0}));
+    return common::kFileReaderNotLoaded;
+  }
 
   result.windowsTimerRes = timerEnable != 0 ? timerResolution : 0;
   result.pathWindowsTimerRes = pathTimerEnable != 0 ? pathTimerResolution : 0;

@@ -18,10 +18,11 @@ namespace vantor::interface {
 
 // Fills the flags, the hardware parameters and the timer settings. Names
 // and paths are left alone.
-common::StatusCode ReadCanInitSection(std::string_view path, CanInitSettings& settings);
+[[nodiscard]] common::StatusCode ReadCanInitSection(std::string_view path,
+                                                    CanInitSettings& settings);
 
 // Fills the fixed part and all three lists (the list counts included).
-common::StatusCode ReadCncInitSections(std::string_view path, CncInitImage& image);
+[[nodiscard]] common::StatusCode ReadCncInitSections(std::string_view path, CncInitImage& image);
 
 // The reader's last message.
 std::string ReaderMessage();

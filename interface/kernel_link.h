@@ -8,11 +8,12 @@ namespace vantor::interface {
 
 // Attaches to the channel's running kernel or starts it (and the watching
 // program), then passes it the CAN start record.
-common::StatusCode InitKernelLink(const CanInitSettings& settings);
+[[nodiscard]] common::StatusCode InitKernelLink(const CanInitSettings& settings);
 
 // Leaves the channel: releases every waiting caller, then shuts the link
-// down under the start-up lock. Harmless when not initialised.
-common::StatusCode ExitKernelLink();
+// down under the start-up lock. Harmless when not initialised; it always
+// succeeds, so it answers nothing.
+void ExitKernelLink();
 
 // The library is being unloaded: shuts the link down without releasing
 // waiting callers first, so that the counts of the channel stay right.

@@ -48,29 +48,30 @@ AnswerWait AwaitKernelAnswer(const RequestArea& area, common::Channel channel);
 // `askWatchProcessId` the running kernel is asked for the watching
 // program's process id (command 3) when both run; no id is known when that
 // kernel ends first. Callers hold the link's guard (as for HandOverDriver).
-common::StatusCode FindRunningPrograms(RunningPrograms& programs, bool askWatchProcessId = true);
+[[nodiscard]] common::StatusCode FindRunningPrograms(RunningPrograms& programs,
+                                                     bool askWatchProcessId = true);
 
 enum class DriverHandOver { Claim, Release };
 // Asks the running kernels in channel order until one claims (or releases)
 // its driver: 0x09140000 when one did or none runs, 0xC9100003 (claim) or
 // 0xC910000D (release) when none succeeded, 0xC9140004 when a name cannot
 // be opened. A kernel that ends before it answers counts as not succeeded.
-common::StatusCode HandOverDriver(DriverHandOver handOver);
+[[nodiscard]] common::StatusCode HandOverDriver(DriverHandOver handOver);
 
 // Sends the start-up ping, starts the kernel program and waits for the
 // answer: 0x09140000 with `process` set, 0xC9140009 when the program cannot
 // be started, 0xC9130002 when it does not answer in time or ends first (a
 // started kernel that did not answer is terminated).
-common::StatusCode StartKernel(ChannelBlock& block, const std::string& kernelPath,
-                               common::InterfaceType interfaceType, common::Channel channel,
-                               os::Process& process);
+[[nodiscard]] common::StatusCode StartKernel(ChannelBlock& block, const std::string& kernelPath,
+                                             common::InterfaceType interfaceType,
+                                             common::Channel channel, os::Process& process);
 
 // Starts the watching program and waits for its presence: 0x09140000 with
 // `process` set, 0xC914000A when it cannot be started, ends before it
 // announces itself, or does not announce itself within `timeoutMs` (it is
 // then terminated), 0xC9140004 when its presence event cannot be made.
-common::StatusCode StartWatch(const std::string& watchPath, os::Process& process,
-                              std::uint32_t timeoutMs = kWatchStartTimeoutMs);
+[[nodiscard]] common::StatusCode StartWatch(const std::string& watchPath, os::Process& process,
+                                            std::uint32_t timeoutMs = kWatchStartTimeoutMs);
 
 // Asks the watching program to end through its published endpoint and
 // waits for it; terminates it when it cannot be asked or does not end.

@@ -28,7 +28,7 @@ struct StartUp {
   bool kernelHalfStarted = false;
 };
 
-common::StatusCode CheckHardwareAndMode(StartUp& startUp) {
+[[nodiscard]] common::StatusCode CheckHardwareAndMode(StartUp& startUp) {
   const auto& hardware = startUp.settings.hardware;
   const auto interfaceType = common::InterfaceTypeFromNumber(hardware.Get(hw::kCanInterface));
   if (!interfaceType) return common::kLibraryWrongCanInterface;
@@ -59,7 +59,7 @@ common::StatusCode CheckHardwareAndMode(StartUp& startUp) {
   return common::kLibrarySuccess;
 }
 
-common::StatusCode CreateChannelObjects(StartUp& startUp) {
+[[nodiscard]] common::StatusCode CreateChannelObjects(StartUp& startUp) {
   LinkState& link = startUp.link;
   const auto channel = startUp.channel;
   auto initSemaphore = os::Semaphore::CreateOrOpen(
@@ -95,7 +95,7 @@ common::StatusCode CreateChannelObjects(StartUp& startUp) {
 
 // The channel serves at most this many applications: the first one is not
 // counted in the semaphore, every further one is.
-common::StatusCode CheckUserCount(LinkState& link) {
+[[nodiscard]] common::StatusCode CheckUserCount(LinkState& link) {
   std::int32_t previous = 0;
   if (link.initSemaphore.Release(1, &previous) != os::OsError::Ok) {
     return common::kLibraryKernelNotFound;
@@ -139,7 +139,7 @@ std::optional<common::StatusCode> StartUpRequest(LinkState& link, std::uint32_t 
   return result;
 }
 
-common::StatusCode Attach(StartUp& startUp) {
+[[nodiscard]] common::StatusCode Attach(StartUp& startUp) {
   LinkState& link = startUp.link;
   common::KernelIdentity identity;
   // The kernel's process is known only from this answer: until then the
@@ -206,7 +206,7 @@ common::CanStartRecord MakeCanStartRecord(const CanInitSettings& settings,
   return record;
 }
 
-common::StatusCode StartChannelKernel(StartUp& startUp) {
+[[nodiscard]] common::StatusCode StartChannelKernel(StartUp& startUp) {
   LinkState& link = startUp.link;
   const auto released = HandOverDriver(DriverHandOver::Release);
   if (released == common::kLibraryOutOfResources) return released;
@@ -217,7 +217,9 @@ common::StatusCode StartChannelKernel(StartUp& startUp) {
   // out is taken over; it stays while this application holds the start-up
   // lock's name. One that published no process id cannot be.
   if (!running.kernelChannel && running.watchRuns && running.watchProcessId == 0) {
-    HandOverDriver(DriverHandOver::Claim);
+    // The missing watching program is the answer; the hand-over back is
+    // only tried.
+    static_cast<void>(HandOverDriver(DriverHandOver::Claim));
     return common::kLibraryWatchNotFound;
   }
 
@@ -256,7 +258,7 @@ common::StatusCode StartChannelKernel(StartUp& startUp) {
   return common::kLibrarySuccess;
 }
 
-common::StatusCode RunStartUp(StartUp& startUp) {
+[[nodiscard]] common::StatusCode RunStartUp(StartUp& startUp) {
   auto status = CheckHardwareAndMode(startUp);
   if (status != common::kLibrarySuccess) return status;
   status = CreateChannelObjects(startUp);

@@ -71,16 +71,18 @@ void ShutdownKernelLink(LinkState& link) {
   const bool lastUser = link.initialised && link.initSemaphore.valid() &&
                         (os::WaitForOne(link.initSemaphore, 0).kind != os::WaitKind::Signalled ||
                          NoOtherUserHolds(link.channel));
+  // Leaving has no result to give: what cannot be looked up or handed over
+  // counts as not running, and the way out goes on.
   RunningPrograms before;
-  FindRunningPrograms(before, lastUser && !link.linkBroken);
+  static_cast<void>(FindRunningPrograms(before, lastUser && !link.linkBroken));
   if (lastUser) {
     SendWhileHeld(link, 2);
     AwaitProcessEnd(link.kernelProcess, kProgramEndTimeoutMs);
-    HandOverDriver(DriverHandOver::Claim);
+    static_cast<void>(HandOverDriver(DriverHandOver::Claim));
   }
 
   RunningPrograms after;
-  FindRunningPrograms(after, false);
+  static_cast<void>(FindRunningPrograms(after, false));
   if (!after.kernelChannel && after.watchRuns) {
     if (auto presence = os::Event::Open(common::KernelObjectName(common::kWatchEventIndex))) {
       presence->Reset();
@@ -100,7 +102,7 @@ void ShutdownKernelLink(LinkState& link) {
   ClearChannelState(link);
 }
 
-common::StatusCode ExitKernelLink() {
+void ExitKernelLink() {
   LinkState& link = Link();
   link.exitUnderWay = true;
   {
@@ -108,7 +110,7 @@ common::StatusCode ExitKernelLink() {
     if (link.requestsEndEvent.valid()) static_cast<void>(link.requestsEndEvent.Set());
     if (!link.aliveEvent.valid() || !link.aliveEvent.Set()) {
       link.exitUnderWay = false;
-      return common::kLibrarySuccess;
+      return;
     }
   }
   std::unique_lock guard(link.guard);
@@ -120,7 +122,6 @@ common::StatusCode ExitKernelLink() {
   }
   link.startLock.Close();
   link.exitUnderWay = false;
-  return common::kLibrarySuccess;
 }
 
 void ShutDownAtProcessExit() {

@@ -23,13 +23,15 @@ enum class PathBufferUse {
 class MotionRequest {
  public:
   // Takes the channel and checks CNC mode: 0x09140000, or the refusal.
-  common::StatusCode Open();
+  [[nodiscard]] common::StatusCode Open();
   ChannelCounts counts() const { return counts_; }
 
   // Sends `code` with `payload` and waits for the answer: 0x09140000 for
   // the kernel's success, else its result unchanged.
-  common::StatusCode Send(common::CommandCode code, std::span<const std::uint8_t> payload);
-  common::StatusCode Send(common::CommandCode code, PathBufferUse use, const Payload& payload);
+  [[nodiscard]] common::StatusCode Send(common::CommandCode code,
+                                        std::span<const std::uint8_t> payload);
+  [[nodiscard]] common::StatusCode Send(common::CommandCode code, PathBufferUse use,
+                                        const Payload& payload);
 
   // The answer in the block, valid until the request is released.
   common::ConstCommunicationBlockView answer() const { return grant_.block(); }
@@ -43,7 +45,8 @@ class MotionRequest {
 // A command whose payload is built from the channel's counts and whose
 // answer is the result alone. `build`: (ChannelCounts) -> Payload.
 template <typename Build>
-common::StatusCode SendMotionCommand(common::CommandCode code, PathBufferUse use, Build build) {
+[[nodiscard]] common::StatusCode SendMotionCommand(common::CommandCode code, PathBufferUse use,
+                                                   Build build) {
   MotionRequest request;
   const common::StatusCode opened = request.Open();
   if (opened != common::kLibrarySuccess) return opened;
@@ -56,8 +59,8 @@ common::StatusCode SendMotionCommand(common::CommandCode code, PathBufferUse use
 // Ignore: a command that has an answer is never stored in the DLL path
 // buffer, so Append counts as Ignore.
 template <typename Build, typename Read>
-common::StatusCode ExchangeMotionCommand(common::CommandCode code, PathBufferUse use, Build build,
-                                         Read read) {
+[[nodiscard]] common::StatusCode ExchangeMotionCommand(common::CommandCode code, PathBufferUse use,
+                                                       Build build, Read read) {
   MotionRequest request;
   const common::StatusCode opened = request.Open();
   if (opened != common::kLibrarySuccess) return opened;
@@ -71,19 +74,21 @@ common::StatusCode ExchangeMotionCommand(common::CommandCode code, PathBufferUse
 // A command without payload whose answer `read` takes from the block on
 // success: (ConstCommunicationBlockView, ChannelCounts) -> void.
 template <typename Read>
-common::StatusCode ReadMotionAnswer(common::CommandCode code, Read read) {
+[[nodiscard]] common::StatusCode ReadMotionAnswer(common::CommandCode code, Read read) {
   return ExchangeMotionCommand(
       code, PathBufferUse::Ignore, [](ChannelCounts) { return Payload(); }, read);
 }
 
 // A command without payload whose answer is the result alone.
-common::StatusCode SendBareCommand(common::CommandCode code);
+[[nodiscard]] common::StatusCode SendBareCommand(common::CommandCode code);
 
 // A command of one word whose answer is the result alone.
-common::StatusCode SendWordCommand(common::CommandCode code, PathBufferUse use, std::uint32_t word);
+[[nodiscard]] common::StatusCode SendWordCommand(common::CommandCode code, PathBufferUse use,
+                                                 std::uint32_t word);
 
 // A command without payload whose answer is one word at P+0, written to
 // `word` on success only; 0xC9140006 for a missing `word`, nothing sent.
-common::StatusCode ReadWordAnswer(common::CommandCode code, PathBufferUse use, std::uint32_t* word);
+[[nodiscard]] common::StatusCode ReadWordAnswer(common::CommandCode code, PathBufferUse use,
+                                                std::uint32_t* word);
 
 }  // namespace vantor::interface

@@ -12,7 +12,8 @@ namespace vantor::interface {
 
 // Appends one movement record (code and payload as the kernel command takes it) to the
 // channel's shared path buffer. kLibraryPathBufferFull (0xC914000D) when full.
-common::StatusCode AppendPathBufferRecord(std::uint32_t code, std::span<const std::byte> payload);
+[[nodiscard]] common::StatusCode AppendPathBufferRecord(std::uint32_t code,
+                                                        std::span<const std::byte> payload);
 bool IsPathBufferEnabled();
 
 }  // namespace vantor::interface

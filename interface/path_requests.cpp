@@ -31,7 +31,7 @@ constexpr std::size_t kMaxEventNameLength = common::path_buffer_record::kMaxEven
 constexpr std::size_t kEventPayloadSize = kMaxEventNameLength + 1;
 
 // The standard area with CNC mode: what every path request needs first.
-common::StatusCode AcquirePathChannel(ChannelGrant& grant) {
+[[nodiscard]] common::StatusCode AcquirePathChannel(ChannelGrant& grant) {
   const auto acquired = AcquireChannel(AreaKind::Standard, HomingCheck::Refuse, grant);
   if (acquired != common::kLibrarySuccess) return acquired;
   if (!InCncMode()) return common::kLibraryCncNotInitialized;
@@ -39,7 +39,8 @@ common::StatusCode AcquirePathChannel(ChannelGrant& grant) {
 }
 
 // Sends the record, or stores it in the DLL path buffer while that is on.
-common::StatusCode SendOrAppend(std::uint32_t command, std::span<const std::uint8_t> payload) {
+[[nodiscard]] common::StatusCode SendOrAppend(std::uint32_t command,
+                                              std::span<const std::uint8_t> payload) {
   ChannelGrant grant;
   const auto acquired = AcquirePathChannel(grant);
   if (acquired != common::kLibrarySuccess) return acquired;

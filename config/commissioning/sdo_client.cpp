@@ -195,6 +195,10 @@ void SdoClient::TransferOverSerialDevice() {
   lastResult_ = 0;
 }
 
+// An answer for another object fails the transfer although the library
+// reported success: taking it as a success would hand the caller the other
+// object's value as this object's. The error box shows the library's own
+// result, as for any other failed transfer.
 void SdoClient::CheckAnswerObject() {
   if (IsCorvelFailure(lastResult_)) return;
   // A segment answer has data where the others have the object.

@@ -90,6 +90,10 @@ devhost::IoStatus CanChannel::Create(devhost::FileObject&) {
 
 void CanChannel::Cleanup(devhost::FileObject& file) {
   Lock requests(requestMutex_);
+  // Only the holder's close drops the claim, in every front-end. Dropping it
+  // on any close would let a handle opened before the claim lift another
+  // user's claim by closing, and the device would open for everybody while
+  // the claimant still relies on holding it alone.
   if (claimOwner_ == file.Id()) claimOwner_ = 0;
   if (runOwner_ == file.Id() && RunActive()) EndRun();
   CancelHeldRequests(file.Id());

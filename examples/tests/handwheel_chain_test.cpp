@@ -27,7 +27,6 @@ const std::string kHomingMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/homing_ma
 constexpr std::uint32_t kHandwheelErrorState = 0xC913004Au;
 // The gateway's node on the homing machine.
 constexpr std::uint32_t kGatewayNode = 65;
-constexpr std::uint32_t kKernelSuccess = 0x09130000u;
 constexpr std::uint32_t kNoSuchCanObject = 0xC9130008u;
 // The kernel ends within seconds of its last user; generous under load.
 constexpr std::chrono::seconds kChannelEndBound{20};
@@ -466,8 +465,8 @@ TEST_F(HandwheelOperationTest, AResetWhileLinkedRemovesTheHandwheelObjects) {
   constexpr std::uint32_t kData = 0x481;
   const LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
   ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
-  EXPECT_EQ(readEntry(kGuarding), kKernelSuccess);
-  EXPECT_EQ(readEntry(kData), kKernelSuccess);
+  EXPECT_EQ(readEntry(kGuarding), LINKORA_SUCCESS);
+  EXPECT_EQ(readEntry(kData), LINKORA_SUCCESS);
 
   ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
   EXPECT_EQ(readEntry(kGuarding), kNoSuchCanObject);
@@ -479,8 +478,8 @@ TEST_F(HandwheelOperationTest, AResetWhileLinkedRemovesTheHandwheelObjects) {
   EXPECT_EQ(status.HandwheelOK, 1u);
 
   ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
-  EXPECT_EQ(readEntry(kGuarding), kKernelSuccess);
-  EXPECT_EQ(readEntry(kData), kKernelSuccess);
+  EXPECT_EQ(readEntry(kGuarding), LINKORA_SUCCESS);
+  EXPECT_EQ(readEntry(kData), LINKORA_SUCCESS);
   EXPECT_EQ(mctl_UnlinkHandwheel(), LINKORA_SUCCESS);
 }
 
@@ -507,7 +506,7 @@ TEST_F(HandwheelOperationTest, RefusalsASilentGatewayAndTheExitWhileLinked) {
     entry.CobId = 0x700 + kGatewayNode;
     return cpctl_ReadPdo(&entry, sizeof entry);
   };
-  EXPECT_EQ(guarding(), kKernelSuccess);
+  EXPECT_EQ(guarding(), LINKORA_SUCCESS);
   ASSERT_EQ(Gateway("silent on"), "ok");
   EXPECT_TRUE(Await([&] { return guarding() >> 16 == 0xC913u; }))
       << "the guarding answers " << std::hex << guarding();

@@ -2,8 +2,10 @@
 // need no kernel.
 #include <elf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -367,6 +369,19 @@ TEST(ExportsTest, CanInitParReadsTheFileInEveryForm) {
 
   EXPECT_EQ(cpctl_GetCanInitPar(&record, sizeof record, "/nonexistent.ini"), 0xC9140001u);
   EXPECT_EQ(mctl_Initialize("/nonexistent.ini"), 0xC9140001u);
+
+  // A file whose interrupt cycle is 0 starts no kernel.
+  std::ifstream sample(path, std::ios::binary);
+  std::string text{std::istreambuf_iterator<char>(sample), std::istreambuf_iterator<char>()};
+  const std::string from = "InterruptCycle = 3000";
+  ASSERT_NE(text.find(from), std::string::npos);
+  text.replace(text.find(from), from.size(), "InterruptCycle = 0");
+  const std::string zeroCycle =
+      ::testing::TempDir() + "linkora-zero-cycle-" + std::to_string(::getpid()) + ".ini";
+  std::ofstream(zeroCycle, std::ios::binary) << text;
+  EXPECT_EQ(cpctl_GetCanInitPar(&record, sizeof record, zeroCycle.c_str()), 0xC9140001u);
+  EXPECT_EQ(mctl_Initialize(zeroCycle.c_str()), 0xC9140001u);
+  std::remove(zeroCycle.c_str());
 }
 
 }  // namespace

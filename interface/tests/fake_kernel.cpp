@@ -298,6 +298,14 @@ int main(int argc, char** argv) {
       case 1:
       case 5:
       case 6:
+      // The port and timing services answer success and leave the payload.
+      case 7:
+      case 8:
+      case 9:
+      case 10:
+      case 11:
+      case 14:
+      case 150:
         break;
       case 12:
         SaveCncPayload(block);

@@ -255,6 +255,22 @@ TEST(InitFileReaderTest, VelocitiesAndAnAngleFactorNoMachineRunsWithAreRefused) 
   }
 }
 
+// An interrupt cycle of 0 paces no cycle: refused before any kernel starts,
+// naming its line; the smallest positive one passes.
+TEST(InitFileReaderTest, AnInterruptCycleOfZeroIsRefused) {
+  {
+    SampleVariant file("InterruptCycle = 3000", "InterruptCycle = 0");
+    CanInitSettings settings;
+    EXPECT_EQ(ReadCanInitSection(file.path(), settings), common::kFileReaderNotLoaded);
+    EXPECT_EQ(ReaderMessage(),
+              "Zeile 49: Bereichueberschreitung der Variablen CAN-Hardware, "
+              "InterruptCycle\n");
+  }
+  SampleVariant file("InterruptCycle = 3000", "InterruptCycle = 1");
+  CanInitSettings settings;
+  EXPECT_EQ(ReadCanInitSection(file.path(), settings), common::kFileReaderSuccess);
+}
+
 TEST(InitFileReaderTest, ThePositionOptionGoesIntoItsRecordWordAsZeroOrOne) {
   const std::pair<const char*, std::int32_t> cases[] = {
       {"PathSmooth = false ;", 0},

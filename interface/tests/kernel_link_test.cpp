@@ -689,15 +689,15 @@ TEST_F(KernelLinkTest, PdoExportsMirrorTheirRecordsAndNeedTheCncMode) {
   LinkoraCncInitRecord cnc{};
   cnc.DllPathPufVecMaxNo = 20;
   ASSERT_EQ(mctl_specfct_CncInitialize(&cnc, sizeof cnc), LINKORA_SUCCESS);
-  EXPECT_EQ(cpctl_AssignPdo(&assignment, sizeof assignment), 0x09130000u);
-  EXPECT_EQ(cpctl_ClearPdo(0x215), 0x09130000u);
+  EXPECT_EQ(cpctl_AssignPdo(&assignment, sizeof assignment), 0x09140000u);
+  EXPECT_EQ(cpctl_ClearPdo(0x215), 0x09140000u);
   // A length beyond a frame sends eight data bytes and the length as given.
   data = {0x214, {1, 2, 3, 4, 5, 6, 7, 8}, 12, 0, 0xEEEEEEEE};
   EXPECT_EQ(cpctl_WritePdo(&data, sizeof data), 0x09130000u);
   EXPECT_EQ(data.Length, 12);
   EXPECT_EQ(data.Mismatch, 1u);
   LinkoraPdoData read{0x214, {}, 0, 0, 0xEEEEEEEE};
-  EXPECT_EQ(cpctl_ReadPdo(&read, sizeof read), 0x09130000u);
+  EXPECT_EQ(cpctl_ReadPdo(&read, sizeof read), 0x09140000u);
   EXPECT_EQ(read.Length, 3);
   EXPECT_EQ(read.Data[2], 0xA2);
   EXPECT_EQ(read.Data[3], 0) << "only the answered length is copied";

@@ -42,8 +42,9 @@ bool HasSlave(ServiceContext& context, std::uint32_t nodeIndex) {
 }
 
 // One value to the node, and to its slaves too when it has any.
-StatusCode DownloadToNodeAndSlaves(ServiceContext& context, std::uint32_t nodeIndex, bool hasSlave,
-                                   std::uint8_t sub, std::uint8_t size, std::uint32_t value) {
+[[nodiscard]] StatusCode DownloadToNodeAndSlaves(ServiceContext& context, std::uint32_t nodeIndex,
+                                                 bool hasSlave, std::uint8_t sub, std::uint8_t size,
+                                                 std::uint32_t value) {
   if (hasSlave) {
     return SdoDownloadToNodeAxes(context, true, nodeIndex, kAnalogueInput, sub, size, value);
   }
@@ -59,8 +60,8 @@ struct Layout {
 };
 
 // A transmit PDO of the node alone; its last result takes the request's.
-StatusCode ConfigureTpdo(ServiceContext& context, std::uint32_t nodeIndex, const Layout& layout,
-                         bool ownFeedbackId) {
+[[nodiscard]] StatusCode ConfigureTpdo(ServiceContext& context, std::uint32_t nodeIndex,
+                                       const Layout& layout, bool ownFeedbackId) {
   const NodeMask mask = NodeMask{1} << nodeIndex;
   const StatusCode run = RunOnNodes(
       context, mask, PdoConfigStep,

@@ -82,21 +82,23 @@ bool IsAreaValid(const RegulatorArea& area) noexcept;
 // ---- Services on node `nodeIndex` (0-based); the caller holds the node
 // ---- mutexes. SDO failures answer their result.
 // Conversion on: coupling subs, the A/D PDO mapped, then sub 12 0 and 1.
-common::StatusCode StartAnalogueConversion(ServiceContext& context,
-                                           std::uint32_t nodeIndex) noexcept;
+[[nodiscard]] common::StatusCode StartAnalogueConversion(ServiceContext& context,
+                                                         std::uint32_t nodeIndex) noexcept;
 // Conversion off: sub 12 0, the A/D PDO off, coupling sub 1 back to 0.
-common::StatusCode StopAnalogueConversion(ServiceContext& context,
-                                          std::uint32_t nodeIndex) noexcept;
+[[nodiscard]] common::StatusCode StopAnalogueConversion(ServiceContext& context,
+                                                        std::uint32_t nodeIndex) noexcept;
 // The A/D PDO switched off alone, after a failed start.
-common::StatusCode SwitchAnalogueTpdoOff(ServiceContext& context, std::uint32_t nodeIndex) noexcept;
-common::StatusCode WriteRegulatorArea(ServiceContext& context, std::uint32_t nodeIndex,
-                                      const RegulatorArea& area, bool hasSlave,
-                                      const RegulatorRange& range) noexcept;
+[[nodiscard]] common::StatusCode SwitchAnalogueTpdoOff(ServiceContext& context,
+                                                       std::uint32_t nodeIndex) noexcept;
+[[nodiscard]] common::StatusCode WriteRegulatorArea(ServiceContext& context,
+                                                    std::uint32_t nodeIndex,
+                                                    const RegulatorArea& area, bool hasSlave,
+                                                    const RegulatorRange& range) noexcept;
 // Regulator on: sub 20 0, the motion PDO with the regulator state, sub 20 1.
 // Off: sub 20 0, the motion PDO without it, and the position demand read
 // back into `demand`.
-common::StatusCode SwitchRegulator(ServiceContext& context, std::uint32_t nodeIndex, bool on,
-                                   std::int32_t& demand) noexcept;
+[[nodiscard]] common::StatusCode SwitchRegulator(ServiceContext& context, std::uint32_t nodeIndex,
+                                                 bool on, std::int32_t& demand) noexcept;
 
 // What code 81 reads of the drive, in the order of its answer.
 inline constexpr std::array<std::uint8_t, 8> kParameterSubs = {2, 3, 5, 6, 7, 8, 9, 10};
@@ -105,8 +107,9 @@ struct RegulatorParameters {
   std::uint16_t response = 0;
   std::uint32_t range = 0;
 };
-common::StatusCode ReadRegulatorParameters(ServiceContext& context, std::uint32_t nodeIndex,
-                                           RegulatorParameters& read) noexcept;
+[[nodiscard]] common::StatusCode ReadRegulatorParameters(ServiceContext& context,
+                                                         std::uint32_t nodeIndex,
+                                                         RegulatorParameters& read) noexcept;
 
 // The nodes whose conversion and whose regulator the kernel counts as
 // running.
@@ -121,7 +124,7 @@ RunningAnalogueFunctions FindRunningAnalogueFunctions(ServiceContext& context) n
 // start cleared the flags: a drive that was not restarted still runs
 // them); a failed download leaves its flag set, goes on and answers
 // kKernelOperationFailed.
-common::StatusCode SwitchAnalogueFunctionsOff(ServiceContext& context,
-                                              const RunningAnalogueFunctions& before) noexcept;
+[[nodiscard]] common::StatusCode SwitchAnalogueFunctionsOff(
+    ServiceContext& context, const RunningAnalogueFunctions& before) noexcept;
 
 }  // namespace vantor::canopen

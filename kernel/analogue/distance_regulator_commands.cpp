@@ -54,7 +54,8 @@ NodeObject* NamedNode(Kernel& kernel) {
 enum class Nodes { Any, Interpolated };
 
 // What the commands that talk to the drive test first, under the lock.
-StatusCode CheckNode(KernelData& data, const NodeObject* node, std::uint32_t index, Nodes nodes) {
+[[nodiscard]] StatusCode CheckNode(KernelData& data, const NodeObject* node, std::uint32_t index,
+                                   Nodes nodes) {
   if (data.state.resetPending != 0) return common::kKernelResetNotDone;
   if (node == nullptr) return common::kKernelAxisNumberInvalid;
   if (nodes == Nodes::Interpolated && index >= data.nodeConfiguration.interpolatedNodeCount) {
@@ -70,7 +71,7 @@ StatusCode CheckNode(KernelData& data, const NodeObject* node, std::uint32_t ind
 // there is anything to do; `talk` runs unlocked, the node records are armed
 // again after it and `after` runs under the lock with its result.
 template <typename Check, typename Talk, typename After>
-StatusCode OnDrive(Kernel& kernel, Nodes nodes, Check check, Talk talk, After after) {
+[[nodiscard]] StatusCode OnDrive(Kernel& kernel, Nodes nodes, Check check, Talk talk, After after) {
   KernelData& data = kernel.data;
   if (const StatusCode state = CheckCanState(data); Failed(state)) return state;
   const AllNodeLocks nodeLocks(data);
@@ -111,8 +112,8 @@ void DropAnalogueObject(CanObjectList& list, std::uint32_t index) {
   owned = 0;
 }
 
-StatusCode AppendAnalogueObject(KernelData& data, CanObjectList& list, const NodeObject& node,
-                                std::uint32_t index) {
+[[nodiscard]] StatusCode AppendAnalogueObject(KernelData& data, CanObjectList& list,
+                                              const NodeObject& node, std::uint32_t index) {
   DropAnalogueObject(list, index);
   canopen::CanObjectParameters p;
   p.direction = 0;
@@ -135,7 +136,7 @@ const canopen::CanObjectEntry* AnalogueObject(const CanObjectList& list, std::ui
   return cobId != 0 ? canopen::FindCanObject(cobId, list) : nullptr;
 }
 
-StatusCode StartConversion(Kernel& kernel) {
+[[nodiscard]] StatusCode StartConversion(Kernel& kernel) {
   const bool on = PayloadWord(kernel, 4) != 0;
   return OnDrive(
       kernel, Nodes::Any,
@@ -162,7 +163,7 @@ StatusCode StartConversion(Kernel& kernel) {
       });
 }
 
-StatusCode StartConversionAndObject(Kernel& kernel) {
+[[nodiscard]] StatusCode StartConversionAndObject(Kernel& kernel) {
   const StatusCode result = StartConversion(kernel);
   if (result != common::kKernelOutOfResources) return result;
   // No room for the CAN object: the drive stops sending again.
@@ -176,7 +177,7 @@ StatusCode StartConversionAndObject(Kernel& kernel) {
 
 // Codes 76 and 80: under the kernel data and object list locks only.
 template <typename Read>
-StatusCode ReadAnalogue(Kernel& kernel, Read read) {
+[[nodiscard]] StatusCode ReadAnalogue(Kernel& kernel, Read read) {
   KernelData& data = kernel.data;
   if (const StatusCode state = CheckCanState(data); Failed(state)) return state;
   KernelDataAndObjectListLock lock(data);
@@ -188,7 +189,7 @@ StatusCode ReadAnalogue(Kernel& kernel, Read read) {
   return read(*node, AnalogueObject(kernel.canObjects, index));
 }
 
-StatusCode GetValue(Kernel& kernel) {
+[[nodiscard]] StatusCode GetValue(Kernel& kernel) {
   return ReadAnalogue(kernel, [&](const NodeObject& node, const canopen::CanObjectEntry* entry) {
     if (node.can->adActive == 0 || entry == nullptr) {
       return common::kKernelAdConverterNotInitialized;
@@ -201,7 +202,7 @@ StatusCode GetValue(Kernel& kernel) {
   });
 }
 
-StatusCode GetStatus(Kernel& kernel) {
+[[nodiscard]] StatusCode GetStatus(Kernel& kernel) {
   return ReadAnalogue(kernel, [&](const NodeObject& node, const canopen::CanObjectEntry* entry) {
     if (node.can->regulatorActive == 0 || entry == nullptr) {
       PutWord(kernel, 4, 0);
@@ -213,7 +214,7 @@ StatusCode GetStatus(Kernel& kernel) {
   });
 }
 
-StatusCode SetFactor(Kernel& kernel) {
+[[nodiscard]] StatusCode SetFactor(Kernel& kernel) {
   const auto numerator = static_cast<std::int16_t>(PayloadHalf(kernel, 4));
   const auto denominator = static_cast<std::int16_t>(PayloadHalf(kernel, 6));
   return OnDrive(
@@ -237,7 +238,7 @@ StatusCode SetFactor(Kernel& kernel) {
       [](KernelData&, NodeObject&, std::uint32_t, StatusCode result) { return result; });
 }
 
-StatusCode SetArea(Kernel& kernel) {
+[[nodiscard]] StatusCode SetArea(Kernel& kernel) {
   canopen::RegulatorArea area;
   for (std::size_t i = 0; i < area.area.size(); ++i) {
     area.area[i] = static_cast<std::int16_t>(PayloadHalf(kernel, 4 + 2 * i));
@@ -267,8 +268,8 @@ StatusCode SetArea(Kernel& kernel) {
       });
 }
 
-StatusCode CheckRegulatorSwitch(KernelData& data, const NodeObject& node, bool on,
-                                bool& nothingToDo) {
+[[nodiscard]] StatusCode CheckRegulatorSwitch(KernelData& data, const NodeObject& node, bool on,
+                                              bool& nothingToDo) {
   KernelStateFlags& s = data.state;
   if (s.motionActive != 0) return common::kKernelMovementSegmentActive;
   if (s.pathMode != 0 || s.pathStarted != 0) return common::kKernelPathModeError;
@@ -288,7 +289,7 @@ StatusCode CheckRegulatorSwitch(KernelData& data, const NodeObject& node, bool o
   return common::kKernelSuccess;
 }
 
-StatusCode StartRegulator(Kernel& kernel) {
+[[nodiscard]] StatusCode StartRegulator(Kernel& kernel) {
   const bool on = PayloadWord(kernel, 4) != 0;
   std::int32_t demand = 0;
   return OnDrive(
@@ -321,7 +322,7 @@ StatusCode StartRegulator(Kernel& kernel) {
       });
 }
 
-StatusCode GetParameters(Kernel& kernel) {
+[[nodiscard]] StatusCode GetParameters(Kernel& kernel) {
   canopen::RegulatorCoupling coupling;
   canopen::RegulatorParameters read;
   double cycleSeconds = 0.0;

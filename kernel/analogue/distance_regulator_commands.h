@@ -25,7 +25,7 @@ AfterCommand HandleGetDistanceRegulatorPar(Kernel& kernel);
 // Reset step 12: every node's conversion and regulator off (also where
 // they ran by `before`, the flags as they were before the nodes' start
 // cleared them), and the conversion's CAN objects dropped.
-common::StatusCode SwitchAnalogueFunctionsOffStep(
+[[nodiscard]] common::StatusCode SwitchAnalogueFunctionsOffStep(
     Kernel& kernel, canopen::ServiceContext& context,
     const canopen::RunningAnalogueFunctions& before = {});
 

@@ -47,7 +47,7 @@ constexpr std::size_t kSize = kFirstEntry + kEntries * kEntrySize;
 static_assert(kSize == 296);
 }  // namespace summary
 
-StatusCode GetConfiguration(Kernel& kernel) {
+[[nodiscard]] StatusCode GetConfiguration(Kernel& kernel) {
   return UnderKernelLock(kernel, ResetGate::Skip, {}, [&](KernelData& data) {
     ClearPayload(kernel, summary::kSize);
     for (std::size_t i = 0; i < summary::kLeadingWords; ++i) PutWord(kernel, 4 * i, 1);
@@ -75,7 +75,7 @@ constexpr std::array<double motion::PathParameters::*, 4> kRampValues = {
 };
 constexpr std::size_t kWireValueSize = 8;
 
-StatusCode GetRamp(Kernel& kernel) {
+[[nodiscard]] StatusCode GetRamp(Kernel& kernel) {
   return UnderKernelLock(kernel, ResetGate::Check, {}, [&](KernelData& data) {
     for (std::size_t i = 0; i < kRampValues.size(); ++i) {
       PutPayloadWireValue(kernel, i * kWireValueSize, data.motion.path.*kRampValues[i]);
@@ -84,7 +84,7 @@ StatusCode GetRamp(Kernel& kernel) {
   });
 }
 
-StatusCode SetRamp(Kernel& kernel) {
+[[nodiscard]] StatusCode SetRamp(Kernel& kernel) {
   return UnderKernelLock(kernel, ResetGate::Check, kSettingChangeGuards, [&](KernelData& data) {
     std::array<std::int64_t, kRampValues.size()> values{};
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -103,7 +103,7 @@ bool IsRotationalPathCoordinate(const CoordinateSettings& coordinate) {
   return coordinate.linear == 0 && coordinate.onPath != 0;
 }
 
-StatusCode SetCylinderParameter(Kernel& kernel) {
+[[nodiscard]] StatusCode SetCylinderParameter(Kernel& kernel) {
   const auto index = static_cast<std::int32_t>(PayloadWord(kernel, 0));
   const double radius = motion::WireValueToReal(PayloadWireValue(kernel, 8));
   return UnderKernelLock(kernel, ResetGate::Check, kSettingChangeGuards, [&](KernelData& data) {
@@ -142,7 +142,7 @@ bool IsExchangeableAxis(const KernelData& data, std::uint32_t axis) {
   return !rotation.IsOn() || (index != rotation.axisA && index != rotation.axisB);
 }
 
-StatusCode ExchangeInterpolatedAxes(Kernel& kernel) {
+[[nodiscard]] StatusCode ExchangeInterpolatedAxes(Kernel& kernel) {
   const std::uint32_t a = PayloadWord(kernel, 0);
   const std::uint32_t b = PayloadWord(kernel, 4);
   return UnderKernelLock(kernel, ResetGate::Check, kExchangeGuards, [&](KernelData& data) {
@@ -155,7 +155,7 @@ StatusCode ExchangeInterpolatedAxes(Kernel& kernel) {
 }
 
 // ---- Code 63 ------------------------------------------------------------------------------
-StatusCode SetTestMode(Kernel& kernel) {
+[[nodiscard]] StatusCode SetTestMode(Kernel& kernel) {
   const bool on = PayloadWord(kernel, 0) != 0;
   return UnderKernelLock(kernel, ResetGate::Skip, {}, [&](KernelData& data) {
     data.state.testMode = on ? 1 : 0;
@@ -171,7 +171,7 @@ constexpr MotionGuard kHomedFlagGuards[] = {
     G::NoDistanceControl,
 };
 
-StatusCode ResetReferenceFlags(Kernel& kernel) {
+[[nodiscard]] StatusCode ResetReferenceFlags(Kernel& kernel) {
   const canopen::NodeMask mask = PayloadWord(kernel, 0);
   if (const StatusCode refused = CheckCanState(kernel.data); Failed(refused)) return refused;
   return UnderKernelLock(kernel, ResetGate::Check, kHomedFlagGuards, [&](KernelData& data) {
@@ -219,7 +219,7 @@ std::uint32_t TruncatedLimit(double value) {
   return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::trunc(value)));
 }
 
-StatusCode GetAxisRamp(Kernel& kernel) {
+[[nodiscard]] StatusCode GetAxisRamp(Kernel& kernel) {
   const std::uint32_t axis = PayloadWord(kernel, 0);
   return UnderKernelLock(kernel, ResetGate::Check, {}, [&](KernelData& data) {
     if (axis >= data.nodeConfiguration.BoundedNodeCount()) {
@@ -239,7 +239,7 @@ StatusCode GetAxisRamp(Kernel& kernel) {
   });
 }
 
-StatusCode SetAxisRampOverride(Kernel& kernel) {
+[[nodiscard]] StatusCode SetAxisRampOverride(Kernel& kernel) {
   const std::uint32_t axis = PayloadWord(kernel, 0);
   std::array<std::uint32_t, kOverrideFactors> percents{};
   for (std::size_t k = 0; k < percents.size(); ++k) percents[k] = PayloadWord(kernel, 4 + 4 * k);

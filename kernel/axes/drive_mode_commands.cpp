@@ -29,7 +29,7 @@ struct DriveCommandGates {
   bool resetPending = false;  // no reset pending
 };
 
-StatusCode CheckGates(KernelData& data, DriveCommandGates gates) {
+[[nodiscard]] StatusCode CheckGates(KernelData& data, DriveCommandGates gates) {
   if (!data.state.IsCncInitialised()) return common::kKernelCncNotInitialized;
   if (gates.canState) {
     if (const StatusCode state = CheckCanState(data); Failed(state)) return state;
@@ -113,7 +113,7 @@ void TakeOverActualPositions(KernelData& data) {
 // Into the move-out mode: the drives' leave mode, the bridging of the
 // axes' switches and the chains uncoupled, so that each drive leaves its
 // switch by itself.
-StatusCode EnterMoveOutMode(ServiceContext& context) {
+[[nodiscard]] StatusCode EnterMoveOutMode(ServiceContext& context) {
   const StatusCode leave = canopen::EnterLeaveMode(context);
   if (leave == kCycleNotRunning) return leave;
   const StatusCode bridged = canopen::SetLimitSwitchBridgingOnAxes(context, true);
@@ -122,7 +122,7 @@ StatusCode EnterMoveOutMode(ServiceContext& context) {
   return canopen::SetAxisChainState(context, false, true, context.nodes.AllNodes());
 }
 
-StatusCode LeaveMoveOutMode(ServiceContext& context) {
+[[nodiscard]] StatusCode LeaveMoveOutMode(ServiceContext& context) {
   if (const StatusCode r = canopen::SetLimitSwitchBridgingOnAxes(context, false); Failed(r)) {
     return r;
   }

@@ -52,12 +52,12 @@ void PutRatio(const Kernel& kernel, std::size_t offset, const canopen::GearRatio
 
 // Codes 54 and 74: the planning limits follow the node's new scaling.
 template <typename Check, typename Write>
-StatusCode ChangeGear(Kernel& kernel, Check check, Write write) {
+[[nodiscard]] StatusCode ChangeGear(Kernel& kernel, Check check, Write write) {
   return ChangeOnDrives(kernel, kGearChangeGuards, check, write,
                         [](KernelData& data) { TakeDriveLimitsIntoPlanning(data); });
 }
 
-StatusCode GetGearRatio(Kernel& kernel) {
+[[nodiscard]] StatusCode GetGearRatio(Kernel& kernel) {
   const std::uint32_t index = PayloadWord(kernel, 0);
   return UnderKernelLock(kernel, ResetGate::Check, {}, [&](KernelData& data) {
     const canopen::NodeObject* node = GearedNode(data, index, Slaves::None);
@@ -85,7 +85,7 @@ StatusCode SetGearRatio(Kernel& kernel) {
       });
 }
 
-StatusCode GetGantryGearRatio(Kernel& kernel) {
+[[nodiscard]] StatusCode GetGantryGearRatio(Kernel& kernel) {
   const std::uint32_t index = PayloadWord(kernel, 0);
   if (!kernel.data.state.IsCncInitialised()) return common::kKernelCncNotInitialized;
   KernelDataLock lock(kernel.data);
@@ -101,7 +101,7 @@ StatusCode GetGantryGearRatio(Kernel& kernel) {
   return common::kKernelSuccess;
 }
 
-StatusCode SetGantryGearRatio(Kernel& kernel) {
+[[nodiscard]] StatusCode SetGantryGearRatio(Kernel& kernel) {
   const std::uint32_t index = PayloadWord(kernel, 0);
   // The node's factor first, then one per slave drive.
   std::array<canopen::PositionFactor, 1 + canopen::kMaxNodeAxes> factors{};

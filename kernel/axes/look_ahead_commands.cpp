@@ -43,7 +43,7 @@ void TakeFillPair(KernelData& data, bool teach, const FillPair& pair) {
       pair.driveBufferDepth;
 }
 
-StatusCode ChangeLookAhead(Kernel& kernel) {
+[[nodiscard]] StatusCode ChangeLookAhead(Kernel& kernel) {
   const bool teach = PayloadWord(kernel, 0) != 0;
   const bool enlarged = PayloadWord(kernel, 4) != 0;
   std::uint32_t teachMode = 0;
@@ -63,7 +63,7 @@ StatusCode ChangeLookAhead(Kernel& kernel) {
       [](KernelData&) {});
 }
 
-StatusCode GetLookAheadStatus(Kernel& kernel) {
+[[nodiscard]] StatusCode GetLookAheadStatus(Kernel& kernel) {
   const bool teach = PayloadWord(kernel, 0) != 0;
   return UnderKernelLock(kernel, ResetGate::Skip, {}, [&](KernelData& data) {
     const SetPointFill& configured = data.savedConfiguration.motion.fill;

@@ -71,7 +71,7 @@ Look LookAtMotion(KernelData& data) {
 
 // Until the cycle signals the motion state, the motion and the drive stop
 // are over, the cycle is gone or the kernel ends: whichever comes first.
-StatusCode AwaitMotionState(Kernel& kernel) {
+[[nodiscard]] StatusCode AwaitMotionState(Kernel& kernel) {
   const os::Event& reached = kernel.data.nodeConfiguration.stopDoneEvent;
   const os::Event& kernelStop = kernel.link.stopEvent;
   for (;;) {
@@ -97,7 +97,7 @@ StatusCode AwaitMotionState(Kernel& kernel) {
   }
 }
 
-StatusCode SetMotionState(Kernel& kernel) {
+[[nodiscard]] StatusCode SetMotionState(Kernel& kernel) {
   const std::uint32_t request = PayloadWord(kernel, 0);
   const std::span<const MotionGuard> guards =
       request == kContinue ? std::span<const MotionGuard>(kContinueGuards) : kStateGuards;

@@ -39,7 +39,7 @@ void TakeLimitsIntoPath(KernelData& data, std::uint32_t i) {
   axis.upperLimit = settings.positiveLimit;
 }
 
-StatusCode GetLimits(Kernel& kernel) {
+[[nodiscard]] StatusCode GetLimits(Kernel& kernel) {
   return UnderKernelLock(kernel, ResetGate::Skip, {}, [&](KernelData& data) {
     std::uint32_t mask = 0;
     for (std::uint32_t i = 0; i < ConfiguredCoordinateCount(data); ++i) {
@@ -67,7 +67,7 @@ LimitPair LimitsInForce(const LimitPair& given, const CoordinateSettings& stored
           IsKept(given.positive) ? motion::RealToWireValue(stored.positiveLimit) : given.positive};
 }
 
-StatusCode SetLimits(Kernel& kernel) {
+[[nodiscard]] StatusCode SetLimits(Kernel& kernel) {
   return UnderKernelLock(kernel, ResetGate::Check, kSettingChangeGuards, [&](KernelData& data) {
     const std::uint32_t coordinates = ConfiguredCoordinateCount(data);
     std::array<LimitPair, motion::kMaxCoordinates> given{};
@@ -108,7 +108,7 @@ bool WithinEnabledLimits(const KernelData& data, std::uint32_t coordinates) {
   return true;
 }
 
-StatusCode EnableLimits(Kernel& kernel) {
+[[nodiscard]] StatusCode EnableLimits(Kernel& kernel) {
   const std::uint32_t change = PayloadWord(kernel, 0);
   const std::uint32_t enable = PayloadWord(kernel, 4);
   return UnderKernelLock(kernel, ResetGate::Check, kEnableGuards, [&](KernelData& data) {
@@ -132,7 +132,7 @@ StatusCode EnableLimits(Kernel& kernel) {
   });
 }
 
-StatusCode ClearLimits(Kernel& kernel) {
+[[nodiscard]] StatusCode ClearLimits(Kernel& kernel) {
   return UnderKernelLock(kernel, ResetGate::Check, kSettingChangeGuards, [&](KernelData& data) {
     for (std::uint32_t i = 0; i < ConfiguredCoordinateCount(data); ++i) {
       CoordinateSettings& settings = data.coordinates[i].settings;

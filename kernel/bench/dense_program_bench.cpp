@@ -291,7 +291,10 @@ double RuleBoundTime(const std::vector<Piece>& pieces, std::size_t queueSize) {
 // The kernel's planning and interpolation on virtual time.
 
 struct CountingLock : LookAheadLock {
-  void ReleaseAndRetake() override { ++visits; }
+  bool ReleaseAndRetake() override {
+    ++visits;
+    return true;
+  }
   long visits = 0;
 };
 
@@ -586,7 +589,8 @@ void MeasureTransfer(const std::vector<Move>& program, std::initializer_list<std
         }
         AppendSegment(k.queue(), *segment);
       }
-      kernel::PlanQueuedPath(data);
+      // The bench's own thread holds the lock and nobody closes it.
+      static_cast<void>(kernel::PlanQueuedPath(data));
     };
     fillUp(size - kRecordsPerHandOver);
     std::vector<double> costs, work;

@@ -12,13 +12,15 @@ namespace vantor::canopen {
 
 // Every guarded axis's guarding object becomes active and starts afresh:
 // no failures, in order, the state byte waiting for the first toggle.
-common::StatusCode StartGuardingOnAxes(const NodeTable& nodes, CanObjectList& list) noexcept;
+[[nodiscard]] common::StatusCode StartGuardingOnAxes(const NodeTable& nodes,
+                                                     CanObjectList& list) noexcept;
 
 // The node's guarded axes stop being guarded until StartGuardingOnAxes.
 void PauseGuardingOnAxes(const NodeObject& node, CanObjectList& list) noexcept;
 
 // The result of the node's first guarded axis (in axis order) whose
 // guarding has failed, else kKernelSuccess.
-common::StatusCode FirstAxisError(const NodeObject& node, const CanObjectList& list) noexcept;
+[[nodiscard]] common::StatusCode FirstAxisError(const NodeObject& node,
+                                                const CanObjectList& list) noexcept;
 
 }  // namespace vantor::canopen

@@ -26,6 +26,6 @@ void RunGlobalSlotStep(CycleContext& cycle) noexcept;
 // Arms `GlobalSlotStep` (the synchronised start with `start`, else the
 // release) and waits for it. The request's result, or kCycleNotRunning
 // when the cycle does not run or stopped meanwhile.
-common::StatusCode ArmGlobalSlot(ServiceContext& context, bool start) noexcept;
+[[nodiscard]] common::StatusCode ArmGlobalSlot(ServiceContext& context, bool start) noexcept;
 
 }  // namespace vantor::canopen

@@ -64,7 +64,8 @@ std::optional<CanFrame> ReceivedFrame(common::ExchangeBuffer& exchange,
                                       std::uint32_t record) noexcept;
 
 // The driver's status of the last exchange.
-inline common::StatusCode ExchangeStatus(const common::ExchangeBuffer& exchange) noexcept {
+[[nodiscard]] inline common::StatusCode ExchangeStatus(
+    const common::ExchangeBuffer& exchange) noexcept {
   return exchange.Get(common::exchange_buffer::kStatus);
 }
 

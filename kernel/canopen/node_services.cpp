@@ -49,6 +49,8 @@ StatusCode AwaitArmed(ServiceContext& context, const ArmedNodes& armed) noexcept
   if (signalCount > 0) context.host.WaitForAll(std::span(signals.data(), signalCount));
 
   HostLock lock(context.host);
+  // Without the lock nothing is touched, not even the armed slots.
+  if (!lock.held()) return kernel::kCycleNotRunning;
   if (context.host.IsCycleRunning()) return common::kKernelSuccess;
   // The cycle is gone: nothing will step these slots again, so none may
   // stay armed for the next handler to trip over.
@@ -70,9 +72,9 @@ namespace {
 // keeps the node's result as its last. `done` then reads the node's record
 // under the host lock, where the transfer went through.
 template <typename Done>
-StatusCode SdoTransferOnNode(ServiceContext& context, std::uint32_t nodeIndex,
-                             NodeStepFunction step, const SdoRecord& request,
-                             Done&& done) noexcept {
+[[nodiscard]] StatusCode SdoTransferOnNode(ServiceContext& context, std::uint32_t nodeIndex,
+                                           NodeStepFunction step, const SdoRecord& request,
+                                           Done&& done) noexcept {
   const NodeMask mask = SingleNode(context.nodes, nodeIndex);
   if (mask == 0) return common::kKernelOperationFailed;
   const StatusCode run = RunOnNodes(context, mask, step, [&](NodeObject& node, auto) {
@@ -218,7 +220,7 @@ StatusCode CollectNodeResults(ServiceContext& context, bool clearEnables) noexce
 
 void ClearAxisResults(ServiceContext& context, bool takeLock) noexcept {
   if (context.nodes.largestAxisCount == 0) return;
-  if (takeLock) context.host.LockKernelData();
+  if (takeLock && !context.host.LockKernelData()) return;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
     if (node == nullptr) continue;

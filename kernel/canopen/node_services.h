@@ -37,7 +37,8 @@ struct ArmedNodes {
 };
 // Waits for the armed slots, then looks at the cycle under the lock. A
 // cycle that ended leaves no slot armed behind it.
-common::StatusCode AwaitArmed(ServiceContext& context, const ArmedNodes& armed) noexcept;
+[[nodiscard]] common::StatusCode AwaitArmed(ServiceContext& context,
+                                            const ArmedNodes& armed) noexcept;
 }  // namespace detail
 
 struct EveryNode {
@@ -49,13 +50,16 @@ struct EveryNode {
 // the cycle has finished them all. kKernelSuccess, or kCycleNotRunning
 // before arming or after waking.
 template <typename Prepare, typename Filter = EveryNode>
-common::StatusCode RunOnNodes(ServiceContext& context, NodeMask mask, NodeStepFunction step,
-                              Prepare&& prepare, std::int32_t startStep = 1,
-                              Filter takesPart = Filter{}) noexcept {
+[[nodiscard]] common::StatusCode RunOnNodes(ServiceContext& context, NodeMask mask,
+                                            NodeStepFunction step, Prepare&& prepare,
+                                            std::int32_t startStep = 1,
+                                            Filter takesPart = Filter{}) noexcept {
   detail::ArmedNodes armed;
   {
     HostLock lock(context.host);
-    if (!context.host.IsCycleRunning()) return kernel::kCycleNotRunning;
+    // Without the lock the slots are not the service's to arm: it ends as
+    // when the cycle is gone.
+    if (!lock.held() || !context.host.IsCycleRunning()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr || (mask & (NodeMask{1} << k)) == 0 || !takesPart(*node)) continue;
@@ -72,24 +76,26 @@ common::StatusCode RunOnNodes(ServiceContext& context, NodeMask mask, NodeStepFu
 }
 
 // ---- Single node (0-based node index) -----------------------------------------------
-common::StatusCode SdoUploadFromNode(ServiceContext& context, std::uint32_t nodeIndex,
-                                     std::uint16_t index, std::uint8_t subindex, std::uint8_t size,
-                                     std::uint32_t& value) noexcept;
-common::StatusCode SdoDownloadToNode(ServiceContext& context, std::uint32_t nodeIndex,
-                                     std::uint16_t index, std::uint8_t subindex, std::uint8_t size,
-                                     std::uint32_t value) noexcept;
-common::StatusCode SendRawFrame(ServiceContext& context, std::uint32_t nodeIndex,
-                                std::uint16_t cobId, std::uint8_t length,
-                                std::span<const std::uint8_t> data) noexcept;
+[[nodiscard]] common::StatusCode SdoUploadFromNode(ServiceContext& context, std::uint32_t nodeIndex,
+                                                   std::uint16_t index, std::uint8_t subindex,
+                                                   std::uint8_t size,
+                                                   std::uint32_t& value) noexcept;
+[[nodiscard]] common::StatusCode SdoDownloadToNode(ServiceContext& context, std::uint32_t nodeIndex,
+                                                   std::uint16_t index, std::uint8_t subindex,
+                                                   std::uint8_t size, std::uint32_t value) noexcept;
+[[nodiscard]] common::StatusCode SendRawFrame(ServiceContext& context, std::uint32_t nodeIndex,
+                                              std::uint16_t cobId, std::uint8_t length,
+                                              std::span<const std::uint8_t> data) noexcept;
 
 // ---- Node masks ------------------------------------------------------------------------
 // Each masked node uploads its record's object; the value comes back into
 // its record, or 1 in its first word when the object does not exist.
-common::StatusCode SdoUploadFromNodes(ServiceContext& context, NodeMask mask,
-                                      SdoRecords& records) noexcept;
+[[nodiscard]] common::StatusCode SdoUploadFromNodes(ServiceContext& context, NodeMask mask,
+                                                    SdoRecords& records) noexcept;
 // With `copyLastResult` each node's last result takes its request result.
-common::StatusCode SdoDownloadToNodes(ServiceContext& context, bool copyLastResult, NodeMask mask,
-                                      const SdoRecords& records) noexcept;
+[[nodiscard]] common::StatusCode SdoDownloadToNodes(ServiceContext& context, bool copyLastResult,
+                                                    NodeMask mask,
+                                                    const SdoRecords& records) noexcept;
 
 // ---- Addressing --------------------------------------------------------------------------
 struct SdoAddress {
@@ -126,18 +132,21 @@ class AddressingKeeper {
 // ---- Results --------------------------------------------------------------------------------
 // Every node's last result := its request result; with `clearEnables` a
 // failed node loses its run enable (flag N) in both rows.
-common::StatusCode CollectNodeResults(ServiceContext& context, bool clearEnables) noexcept;
+[[nodiscard]] common::StatusCode CollectNodeResults(ServiceContext& context,
+                                                    bool clearEnables) noexcept;
 void ClearAxisResults(ServiceContext& context, bool takeLock) noexcept;
 // Every node that has axis `axis`: axis result := request result.
-common::StatusCode CollectAxisResults(ServiceContext& context, bool mark,
-                                      std::int32_t axis) noexcept;
-common::StatusCode CheckAxisResults(ServiceContext& context, std::int32_t axis) noexcept;
-common::StatusCode CheckAllAxisResults(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode CollectAxisResults(ServiceContext& context, bool mark,
+                                                    std::int32_t axis) noexcept;
+[[nodiscard]] common::StatusCode CheckAxisResults(ServiceContext& context,
+                                                  std::int32_t axis) noexcept;
+[[nodiscard]] common::StatusCode CheckAllAxisResults(ServiceContext& context) noexcept;
 // Masked nodes that have the axis (all masked nodes for -1): the axis
 // result, or for -1 the last result, := request result.
-common::StatusCode CollectMaskedResults(ServiceContext& context, bool mark, NodeMask mask,
-                                        std::int32_t axis) noexcept;
-common::StatusCode CombineResults(common::StatusCode first, common::StatusCode second) noexcept;
+[[nodiscard]] common::StatusCode CollectMaskedResults(ServiceContext& context, bool mark,
+                                                      NodeMask mask, std::int32_t axis) noexcept;
+[[nodiscard]] common::StatusCode CombineResults(common::StatusCode first,
+                                                common::StatusCode second) noexcept;
 
 // The node's or the axis's request record (axis -1: the node's), or null.
 RequestRecord* GetRequestRecord(NodeTable& nodes, std::uint32_t nodeIndex,

@@ -31,9 +31,9 @@ void PutPdoSetup(RequestRecord& record, const PdoSetup& setup, std::uint16_t cob
 // result takes its request result, and with `markFailures` a failed node
 // loses its run enable. kKernelOperationFailed when a node failed.
 template <typename CobIdOf>
-common::StatusCode ConfigurePdoOnNodes(ServiceContext& context, NodeMask mask,
-                                       const PdoSetup& setup, CobIdOf cobIdOf,
-                                       bool markFailures) noexcept {
+[[nodiscard]] common::StatusCode ConfigurePdoOnNodes(ServiceContext& context, NodeMask mask,
+                                                     const PdoSetup& setup, CobIdOf cobIdOf,
+                                                     bool markFailures) noexcept {
   if (mask == 0) return common::kKernelSuccess;
   const common::StatusCode run = RunOnNodes(
       context, mask, PdoConfigStep,

@@ -28,7 +28,8 @@ struct DriveWorkingValues {
 
 class NodeServiceHost {
  public:
-  virtual void LockKernelData() noexcept = 0;
+  // True when the lock was taken; only a taken lock is released.
+  [[nodiscard]] virtual bool LockKernelData() noexcept = 0;
   virtual void UnlockKernelData() noexcept = 0;
   // `cycleRunning`; the caller holds the kernel data lock.
   virtual bool IsCycleRunning() noexcept = 0;
@@ -70,7 +71,7 @@ class NodeServiceHost {
   // ---- The global request slot, under its own lock (taken after the
   // ---- kernel data lock when both are held). False: the lock is gone.
   virtual GlobalRequest& GlobalSlot() noexcept = 0;
-  virtual bool LockGlobalRequest() noexcept = 0;
+  [[nodiscard]] virtual bool LockGlobalRequest() noexcept = 0;
   virtual void UnlockGlobalRequest() noexcept = 0;
 
   // The values the reset writes to the drives, as the initialisation set them.
@@ -90,7 +91,7 @@ class NodeServiceHost {
   // ---- Services of the all-node layer, called without the lock.
   // A profile-position move of the masked nodes and their axes to the given
   // positions, then back to their working modes.
-  virtual common::StatusCode SetupAxesProfileMode(
+  [[nodiscard]] virtual common::StatusCode SetupAxesProfileMode(
       bool includeNode, NodeMask mask, std::span<const std::int32_t> positions) noexcept = 0;
 
  protected:
@@ -115,16 +116,21 @@ class CanObjectsLock {
   NodeServiceHost& host_;
 };
 
-// Holds the kernel data lock for a scope.
+// Holds the kernel data lock for a scope; a lock that was not taken is not
+// released.
 class HostLock {
  public:
-  explicit HostLock(NodeServiceHost& host) noexcept : host_(host) { host_.LockKernelData(); }
+  explicit HostLock(NodeServiceHost& host) noexcept : host_(host), held_(host_.LockKernelData()) {}
   HostLock(const HostLock&) = delete;
   HostLock& operator=(const HostLock&) = delete;
-  ~HostLock() { host_.UnlockKernelData(); }
+  ~HostLock() {
+    if (held_) host_.UnlockKernelData();
+  }
+  bool held() const noexcept { return held_; }
 
  private:
   NodeServiceHost& host_;
+  bool held_;
 };
 
 }  // namespace vantor::canopen

@@ -41,8 +41,8 @@ enum class ResetGate { Skip, Check };
 // kernel data lock the guards in order; `work` runs, with the lock held,
 // once all passed and gives the result.
 template <typename Work>
-common::StatusCode UnderKernelLock(Kernel& kernel, ResetGate reset,
-                                   std::span<const MotionGuard> guards, Work&& work) {
+[[nodiscard]] common::StatusCode UnderKernelLock(Kernel& kernel, ResetGate reset,
+                                                 std::span<const MotionGuard> guards, Work&& work) {
   KernelData& data = kernel.data;
   const common::StatusCode gate = reset == ResetGate::Check ? CheckCommandPreconditions(data)
                                   : data.state.IsCncInitialised()

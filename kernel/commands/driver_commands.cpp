@@ -25,10 +25,10 @@ void WriteResult(Kernel& kernel, common::StatusCode result) {
 // preset to an error first, so a request that fails without writing it
 // never reports what an earlier request left there.
 template <std::size_t OutputSize>
-common::StatusCode RunDriverRequest(Kernel& kernel, std::uint32_t requestCode,
-                                    std::span<const std::uint8_t> input,
-                                    common::ByteRecord<OutputSize>& output,
-                                    std::size_t statusOffset) {
+[[nodiscard]] common::StatusCode RunDriverRequest(Kernel& kernel, std::uint32_t requestCode,
+                                                  std::span<const std::uint8_t> input,
+                                                  common::ByteRecord<OutputSize>& output,
+                                                  std::size_t statusOffset) {
   output.template Store<std::uint32_t>(statusOffset, kNoDriverAnswer);
   const auto sent = kernel.driverLink->DeviceRequest(requestCode, input, output.MutableBytes());
   if (sent != common::kKernelSuccess) return sent;

@@ -50,7 +50,7 @@ constexpr MotionGuard kLinkLateGuards[] = {G::NoPowerOff, G::NoVelocityOutput,
                                            G::NoDistanceControl};
 
 // The tests both commands share, under the kernel data lock.
-StatusCode CheckLinkState(KernelData& data) {
+[[nodiscard]] StatusCode CheckLinkState(KernelData& data) {
   const KernelStateFlags& s = data.state;
   if (s.resetPending != 0) return common::kKernelResetNotDone;
   if (data.handwheel.linked == 0) return common::kKernelNoHandwheel;
@@ -74,7 +74,7 @@ std::array<canopen::HandwheelNodeLimits, canopen::kHandwheelNodes> NodeLimits(
   return limits;
 }
 
-StatusCode CheckLinkRequest(KernelData& data, HandwheelParameters& p) {
+[[nodiscard]] StatusCode CheckLinkRequest(KernelData& data, HandwheelParameters& p) {
   if (const StatusCode r = CheckLinkState(data); Failed(r)) return r;
   if (const StatusCode r = CheckMotionGuards(data, kLinkLateGuards); Failed(r)) return r;
   if (data.state.stopOnInputInitialised != 0) return common::kKernelStopOnInputAlreadyInitialized;
@@ -89,8 +89,8 @@ StatusCode CheckLinkRequest(KernelData& data, HandwheelParameters& p) {
 
 // Steps 1 and 2 of the link: the gateway and the wiring, then the
 // parameters, the gateway started and the drives linked.
-StatusCode WireHandwheel(ServiceContext& context, const HandwheelGateway& gateway,
-                         const HandwheelParameters& p) {
+[[nodiscard]] StatusCode WireHandwheel(ServiceContext& context, const HandwheelGateway& gateway,
+                                       const HandwheelParameters& p) {
   StatusCode r = canopen::ResetHandwheelGateway(context, gateway, false, false);
   if (!Failed(r)) r = canopen::ConfigureHandwheelGateway(context, gateway);
   if (!Failed(r)) r = canopen::WriteHandwheelLinkSwitch(context, false);
@@ -121,7 +121,7 @@ void SetLinkState(KernelData& data, bool linked) {
   data.motionRuntime.handwheel.evaluate = linked ? 1 : 0;
 }
 
-StatusCode Link(Kernel& kernel, HandwheelParameters p) {
+[[nodiscard]] StatusCode Link(Kernel& kernel, HandwheelParameters p) {
   KernelData& data = kernel.data;
   if (const StatusCode state = CheckCanState(data); Failed(state)) return state;
   const AllNodeLocks nodeLocks(data);
@@ -184,7 +184,7 @@ StatusCode UnlinkHandwheel(Kernel& kernel, ServiceContext& context) {
 
 namespace {
 
-StatusCode Unlink(Kernel& kernel) {
+[[nodiscard]] StatusCode Unlink(Kernel& kernel) {
   KernelData& data = kernel.data;
   if (const StatusCode state = CheckCanState(data); Failed(state)) return state;
   const AllNodeLocks nodeLocks(data);
@@ -203,7 +203,7 @@ StatusCode Unlink(Kernel& kernel) {
   return result;
 }
 
-StatusCode ReadData(Kernel& kernel) {
+[[nodiscard]] StatusCode ReadData(Kernel& kernel) {
   KernelData& data = kernel.data;
   if (!data.state.IsCncInitialised()) return common::kKernelCncNotInitialized;
   KernelDataAndObjectListLock lock(data);

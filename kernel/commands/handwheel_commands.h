@@ -21,11 +21,11 @@ AfterCommand HandleGetHandwheelLatchedPos(Kernel& kernel);
 // switch, the gateway and the wiring, all run; the first failure is the
 // result. Nothing when the handwheel is not linked. Command 13 uses it
 // too. The caller holds the node mutexes, not the kernel data lock.
-common::StatusCode UnlinkHandwheel(Kernel& kernel, canopen::ServiceContext& context);
+[[nodiscard]] common::StatusCode UnlinkHandwheel(Kernel& kernel, canopen::ServiceContext& context);
 
 // While hand operation is on (and the power is not off): every interpolated
 // axis takes where its drive stands, and the node records are re-armed.
 // kKernelSuccess when there is nothing to do. Takes the node mutexes.
-common::StatusCode BringHandwheelToRest(Kernel& kernel);
+[[nodiscard]] common::StatusCode BringHandwheelToRest(Kernel& kernel);
 
 }  // namespace vantor::kernel

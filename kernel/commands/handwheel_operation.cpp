@@ -40,7 +40,7 @@ bool IsAxisExchangeActive(const NodeConfiguration& nodes) {
 
 // Command 97's tests under the lock, in their order. `nothingToDo`: off
 // while hand operation is off.
-StatusCode CheckActivation(KernelData& data, bool on, bool& nothingToDo) {
+[[nodiscard]] StatusCode CheckActivation(KernelData& data, bool on, bool& nothingToDo) {
   const KernelStateFlags& s = data.state;
   nothingToDo = false;
   if (s.resetPending != 0) return common::kKernelResetNotDone;
@@ -106,7 +106,7 @@ void ClearWithinLimitFlags(KernelData& data) {
   }
 }
 
-StatusCode Activate(Kernel& kernel, bool on) {
+[[nodiscard]] StatusCode Activate(Kernel& kernel, bool on) {
   KernelData& data = kernel.data;
   if (const StatusCode state = CheckCanState(data); Failed(state)) return state;
   const AllNodeLocks nodeLocks(data);
@@ -155,7 +155,7 @@ StatusCode Activate(Kernel& kernel, bool on) {
   return result;
 }
 
-StatusCode LatchedPositions(Kernel& kernel) {
+[[nodiscard]] StatusCode LatchedPositions(Kernel& kernel) {
   KernelData& data = kernel.data;
   if (const StatusCode state = CheckCanState(data); Failed(state)) return state;
   const AllNodeLocks nodeLocks(data);

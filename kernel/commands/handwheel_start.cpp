@@ -29,7 +29,7 @@ bool IsTimeInRange(std::int32_t milliseconds) {
 
 // Step 1 of the identification and the gateway's identifiers, under the
 // kernel data and object-list lock.
-StatusCode AddressConfiguredGateway(Kernel& kernel, HandwheelGateway& gateway) {
+[[nodiscard]] StatusCode AddressConfiguredGateway(Kernel& kernel, HandwheelGateway& gateway) {
   KernelData& data = kernel.data;
   KernelDataAndObjectListLock lock(data);
   if (!lock.held()) return common::kKernelCncNotInitialized;

@@ -11,12 +11,13 @@ namespace vantor::kernel {
 
 // Not configured: kKernelSuccess. Run with the node mutexes held, without
 // the kernel data lock.
-common::StatusCode StartHandwheel(Kernel& kernel, canopen::ServiceContext& context);
+[[nodiscard]] common::StatusCode StartHandwheel(Kernel& kernel, canopen::ServiceContext& context);
 
 // Checks the configured gateway, reads its name and version through the
 // first node's slot and keeps its identifiers and model text.
 // kKernelHandwheelParameterInvalid when the id, the times or the
 // identifiers collide or are out of range.
-common::StatusCode IdentifyHandwheelGateway(Kernel& kernel, canopen::ServiceContext& context);
+[[nodiscard]] common::StatusCode IdentifyHandwheelGateway(Kernel& kernel,
+                                                          canopen::ServiceContext& context);
 
 }  // namespace vantor::kernel

@@ -11,8 +11,10 @@
 
 namespace vantor::kernel {
 
-void KernelServiceHost::LockKernelData() noexcept {
-  static_cast<void>(vantor::kernel::LockKernelData(data_));
+bool KernelServiceHost::LockKernelData() noexcept {
+  if (vantor::kernel::LockKernelData(data_)) return true;
+  lockLost_ = true;
+  return false;
 }
 
 void KernelServiceHost::UnlockKernelData() noexcept { vantor::kernel::UnlockKernelData(data_); }
@@ -21,7 +23,9 @@ void KernelServiceHost::LockCanObjects() noexcept { static_cast<void>(LockCanObj
 
 void KernelServiceHost::UnlockCanObjects() noexcept { UnlockCanObjectList(data_); }
 
-bool KernelServiceHost::IsCycleRunning() noexcept { return data_.state.cycleRunning != 0; }
+bool KernelServiceHost::IsCycleRunning() noexcept {
+  return !lockLost_ && data_.state.cycleRunning != 0;
+}
 
 void KernelServiceHost::WaitForAll(std::span<canopen::CompletionSignal* const> signals) noexcept {
   static_cast<void>(canopen::WaitForCompletion(

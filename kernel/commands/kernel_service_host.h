@@ -18,7 +18,9 @@ class KernelServiceHost final : public canopen::NodeServiceHost {
   KernelServiceHost(KernelData& data, canopen::CanObjectList& canObjects) noexcept
       : data_(data), canObjects_(canObjects) {}
 
-  void LockKernelData() noexcept override;
+  // A lock not taken is not released; from then on the host answers that
+  // the cycle is not running, so that the command's services end.
+  bool LockKernelData() noexcept override;
   void UnlockKernelData() noexcept override;
   bool IsCycleRunning() noexcept override;
   void WaitForAll(std::span<canopen::CompletionSignal* const> signals) noexcept override;
@@ -36,7 +38,7 @@ class KernelServiceHost final : public canopen::NodeServiceHost {
   canopen::GlobalRequest& GlobalSlot() noexcept override;
   bool LockGlobalRequest() noexcept override;
   void UnlockGlobalRequest() noexcept override;
-  common::StatusCode SetupAxesProfileMode(
+  [[nodiscard]] common::StatusCode SetupAxesProfileMode(
       bool includeNode, canopen::NodeMask mask,
       std::span<const std::int32_t> positions) noexcept override;
 
@@ -58,6 +60,7 @@ class KernelServiceHost final : public canopen::NodeServiceHost {
   KernelData& data_;
   canopen::CanObjectList& canObjects_;
   canopen::WaitCompanion* companion_ = nullptr;
+  bool lockLost_ = false;
   // Made when a service first asks for it.
   std::unique_ptr<canopen::EventCompletionSignal> spareSignal_;
 };

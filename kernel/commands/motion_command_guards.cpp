@@ -12,7 +12,7 @@ using common::StatusCode;
 
 namespace {
 
-StatusCode RefusedWhen(bool condition, StatusCode refusal) {
+[[nodiscard]] StatusCode RefusedWhen(bool condition, StatusCode refusal) {
   return condition ? refusal : common::kKernelSuccess;
 }
 

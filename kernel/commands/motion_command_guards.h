@@ -69,13 +69,14 @@ inline constexpr MotionGuard kSettingChangeGuards[] = {
 };
 
 // The answer of one guard: kKernelSuccess when it passes.
-common::StatusCode CheckMotionGuard(KernelData& data, MotionGuard guard);
+[[nodiscard]] common::StatusCode CheckMotionGuard(KernelData& data, MotionGuard guard);
 
 // The guards in order; the first failure, or kKernelSuccess. The caller
 // holds the kernel data lock.
-common::StatusCode CheckMotionGuards(KernelData& data, std::span<const MotionGuard> guards);
+[[nodiscard]] common::StatusCode CheckMotionGuards(KernelData& data,
+                                                   std::span<const MotionGuard> guards);
 
 // Before the kernel data lock: the CNC initialisation, then the reset.
-common::StatusCode CheckCommandPreconditions(const KernelData& data);
+[[nodiscard]] common::StatusCode CheckCommandPreconditions(const KernelData& data);
 
 }  // namespace vantor::kernel

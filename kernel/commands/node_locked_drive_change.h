@@ -24,8 +24,8 @@ namespace vantor::kernel {
 // lock taken again (skipped when the CNC exit took the locks meanwhile,
 // and the talk's result stands).
 template <typename Check, typename Talk, typename After>
-common::StatusCode OnLockedNodes(Kernel& kernel, std::span<const MotionGuard> guards, Check check,
-                                 Talk talk, After after) {
+[[nodiscard]] common::StatusCode OnLockedNodes(Kernel& kernel, std::span<const MotionGuard> guards,
+                                               Check check, Talk talk, After after) {
   KernelData& data = kernel.data;
   if (const common::StatusCode refused = CheckCommandPreconditions(data);
       refused != common::kKernelSuccess) {
@@ -53,8 +53,8 @@ common::StatusCode OnLockedNodes(Kernel& kernel, std::span<const MotionGuard> gu
 }
 
 template <typename Check, typename Write, typename After>
-common::StatusCode ChangeOnDrives(Kernel& kernel, std::span<const MotionGuard> guards, Check check,
-                                  Write write, After after) {
+[[nodiscard]] common::StatusCode ChangeOnDrives(Kernel& kernel, std::span<const MotionGuard> guards,
+                                                Check check, Write write, After after) {
   return OnLockedNodes(
       kernel, guards, check,
       [&](canopen::ServiceContext& context) { return SwitchDrives(context, write); },

@@ -11,7 +11,7 @@
 namespace vantor::kernel {
 
 template <typename Write>
-common::StatusCode SwitchDrives(canopen::ServiceContext& context, Write write) {
+[[nodiscard]] common::StatusCode SwitchDrives(canopen::ServiceContext& context, Write write) {
   const common::StatusCode written = write(context);
   if (written == common::kKernelSuccess) {
     return canopen::ArmAllNodeRecords(context, canopen::RecordArming::Arm, true);

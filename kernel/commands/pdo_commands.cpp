@@ -33,7 +33,7 @@ void WriteResult(Kernel& kernel, common::StatusCode result) {
 // The CAN state and the locks every command needs; kKernelSuccess with
 // the locks held.
 template <typename Work>
-common::StatusCode UnderObjectListLock(Kernel& kernel, Work work) {
+[[nodiscard]] common::StatusCode UnderObjectListLock(Kernel& kernel, Work work) {
   const common::StatusCode state = CheckCanState(kernel.data);
   if (state != common::kKernelSuccess) return state;
   KernelDataAndObjectListLock lock(kernel.data);

@@ -13,8 +13,9 @@ namespace {
 // slot pointed at the slave; `after` then sees each such node under the
 // kernel data lock. The addressing is restored whatever the outcome.
 template <typename TakesPart, typename After>
-common::StatusCode OnSlaves(KernelData& data, KernelServiceHost& host, canopen::NodeStepFunction step,
-                            TakesPart takesPart, After after) noexcept {
+[[nodiscard]] common::StatusCode OnSlaves(KernelData& data, KernelServiceHost& host,
+                                          canopen::NodeStepFunction step, TakesPart takesPart,
+                                          After after) noexcept {
   canopen::ServiceContext context = host.Context();
   canopen::NodeAddressing saved{};
   canopen::SaveNodeAddressing(context, saved);

@@ -15,11 +15,13 @@ inline constexpr std::uint32_t kMaxFailedInputReads = 3;
 
 // Each slave's error number from its drive into the slave's state; the
 // node keeps its own number. kKernelSuccess or kCycleNotRunning.
-common::StatusCode ReadSlaveDriveErrors(KernelData& data, KernelServiceHost& host) noexcept;
+[[nodiscard]] common::StatusCode ReadSlaveDriveErrors(KernelData& data,
+                                                      KernelServiceHost& host) noexcept;
 
 // Each slave's limit-switch inputs into its OK words; a slave whose reads
 // failed kMaxFailedInputReads times in a row is skipped and shows the
 // node's result as its own. kKernelSuccess or kCycleNotRunning.
-common::StatusCode ReadSlaveLimitInputs(KernelData& data, KernelServiceHost& host) noexcept;
+[[nodiscard]] common::StatusCode ReadSlaveLimitInputs(KernelData& data,
+                                                      KernelServiceHost& host) noexcept;
 
 }  // namespace vantor::kernel

@@ -71,7 +71,8 @@ bool AnyDistanceRegulator(const KernelData& data) {
 
 // Code 87's state tests under the lock, steps 3 to 7 of its order; `p`
 // completed by the validation. Success with `nothingToDo` leaves all as is.
-StatusCode CheckSetRequest(Kernel& kernel, StopOnInputParameters& p, bool& nothingToDo) {
+[[nodiscard]] StatusCode CheckSetRequest(Kernel& kernel, StopOnInputParameters& p,
+                                         bool& nothingToDo) {
   KernelData& data = kernel.data;
   const KernelStateFlags& s = data.state;
   if (s.resetPending != 0) return common::kKernelResetNotDone;
@@ -137,7 +138,7 @@ StatusCode SwitchDrives(ServiceContext& context, KernelData& data, const StopOnI
   return common::kKernelSuccess;
 }
 
-StatusCode SetParameters(Kernel& kernel, StopOnInputParameters p) {
+[[nodiscard]] StatusCode SetParameters(Kernel& kernel, StopOnInputParameters p) {
   KernelData& data = kernel.data;
   if (const StatusCode state = CheckCanState(data); Failed(state)) return state;
   const AllNodeLocks nodeLocks(data);
@@ -164,7 +165,7 @@ StatusCode SetParameters(Kernel& kernel, StopOnInputParameters p) {
 }
 
 // The tests of the reading commands 89 to 91, under the kernel data lock.
-StatusCode CheckReadable(const KernelData& data) {
+[[nodiscard]] StatusCode CheckReadable(const KernelData& data) {
   if (data.state.resetPending != 0) return common::kKernelResetNotDone;
   if (data.nodeConfiguration.table.stopOnInputCapable == 0) {
     return common::kKernelDriveFirmwareWrong;
@@ -173,7 +174,7 @@ StatusCode CheckReadable(const KernelData& data) {
   return common::kKernelSuccess;
 }
 
-StatusCode LatchedPositions(Kernel& kernel) {
+[[nodiscard]] StatusCode LatchedPositions(Kernel& kernel) {
   KernelData& data = kernel.data;
   if (const StatusCode state = CheckCanState(data); Failed(state)) return state;
   const AllNodeLocks nodeLocks(data);
@@ -202,7 +203,7 @@ StatusCode LatchedPositions(Kernel& kernel) {
 
 // The watched port byte: the first node's in mode 1, else the input axis's.
 template <typename Answer>
-StatusCode ReadPort(Kernel& kernel, Answer answer) {
+[[nodiscard]] StatusCode ReadPort(Kernel& kernel, Answer answer) {
   KernelData& data = kernel.data;
   if (const StatusCode state = CheckCanState(data); Failed(state)) return state;
   KernelDataLock lock(data);
@@ -218,7 +219,7 @@ StatusCode ReadPort(Kernel& kernel, Answer answer) {
 }
 
 // Code 92's tests under the lock, in its order.
-StatusCode CheckRunRequest(KernelData& data, bool arm, bool& nothingToDo) {
+[[nodiscard]] StatusCode CheckRunRequest(KernelData& data, bool arm, bool& nothingToDo) {
   const KernelStateFlags& s = data.state;
   nothingToDo = !arm && s.stopOnInputActive == 0;
   if (nothingToDo) return common::kKernelSuccess;
@@ -236,7 +237,7 @@ StatusCode CheckRunRequest(KernelData& data, bool arm, bool& nothingToDo) {
   return common::kKernelSuccess;
 }
 
-StatusCode RunMode(Kernel& kernel, bool arm) {
+[[nodiscard]] StatusCode RunMode(Kernel& kernel, bool arm) {
   KernelData& data = kernel.data;
   if (!data.state.IsCncInitialised()) return common::kKernelCncNotInitialized;
   {
@@ -277,7 +278,7 @@ StatusCode RunMode(Kernel& kernel, bool arm) {
   return result;
 }
 
-StatusCode MainAmplifierInput(Kernel& kernel, std::uint8_t& inputSet) {
+[[nodiscard]] StatusCode MainAmplifierInput(Kernel& kernel, std::uint8_t& inputSet) {
   KernelData& data = kernel.data;
   namespace mi = common::main_amplifier_input;
   const auto block = kernel.Block();

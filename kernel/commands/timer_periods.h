@@ -38,7 +38,8 @@ inline constexpr std::uint32_t kLargestTimerResolution = 50;
 // `pathMode` begins. Both resolutions are kept only on success.
 // kKernelTimeLimitationOutOfRange for a resolution outside 1 .. 50, and
 // nothing changes.
-common::StatusCode ChangeTimerResolutions(KernelSettings& settings, std::uint32_t normalMs,
-                                          std::uint32_t pathMs, bool pathMode);
+[[nodiscard]] common::StatusCode ChangeTimerResolutions(KernelSettings& settings,
+                                                        std::uint32_t normalMs,
+                                                        std::uint32_t pathMs, bool pathMode);
 
 }  // namespace vantor::kernel

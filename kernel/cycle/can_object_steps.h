@@ -53,7 +53,8 @@ class CanObjectCycleSteps : public CycleSteps {
   void ResetVelocityOutputIndexes() noexcept override;
   FreeRecordTable* CanObjectFreeRecords() noexcept override { return &list_.freeRecords; }
   bool NodesStopping() noexcept override { return data_.nodeConfiguration.stoppingWord != 0; }
-  common::StatusCode CheckApplicationCanRequest(ApplicationCanRequest& request) noexcept override;
+  [[nodiscard]] common::StatusCode CheckApplicationCanRequest(
+      ApplicationCanRequest& request) noexcept override;
 
  private:
   KernelData& data_;

@@ -80,7 +80,8 @@ class CycleSteps {
   // A frame to a node of the configuration sets `kernelNodeRequest` and may
   // lower `timeoutMicroseconds` to the node's answer time-out. Any code but
   // success refuses the request with that code.
-  virtual common::StatusCode CheckApplicationCanRequest(ApplicationCanRequest& request) noexcept {
+  [[nodiscard]] virtual common::StatusCode CheckApplicationCanRequest(
+      ApplicationCanRequest& request) noexcept {
     static_cast<void>(request);
     return common::kKernelSuccess;
   }

@@ -55,6 +55,7 @@ struct ConfigurationToCheck {
 };
 
 // kKernelSuccess, or kKernelInitParameterInvalid on the first rule broken.
-common::StatusCode ValidateConfiguration(const ConfigurationToCheck& configuration) noexcept;
+[[nodiscard]] common::StatusCode ValidateConfiguration(
+    const ConfigurationToCheck& configuration) noexcept;
 
 }  // namespace vantor::kernel

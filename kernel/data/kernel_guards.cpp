@@ -27,9 +27,9 @@ bool RowIsReady(const NodeStatusRow& row, const KernelStateFlags& state, Homing 
   return row.Has(M) && row.Has(N);
 }
 
-common::StatusCode CheckRows(NodeConfiguration& nodes, const KernelStateFlags& state,
-                             NodeResults results, Homing homing,
-                             canopen::NodeMask mask = ~canopen::NodeMask{0}) {
+[[nodiscard]] common::StatusCode CheckRows(NodeConfiguration& nodes, const KernelStateFlags& state,
+                                           NodeResults results, Homing homing,
+                                           canopen::NodeMask mask = ~canopen::NodeMask{0}) {
   common::StatusCode result = common::kKernelSuccess;
   for (std::uint32_t i = 0; i < nodes.BoundedNodeCount(); ++i) {
     NodeObject* record = nodes.Node(i);

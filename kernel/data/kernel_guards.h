@@ -10,7 +10,7 @@ namespace vantor::kernel {
 // kKernelCncNotInitialized without the CNC configuration (tested without
 // lock); then under the kernel data lock kCycleNotRunning when the cycle
 // does not run and kKernelCanBusDisturbed when the bus is not undisturbed.
-common::StatusCode CheckCanState(KernelData& data);
+[[nodiscard]] common::StatusCode CheckCanState(KernelData& data);
 
 // `cycleRunning`, read under the kernel data lock.
 bool IsCanBusRunning(KernelData& data);
@@ -22,17 +22,21 @@ enum class NodeResults { Keep, Set };
 // gives the node kKernelNodeWasInErrorState, a failing current row
 // kKernelNodeInErrorState (written after, so it wins) when results are to be
 // set. kKernelSuccess, or kKernelOperationFailed when any row fails.
-common::StatusCode CheckNodeStates(NodeConfiguration& nodes, const KernelStateFlags& state,
-                                   NodeResults results);
+[[nodiscard]] common::StatusCode CheckNodeStates(NodeConfiguration& nodes,
+                                                 const KernelStateFlags& state,
+                                                 NodeResults results);
 // The same without the homed flag D: for services that may run before
 // homing.
-common::StatusCode CheckNodeStatesNoHoming(NodeConfiguration& nodes, const KernelStateFlags& state,
-                                           NodeResults results);
+[[nodiscard]] common::StatusCode CheckNodeStatesNoHoming(NodeConfiguration& nodes,
+                                                         const KernelStateFlags& state,
+                                                         NodeResults results);
 
 // Before homing, on the nodes of `mask` only: neither the homed flag nor
 // the limit-switch flags count.
-common::StatusCode CheckSelectedNodeStates(NodeConfiguration& nodes, const KernelStateFlags& state,
-                                           NodeResults results, canopen::NodeMask mask);
+[[nodiscard]] common::StatusCode CheckSelectedNodeStates(NodeConfiguration& nodes,
+                                                         const KernelStateFlags& state,
+                                                         NodeResults results,
+                                                         canopen::NodeMask mask);
 
 // 1 when every node shows no following error (flag M) in both rows.
 bool AllNodesReady(const NodeConfiguration& nodes);

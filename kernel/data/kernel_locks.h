@@ -16,27 +16,27 @@ namespace vantor::kernel {
 
 // Each Lock returns true when the whole set was taken; the matching Unlock
 // releases it in the listed order.
-bool LockKernelData(KernelData& data);
+[[nodiscard]] bool LockKernelData(KernelData& data);
 void UnlockKernelData(KernelData& data);
-bool LockKernelDataAndObjectList(KernelData& data);
+[[nodiscard]] bool LockKernelDataAndObjectList(KernelData& data);
 void UnlockKernelDataAndObjectList(KernelData& data);
 // The cycle's set: kernel data, global slot and object list.
-bool LockStatusData(KernelData& data);
+[[nodiscard]] bool LockStatusData(KernelData& data);
 void UnlockStatusData(KernelData& data);
-bool LockGlobalRequestSlot(KernelData& data);
+[[nodiscard]] bool LockGlobalRequestSlot(KernelData& data);
 void UnlockGlobalRequestSlot(KernelData& data);
-bool LockCanObjectList(KernelData& data);
+[[nodiscard]] bool LockCanObjectList(KernelData& data);
 void UnlockCanObjectList(KernelData& data);
-bool LockResetMutex(KernelData& data);
+[[nodiscard]] bool LockResetMutex(KernelData& data);
 void UnlockResetMutex(KernelData& data);
 
 // The cycle's takes of its locks. Each also watches `stop` and gives up,
 // holding nothing, once it is set, so that a thread that holds a lock never
 // keeps the cycle, and with it the kernel, from ending. False when the lock
 // was not taken: the stop came first or the wait failed.
-bool LockStatusDataUnlessStopped(KernelData& data, const os::Waitable& stop);
-bool LockGlobalRequestSlotUnlessStopped(KernelData& data, const os::Waitable& stop);
-bool LockCanObjectListUnlessStopped(KernelData& data, const os::Waitable& stop);
+[[nodiscard]] bool LockStatusDataUnlessStopped(KernelData& data, const os::Waitable& stop);
+[[nodiscard]] bool LockGlobalRequestSlotUnlessStopped(KernelData& data, const os::Waitable& stop);
+[[nodiscard]] bool LockCanObjectListUnlessStopped(KernelData& data, const os::Waitable& stop);
 // The stop, looked at between the tries of a set that is taken together.
 inline constexpr std::uint32_t kLockStopLookMs = 5;
 
@@ -48,15 +48,15 @@ void LeaveLocksToWaitingHandlers(KernelData& data, std::uint32_t boundMs);
 
 // The request or access mutex of every node, waited for together. With no
 // nodes the wait fails at once, which handlers (no time-out) may ignore.
-os::WaitResult LockNodeRequestMutexes(const NodeConfiguration& nodes,
-                                      std::uint32_t timeoutMs = os::kInfinite);
+[[nodiscard]] os::WaitResult LockNodeRequestMutexes(const NodeConfiguration& nodes,
+                                                    std::uint32_t timeoutMs = os::kInfinite);
 void UnlockNodeRequestMutexes(const NodeConfiguration& nodes);
-os::WaitResult LockNodeAccessMutexes(const NodeConfiguration& nodes,
-                                     std::uint32_t timeoutMs = os::kInfinite);
+[[nodiscard]] os::WaitResult LockNodeAccessMutexes(const NodeConfiguration& nodes,
+                                                   std::uint32_t timeoutMs = os::kInfinite);
 void UnlockNodeAccessMutexes(const NodeConfiguration& nodes);
 // The access mutexes of the nodes of `mask` only, waited for together.
-os::WaitResult LockSelectedNodeAccessMutexes(const NodeConfiguration& nodes,
-                                             canopen::NodeMask mask);
+[[nodiscard]] os::WaitResult LockSelectedNodeAccessMutexes(const NodeConfiguration& nodes,
+                                                           canopen::NodeMask mask);
 void UnlockSelectedNodeAccessMutexes(const NodeConfiguration& nodes, canopen::NodeMask mask);
 
 // Holds the kernel data lock for a scope.

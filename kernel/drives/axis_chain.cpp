@@ -63,7 +63,8 @@ NodeMask FollowersAt(ServiceContext& context, NodeMask mask, std::int32_t axis) 
 // Reads the chain state of axis `axis` (-1: the nodes) of every node that
 // has it and notes where the object exists; a missing one is no failure of
 // the read. Returns the nodes that lack it, through `missing`.
-StatusCode ReadChainState(ServiceContext& context, std::int32_t axis, NodeMask& missing) noexcept {
+[[nodiscard]] StatusCode ReadChainState(ServiceContext& context, std::int32_t axis,
+                                        NodeMask& missing) noexcept {
   NodeMask mask = context.nodes.AllNodes();
   SdoRecords records = SameChainRecord(axis_chain::kState, 0);
   const StatusCode read = SdoUploadFromMaskedAxis(context, true, axis, mask, records);

@@ -18,8 +18,9 @@ namespace {
 bool Failed(StatusCode result) noexcept { return result != common::kKernelSuccess; }
 
 // One object on every axis of the node.
-StatusCode WriteAxes(ServiceContext& context, std::uint32_t nodeIndex, std::uint16_t index,
-                     std::uint8_t size, std::uint32_t value) noexcept {
+[[nodiscard]] StatusCode WriteAxes(ServiceContext& context, std::uint32_t nodeIndex,
+                                   std::uint16_t index, std::uint8_t size,
+                                   std::uint32_t value) noexcept {
   return SdoDownloadToNodeAxes(context, false, nodeIndex, index, 0, size, value);
 }
 

@@ -14,13 +14,13 @@ namespace vantor::canopen {
 // Each axis of the node: halt, profile-position mode, and the position it
 // demands now made its target. A failing axis keeps its result and the
 // next axis is still held. kKernelOperationFailed when any failed.
-common::StatusCode HoldHandlingAxisPositionOnAxes(ServiceContext& context,
-                                                  std::uint32_t nodeIndex) noexcept;
+[[nodiscard]] common::StatusCode HoldHandlingAxisPositionOnAxes(ServiceContext& context,
+                                                                std::uint32_t nodeIndex) noexcept;
 
 // Each axis of the node: halt, target velocity 0, profile-velocity mode;
 // the first write that fails on any axis ends the sequence.
-common::StatusCode SetVelocityModeHaltedOnAxes(ServiceContext& context,
-                                               std::uint32_t nodeIndex) noexcept;
+[[nodiscard]] common::StatusCode SetVelocityModeHaltedOnAxes(ServiceContext& context,
+                                                             std::uint32_t nodeIndex) noexcept;
 
 struct PositionFactor {
   std::uint32_t numerator = 1;
@@ -34,11 +34,12 @@ struct PositionFactor {
 // velocities and accelerations are rescaled by old / new divisor; any
 // failure clears its run enable. A node without axes, a zero in any
 // factor, or fewer factors than drives is refused before anything is sent.
-common::StatusCode WritePositionFactorOnAxes(ServiceContext& context, std::uint32_t nodeIndex,
-                                             std::span<const PositionFactor> factors) noexcept;
+[[nodiscard]] common::StatusCode WritePositionFactorOnAxes(
+    ServiceContext& context, std::uint32_t nodeIndex,
+    std::span<const PositionFactor> factors) noexcept;
 
 // Every axis whose gear was changed gets its kept ratio back, one axis
 // index at a time; an axis whose ratio went back is no longer marked.
-common::StatusCode RestoreGearRatiosOnAxes(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode RestoreGearRatiosOnAxes(ServiceContext& context) noexcept;
 
 }  // namespace vantor::canopen

@@ -37,7 +37,8 @@ double PlannedMoveSeconds(double distance, double velocity, double acceleration)
 // failed write ends that drive's part with kKernelOperationFailed. The
 // drives that arrived return to their working mode. Results go to the
 // nodes' last results and the axes' results.
-common::StatusCode SetupAxesProfileMode(ServiceContext& context, bool includeNode, NodeMask mask,
-                                        std::span<const std::int32_t> positions) noexcept;
+[[nodiscard]] common::StatusCode SetupAxesProfileMode(
+    ServiceContext& context, bool includeNode, NodeMask mask,
+    std::span<const std::int32_t> positions) noexcept;
 
 }  // namespace vantor::canopen

@@ -22,9 +22,10 @@ NodeMask SwitchNodesToAxis(ServiceContext& context, NodeMask mask, std::int32_t 
 // `markFailures` a failing node loses its run enable. kKernelSuccess,
 // kKernelOperationFailed or kCycleNotRunning.
 template <typename Prepare>
-common::StatusCode RunStepOnAxes(ServiceContext& context, NodeMask mask, NodeStepFunction step,
-                                 bool markFailures, Prepare&& prepare,
-                                 std::int32_t startStep = 1) noexcept {
+[[nodiscard]] common::StatusCode RunStepOnAxes(ServiceContext& context, NodeMask mask,
+                                               NodeStepFunction step, bool markFailures,
+                                               Prepare&& prepare,
+                                               std::int32_t startStep = 1) noexcept {
   if (context.nodes.largestAxisCount == 0) return common::kKernelSuccess;
   AddressingKeeper keeper(context);
   common::StatusCode result = common::kKernelSuccess;
@@ -45,40 +46,43 @@ common::StatusCode RunStepOnAxes(ServiceContext& context, NodeMask mask, NodeSte
   return result;
 }
 
-common::StatusCode EnableDrivesOnAxes(ServiceContext& context) noexcept;
-common::StatusCode DisableDrivesOnAxes(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode EnableDrivesOnAxes(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode DisableDrivesOnAxes(ServiceContext& context) noexcept;
 
 // For the node level (with `includeNode`) and each axis index: the masked
 // nodes that have it download their record; the first failing pass ends
 // the loop.
-common::StatusCode SdoDownloadToAxes(ServiceContext& context, bool includeNode, bool mark,
-                                     NodeMask mask, const SdoRecords& records) noexcept;
+[[nodiscard]] common::StatusCode SdoDownloadToAxes(ServiceContext& context, bool includeNode,
+                                                   bool mark, NodeMask mask,
+                                                   const SdoRecords& records) noexcept;
 
 // Uploads an object from the node and then from each of its axes; a missing
 // object answers success with `supported` 0 and ends the reads.
-common::StatusCode SdoUploadFromNodeAxes(ServiceContext& context, std::uint32_t nodeIndex,
-                                         std::uint16_t index, std::uint8_t subindex,
-                                         std::uint8_t size, bool& supported) noexcept;
+[[nodiscard]] common::StatusCode SdoUploadFromNodeAxes(ServiceContext& context,
+                                                       std::uint32_t nodeIndex, std::uint16_t index,
+                                                       std::uint8_t subindex, std::uint8_t size,
+                                                       bool& supported) noexcept;
 
 // Reads the object from the node and every axis: `exists` tells whether the
 // last drive read has it, `allAgree` whether every axis matches the node
 // (an axis that does not gets kKernelNodeParameterInvalid). The outputs are
 // written only on success.
-common::StatusCode CheckObjectOnNodeAxes(ServiceContext& context, std::uint32_t nodeIndex,
-                                         std::uint16_t index, std::uint8_t subindex,
-                                         std::uint8_t size, bool& exists, bool& allAgree) noexcept;
+[[nodiscard]] common::StatusCode CheckObjectOnNodeAxes(ServiceContext& context,
+                                                       std::uint32_t nodeIndex, std::uint16_t index,
+                                                       std::uint8_t subindex, std::uint8_t size,
+                                                       bool& exists, bool& allAgree) noexcept;
 
 // Downloads one value to the node (with `includeNode`) and each axis. A node
 // without axes succeeds at once and nothing is sent.
-common::StatusCode SdoDownloadToNodeAxes(ServiceContext& context, bool includeNode,
-                                         std::uint32_t nodeIndex, std::uint16_t index,
-                                         std::uint8_t subindex, std::uint8_t size,
-                                         std::uint32_t value) noexcept;
+[[nodiscard]] common::StatusCode SdoDownloadToNodeAxes(ServiceContext& context, bool includeNode,
+                                                       std::uint32_t nodeIndex, std::uint16_t index,
+                                                       std::uint8_t subindex, std::uint8_t size,
+                                                       std::uint32_t value) noexcept;
 
 // The same with one record per request, the node level first; with
 // `sameRecord` every request takes the first record.
-common::StatusCode SdoDownloadToNodeAxesEach(ServiceContext& context, bool includeNode,
-                                             bool sameRecord, std::uint32_t nodeIndex,
-                                             std::span<const SdoRecord> records) noexcept;
+[[nodiscard]] common::StatusCode SdoDownloadToNodeAxesEach(
+    ServiceContext& context, bool includeNode, bool sameRecord, std::uint32_t nodeIndex,
+    std::span<const SdoRecord> records) noexcept;
 
 }  // namespace vantor::canopen

@@ -173,8 +173,8 @@ void RescaleNode(NodeObject& node, double factor) noexcept {
 // the axis twin. kCycleNotRunning as it comes, any failure as
 // kKernelOperationFailed.
 template <typename Prepare, typename Filter, typename Twin>
-StatusCode RunWithTwin(ServiceContext& context, NodeStepFunction step, Prepare&& prepare,
-                       Filter takesPart, Twin&& twin) noexcept {
+[[nodiscard]] StatusCode RunWithTwin(ServiceContext& context, NodeStepFunction step,
+                                     Prepare&& prepare, Filter takesPart, Twin&& twin) noexcept {
   const StatusCode run = RunOnNodes(context, context.nodes.AllNodes(), step, prepare, 1, takesPart);
   if (run != common::kKernelSuccess) return run;
   const StatusCode nodes = CollectNodeResults(context, false);
@@ -237,7 +237,7 @@ std::array<SdoDownloadItem, 1> BridgeWrite(bool on) noexcept {
 // The twin of a download sequence on every axis; `items(node, axis)` gives
 // each axis its downloads.
 template <typename Items>
-StatusCode DownloadOnAxes(ServiceContext& context, Items&& items) noexcept {
+[[nodiscard]] StatusCode DownloadOnAxes(ServiceContext& context, Items&& items) noexcept {
   return RunStepOnAxes(context, context.nodes.AllNodes(), DownloadSequenceStep, false,
                        [&](NodeObject& node, std::uint32_t, std::int32_t axis) {
                          const auto list = items(node, axis);

@@ -32,10 +32,10 @@ bool DriveParametersValid(const DriveParameters& drive, const GearRatio& gear) n
 // parameters into its node object and axis records, then, when all were
 // read, the gantry home-offset check (kKernelOperationFailed when it
 // fails), and the reference copies.
-common::StatusCode ReadDriveParameters(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode ReadDriveParameters(ServiceContext& context) noexcept;
 // Each axis's values go into its own record; an axis whose gear or
 // velocity scaling differs from its node's gets kKernelNodeParameterInvalid.
-common::StatusCode ReadDriveParametersOnAxes(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode ReadDriveParametersOnAxes(ServiceContext& context) noexcept;
 
 // The home offset of node `nodeNumber` (1-based) or of its axis (-1: the
 // node), plus the home-switch distance for homing methods 1, 2, 3 and 6.
@@ -56,32 +56,39 @@ bool CheckGantryHomeOffsets(const NodeTable& nodes) noexcept;
 // ---- Working values --------------------------------------------------------------------
 // The interpolated nodes (when the initialisation asked for the position
 // option): 0 for a non-zero `value`, else the option byte read at start-up.
-common::StatusCode WritePositionOption(ServiceContext& context, std::uint32_t value) noexcept;
-common::StatusCode WritePositionOptionOnAxes(ServiceContext& context, std::uint32_t value) noexcept;
+[[nodiscard]] common::StatusCode WritePositionOption(ServiceContext& context,
+                                                     std::uint32_t value) noexcept;
+[[nodiscard]] common::StatusCode WritePositionOptionOnAxes(ServiceContext& context,
+                                                           std::uint32_t value) noexcept;
 
 // One node (0-based) takes a new gear; on success its and its axes' values
 // in drive units follow the new ratio. A failure clears its run enable.
-common::StatusCode SetGearRatio(ServiceContext& context, std::uint32_t nodeIndex,
-                                std::uint32_t numerator, std::uint32_t denominator) noexcept;
+[[nodiscard]] common::StatusCode SetGearRatio(ServiceContext& context, std::uint32_t nodeIndex,
+                                              std::uint32_t numerator,
+                                              std::uint32_t denominator) noexcept;
 // The nodes with a changed gear go back to the gear read at start-up.
-common::StatusCode RestoreGearRatios(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode RestoreGearRatios(ServiceContext& context) noexcept;
 
-common::StatusCode RestoreProfileParameters(ServiceContext& context) noexcept;
-common::StatusCode RestoreProfileParametersOnAxes(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode RestoreProfileParameters(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode RestoreProfileParametersOnAxes(ServiceContext& context) noexcept;
 
 // The teach-in depth for a non-zero `value`, else the path-mode depth.
-common::StatusCode WriteBufferDepth(ServiceContext& context, std::uint32_t value) noexcept;
-common::StatusCode WriteBufferDepthOnAxes(ServiceContext& context, std::uint32_t value) noexcept;
+[[nodiscard]] common::StatusCode WriteBufferDepth(ServiceContext& context,
+                                                  std::uint32_t value) noexcept;
+[[nodiscard]] common::StatusCode WriteBufferDepthOnAxes(ServiceContext& context,
+                                                        std::uint32_t value) noexcept;
 
-common::StatusCode WriteInterpolationPeriod(ServiceContext& context) noexcept;
-common::StatusCode WriteInterpolationPeriodOnAxes(ServiceContext& context) noexcept;
-common::StatusCode WriteInterpolationSubMode(ServiceContext& context) noexcept;
-common::StatusCode WriteInterpolationSubModeOnAxes(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode WriteInterpolationPeriod(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode WriteInterpolationPeriodOnAxes(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode WriteInterpolationSubMode(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode WriteInterpolationSubModeOnAxes(ServiceContext& context) noexcept;
 
 // Bridges the hardware limit switches (`on`) or not; switching off marks
 // both switches free on every node. With `collect` the node results are
 // kept as their last results. Success stores `on` in the kernel's flag.
-common::StatusCode SetLimitSwitchBridging(ServiceContext& context, bool on, bool collect) noexcept;
-common::StatusCode SetLimitSwitchBridgingOnAxes(ServiceContext& context, bool on) noexcept;
+[[nodiscard]] common::StatusCode SetLimitSwitchBridging(ServiceContext& context, bool on,
+                                                        bool collect) noexcept;
+[[nodiscard]] common::StatusCode SetLimitSwitchBridgingOnAxes(ServiceContext& context,
+                                                              bool on) noexcept;
 
 }  // namespace vantor::canopen

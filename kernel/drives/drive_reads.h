@@ -55,18 +55,18 @@ void NodeRecordStep(CycleContext& cycle, std::uint32_t nodeNumber) noexcept;
 
 // Every node's error number from its drive. Node failures show only in the
 // numbers: kKernelSuccess, or kCycleNotRunning.
-common::StatusCode ReadDriveErrors(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode ReadDriveErrors(ServiceContext& context) noexcept;
 
 enum class RecordArming { Arm, Clear };
 // Mode 1 (arm) or 2 (clear) on every node; with `collect` the node results
 // are collected (kKernelOperationFailed on a failure).
-common::StatusCode ArmAllNodeRecords(ServiceContext& context, RecordArming arming,
-                                     bool collect) noexcept;
+[[nodiscard]] common::StatusCode ArmAllNodeRecords(ServiceContext& context, RecordArming arming,
+                                                   bool collect) noexcept;
 // Mode 3 on one node or on the masked nodes; with `collect` each node's
 // last result takes its result (kKernelOperationFailed on a failure).
-common::StatusCode ArmNodeRecord(ServiceContext& context, bool collect,
-                                 std::uint32_t nodeIndex) noexcept;
-common::StatusCode ArmNodeRecordsMasked(ServiceContext& context, bool collect,
-                                        NodeMask mask) noexcept;
+[[nodiscard]] common::StatusCode ArmNodeRecord(ServiceContext& context, bool collect,
+                                               std::uint32_t nodeIndex) noexcept;
+[[nodiscard]] common::StatusCode ArmNodeRecordsMasked(ServiceContext& context, bool collect,
+                                                      NodeMask mask) noexcept;
 
 }  // namespace vantor::canopen

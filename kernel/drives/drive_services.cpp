@@ -43,7 +43,7 @@ std::int32_t TruncatedPosition(double position) noexcept {
 // node stands, and a drive that stopped by itself (a quick stop on a limit
 // switch) stands elsewhere than it was last sent, although it may be
 // enabled again by now.
-StatusCode ReadPositionsOfNewlyEnabled(ServiceContext& context) noexcept {
+[[nodiscard]] StatusCode ReadPositionsOfNewlyEnabled(ServiceContext& context) noexcept {
   NodeMask reread = 0;
   {
     HostLock lock(context.host);
@@ -75,7 +75,7 @@ StatusCode ReadPositionsOfNewlyEnabled(ServiceContext& context) noexcept {
   return common::kKernelSuccess;
 }
 
-StatusCode SynchroniseAxesWithNodes(ServiceContext& context) noexcept {
+[[nodiscard]] StatusCode SynchroniseAxesWithNodes(ServiceContext& context) noexcept {
   NodeMask mask = 0;
   std::array<std::int32_t, kMaxNodes> positions{};
   {
@@ -132,9 +132,11 @@ void PutBackEnableCauses(ServiceContext& context, const EnableCauses& causes) no
 
 // A failed enable leaves no drive enabled, and the nodes and axes that
 // failed it keep their cause.
-StatusCode DisableAndReturn(ServiceContext& context, StatusCode failure) noexcept {
+[[nodiscard]] StatusCode DisableAndReturn(ServiceContext& context, StatusCode failure) noexcept {
   const EnableCauses causes = KeepEnableCauses(context);
-  DisableAllDrives(context);
+  // The enable's failure is the answer; the disable's own outcome is in the
+  // nodes' results, which the causes kept then overwrite where they failed.
+  static_cast<void>(DisableAllDrives(context));
   PutBackEnableCauses(context, causes);
   return failure;
 }

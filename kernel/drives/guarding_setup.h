@@ -22,8 +22,8 @@ void GuardingParameterStep(CycleContext& cycle, std::uint32_t nodeNumber) noexce
 
 // Every node's and axis's guarding parameters, then their guarding entries
 // brought in line with them.
-common::StatusCode ReadGuardingParameters(ServiceContext& context) noexcept;
-common::StatusCode ReadGuardingParametersOnAxes(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode ReadGuardingParameters(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode ReadGuardingParametersOnAxes(ServiceContext& context) noexcept;
 
 // The guarding entry of drive `nodeId` (identifier 0x700 + id) after its
 // parameters: both non-zero lists it (or updates its times), either zero
@@ -47,6 +47,6 @@ void PauseAxisGuarding(ServiceContext& context, NodeMask nodes) noexcept;
 // After the NMT start: every guarded node's and axis's entry becomes active
 // and starts without failures; a node not yet started expects the first
 // toggle afresh.
-common::StatusCode StartGuarding(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode StartGuarding(ServiceContext& context) noexcept;
 
 }  // namespace vantor::canopen

@@ -17,8 +17,8 @@ struct Write {
 };
 
 // The writes in order; the first one that fails ends the sequence.
-StatusCode WriteInTurn(ServiceContext& context, std::uint32_t nodeIndex,
-                       std::initializer_list<Write> writes) noexcept {
+[[nodiscard]] StatusCode WriteInTurn(ServiceContext& context, std::uint32_t nodeIndex,
+                                     std::initializer_list<Write> writes) noexcept {
   for (const Write& write : writes) {
     const StatusCode result =
         SdoDownloadToNode(context, nodeIndex, write.index, 0, write.size, write.value);

@@ -24,12 +24,13 @@ struct HeldPositions {
 
 // Finds the held nodes and reads their position demand (0x6062). A failed
 // read is the answer and leaves `held` empty.
-common::StatusCode ReadHoldPositions(ServiceContext& context, HeldPositions& held) noexcept;
+[[nodiscard]] common::StatusCode ReadHoldPositions(ServiceContext& context,
+                                                   HeldPositions& held) noexcept;
 
 // Moves the held nodes that are still homed, with their axes, to the kept
 // positions, which then become the nodes' positions and their coordinates'.
 // Nothing held: success at once.
-common::StatusCode RestoreHeldPositions(ServiceContext& context,
-                                        const HeldPositions& held) noexcept;
+[[nodiscard]] common::StatusCode RestoreHeldPositions(ServiceContext& context,
+                                                      const HeldPositions& held) noexcept;
 
 }  // namespace vantor::canopen

@@ -17,8 +17,8 @@ SdoRecords Requests(bool sameRecord, const SdoRecords& records) noexcept {
 
 // Collects the selected nodes' results and narrows the caller's mask to the
 // nodes that went through.
-StatusCode Finish(ServiceContext& context, bool mark, std::int32_t axis, NodeMask selected,
-                  StatusCode run, NodeMask& mask) noexcept {
+[[nodiscard]] StatusCode Finish(ServiceContext& context, bool mark, std::int32_t axis,
+                                NodeMask selected, StatusCode run, NodeMask& mask) noexcept {
   if (run == kernel::kCycleNotRunning) {
     mask = 0;
     return run;

@@ -16,16 +16,17 @@ namespace vantor::canopen {
 // entry. With `mark` a failing node loses its run enable. An empty mask
 // succeeds at once. kKernelSuccess, kKernelOperationFailed or
 // kCycleNotRunning (the mask then empty).
-common::StatusCode SdoDownloadToMaskedAxis(ServiceContext& context, bool mark, bool sameRecord,
-                                           std::int32_t axis, NodeMask& mask,
-                                           const SdoRecords& records) noexcept;
+[[nodiscard]] common::StatusCode SdoDownloadToMaskedAxis(ServiceContext& context, bool mark,
+                                                         bool sameRecord, std::int32_t axis,
+                                                         NodeMask& mask,
+                                                         const SdoRecords& records) noexcept;
 
 // The upload counterpart: each node's answer lands in its own entry of
 // `records` (1 in the value when the object does not exist); with
 // `sameRecord` the request is taken from `records[0]`.
-common::StatusCode SdoUploadFromMaskedAxis(ServiceContext& context, bool sameRecord,
-                                           std::int32_t axis, NodeMask& mask,
-                                           SdoRecords& records) noexcept;
+[[nodiscard]] common::StatusCode SdoUploadFromMaskedAxis(ServiceContext& context, bool sameRecord,
+                                                         std::int32_t axis, NodeMask& mask,
+                                                         SdoRecords& records) noexcept;
 
 // The nodes of `mask` whose slot's last transfer went through.
 NodeMask SucceededNodes(ServiceContext& context, NodeMask mask) noexcept;

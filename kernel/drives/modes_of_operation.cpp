@@ -70,20 +70,20 @@ void PrepareMode(NodeObject& node) noexcept {
   record.Set(mode_request::kMode, WorkingModeOf(node));
 }
 
-StatusCode SetModesOnNodes(ServiceContext& context, NodeMask mask) noexcept {
+[[nodiscard]] StatusCode SetModesOnNodes(ServiceContext& context, NodeMask mask) noexcept {
   const StatusCode run = RunOnNodes(context, mask, ModeOfOperationStep,
                                     [](NodeObject& node, std::uint32_t) { PrepareMode(node); });
   if (run != common::kKernelSuccess) return run;
   return CollectMaskedResults(context, true, mask, -1);
 }
 
-StatusCode SetModesOnAxes(ServiceContext& context, NodeMask mask) noexcept {
+[[nodiscard]] StatusCode SetModesOnAxes(ServiceContext& context, NodeMask mask) noexcept {
   // An axis works in its node's mode.
   return RunStepOnAxes(context, mask, ModeOfOperationStep, true,
                        [](NodeObject& node, std::uint32_t, std::int32_t) { PrepareMode(node); });
 }
 
-StatusCode SetModes(ServiceContext& context, NodeMask mask) noexcept {
+[[nodiscard]] StatusCode SetModes(ServiceContext& context, NodeMask mask) noexcept {
   const StatusCode nodes = SetModesOnNodes(context, mask);
   if (nodes == kernel::kCycleNotRunning) return nodes;
   return CombineResults(nodes, SetModesOnAxes(context, mask));

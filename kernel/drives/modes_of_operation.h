@@ -31,18 +31,18 @@ std::uint8_t WorkingModeOf(const NodeObject& node) noexcept;
 // result takes its result; a failing node loses its run enable.
 // kKernelOperationFailed on any failure, kCycleNotRunning when the cycle
 // stopped.
-common::StatusCode SetAllModesOfOperation(ServiceContext& context) noexcept;
-common::StatusCode SetAllModesOfOperationOnAxes(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode SetAllModesOfOperation(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode SetAllModesOfOperationOnAxes(ServiceContext& context) noexcept;
 // The same on one node and its axes.
-common::StatusCode SetNodeModeOfOperation(ServiceContext& context,
-                                          std::uint32_t nodeIndex) noexcept;
-common::StatusCode SetNodeModeOfOperationOnAxes(ServiceContext& context,
-                                                std::uint32_t nodeIndex) noexcept;
+[[nodiscard]] common::StatusCode SetNodeModeOfOperation(ServiceContext& context,
+                                                        std::uint32_t nodeIndex) noexcept;
+[[nodiscard]] common::StatusCode SetNodeModeOfOperationOnAxes(ServiceContext& context,
+                                                              std::uint32_t nodeIndex) noexcept;
 
 // The modes a reset starts in: the nodes behind the interpolated ones
 // become handling axes in profile position, every mode is set, and the
 // nodes that were handling axes before take their position demand as
 // position (their axis record too while homed).
-common::StatusCode SetStartModes(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode SetStartModes(ServiceContext& context) noexcept;
 
 }  // namespace vantor::canopen

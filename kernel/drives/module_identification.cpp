@@ -75,8 +75,8 @@ void CheckPowerStage(CycleContext& cycle, NodeObject& node) noexcept {
 // Arms the identification on the chosen nodes (the slot already points at
 // the drive) and waits.
 template <typename Filter>
-StatusCode RunIdentification(ServiceContext& context, NodeMask mask, std::int32_t axis,
-                             Filter takesPart) noexcept {
+[[nodiscard]] StatusCode RunIdentification(ServiceContext& context, NodeMask mask,
+                                           std::int32_t axis, Filter takesPart) noexcept {
   return RunOnNodes(
       context, mask, IdentifyModuleStep,
       [axis](NodeObject& node, std::uint32_t) {

@@ -38,9 +38,9 @@ struct ExternalAxis {
 // Only while a reset is pending (else kKernelSuccess): every node, then
 // every axis, then the external axes. kKernelOperationFailed when a node
 // or axis failed (each keeps its old description and its cause).
-common::StatusCode IdentifyModules(ServiceContext& context,
-                                   std::span<ExternalAxis> externalAxes) noexcept;
-common::StatusCode IdentifyModulesOnAxes(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode IdentifyModules(ServiceContext& context,
+                                                 std::span<ExternalAxis> externalAxes) noexcept;
+[[nodiscard]] common::StatusCode IdentifyModulesOnAxes(ServiceContext& context) noexcept;
 
 // Every active external axis through the slot of node 1, which is lent
 // and given back as it was (without a configured node a slot of their own
@@ -48,7 +48,7 @@ common::StatusCode IdentifyModulesOnAxes(ServiceContext& context) noexcept;
 // traffic. kKernelExternalHandlingAxisError when one does not answer (the
 // others are still identified); kKernelOutOfResources when the stand-in
 // slot cannot be had.
-common::StatusCode IdentifyExternalAxes(ServiceContext& context,
-                                        std::span<ExternalAxis> externalAxes) noexcept;
+[[nodiscard]] common::StatusCode IdentifyExternalAxes(
+    ServiceContext& context, std::span<ExternalAxis> externalAxes) noexcept;
 
 }  // namespace vantor::canopen

@@ -8,7 +8,7 @@
 
 namespace vantor::canopen {
 
-constexpr common::StatusCode MapModuleStateError(std::uint32_t moduleState) noexcept {
+[[nodiscard]] constexpr common::StatusCode MapModuleStateError(std::uint32_t moduleState) noexcept {
   switch (moduleState) {
     case 2:
       return common::kKernelMovementDataInvalid;

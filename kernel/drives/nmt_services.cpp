@@ -41,8 +41,8 @@ std::uint32_t BootWaitOf(const NodeObject& node) noexcept {
 
 // One NMT frame through the first node's slot. The first node's request
 // result tells how it went.
-StatusCode SendOneNmtFrame(ServiceContext& context, std::uint32_t targetId,
-                           std::uint8_t command) noexcept {
+[[nodiscard]] StatusCode SendOneNmtFrame(ServiceContext& context, std::uint32_t targetId,
+                                         std::uint8_t command) noexcept {
   return RunOnNodes(context, kFirstNode, NmtCommandStep, [&](NodeObject& first, auto) {
     RequestRecord& record = *first.request.requestRecord;
     record.Set(nmt_request::kUseOwnNode, 0);
@@ -51,7 +51,7 @@ StatusCode SendOneNmtFrame(ServiceContext& context, std::uint32_t targetId,
   });
 }
 
-StatusCode FirstNodeRequestResult(ServiceContext& context) noexcept {
+[[nodiscard]] StatusCode FirstNodeRequestResult(ServiceContext& context) noexcept {
   HostLock lock(context.host);
   return context.nodes.nodes[0]->request.requestResult;
 }

@@ -21,15 +21,16 @@ NodeMask NodesNeedingNmt(ServiceContext& context) noexcept;
 // reset the nodes are given their boot time. With `clearOption` a reset
 // node clears the drive option first. A reset node is not guarded again
 // until StartGuarding (guarding_setup.h).
-common::StatusCode SendNmtCommand(ServiceContext& context, bool clearOption,
-                                  std::uint8_t command) noexcept;
+[[nodiscard]] common::StatusCode SendNmtCommand(ServiceContext& context, bool clearOption,
+                                                std::uint8_t command) noexcept;
 
 // The same command to every axis of the masked nodes, one frame at a time.
-common::StatusCode SendNmtCommandToAxes(ServiceContext& context, NodeMask mask,
-                                        std::uint8_t command) noexcept;
+[[nodiscard]] common::StatusCode SendNmtCommandToAxes(ServiceContext& context, NodeMask mask,
+                                                      std::uint8_t command) noexcept;
 
 // Maker object 0x2047 sub 0 := 1 on the nodes of `mask`, 0 on the others,
 // for every node that carries the object, and on its axes.
-common::StatusCode WriteMakerObject2047(ServiceContext& context, NodeMask mask) noexcept;
+[[nodiscard]] common::StatusCode WriteMakerObject2047(ServiceContext& context,
+                                                      NodeMask mask) noexcept;
 
 }  // namespace vantor::canopen

@@ -163,8 +163,9 @@ struct PdoRequest {
 // enable; only nodes of `counted` make the result fail. `store` sees every
 // node that took part, under the lock, with its identifier.
 template <typename Store>
-StatusCode ConfigureNodes(ServiceContext& context, NodeMask mask, NodeMask counted,
-                          const PdoRequest& request, bool markFailures, Store&& store) noexcept {
+[[nodiscard]] StatusCode ConfigureNodes(ServiceContext& context, NodeMask mask, NodeMask counted,
+                                        const PdoRequest& request, bool markFailures,
+                                        Store&& store) noexcept {
   if (request.pdoNumber < kFirstPdo || request.pdoNumber > kLastPdo) {
     return common::kKernelOperationFailed;
   }
@@ -192,14 +193,16 @@ StatusCode ConfigureNodes(ServiceContext& context, NodeMask mask, NodeMask count
   return result;
 }
 
-StatusCode ConfigureNodes(ServiceContext& context, NodeMask mask, const PdoRequest& request,
-                          bool markFailures = false) noexcept {
+[[nodiscard]] StatusCode ConfigureNodes(ServiceContext& context, NodeMask mask,
+                                        const PdoRequest& request,
+                                        bool markFailures = false) noexcept {
   return ConfigureNodes(context, mask, mask, request, markFailures,
                         [](NodeObject&, std::uint16_t) {});
 }
 
-StatusCode ConfigureAxes(ServiceContext& context, const PdoRequest& request,
-                         bool markFailures = false, NodeMask mask = ~NodeMask{0}) noexcept {
+[[nodiscard]] StatusCode ConfigureAxes(ServiceContext& context, const PdoRequest& request,
+                                       bool markFailures = false,
+                                       NodeMask mask = ~NodeMask{0}) noexcept {
   if (request.pdoNumber < kFirstPdo || request.pdoNumber > kLastPdo) {
     return common::kKernelOperationFailed;
   }
@@ -214,13 +217,13 @@ StatusCode ConfigureAxes(ServiceContext& context, const PdoRequest& request,
 }
 
 // The node pass, then (unless the cycle stopped) the axis pass.
-StatusCode WithAxes(ServiceContext& context, StatusCode nodes, const PdoRequest& request,
-                    bool markFailures = false) noexcept {
+[[nodiscard]] StatusCode WithAxes(ServiceContext& context, StatusCode nodes,
+                                  const PdoRequest& request, bool markFailures = false) noexcept {
   if (nodes == kernel::kCycleNotRunning) return nodes;
   return CombineResults(nodes, ConfigureAxes(context, request, markFailures));
 }
 
-StatusCode ResetAll(ServiceContext& context, bool transmit) noexcept {
+[[nodiscard]] StatusCode ResetAll(ServiceContext& context, bool transmit) noexcept {
   for (std::uint16_t n = kFirstPdo; n <= kLastPdo; ++n) {
     const PdoRequest request{ResetLayout(transmit), n,
                              transmit ? Identifier::OwnTransmit : Identifier::NodeReceive, 0};
@@ -322,8 +325,8 @@ StatusCode MapControlwordRpdoOnAxes(ServiceContext& context, std::uint16_t pdoNu
 // Each masked node's own receive PDO (its number from `pdoOf`) with
 // `layout`, on the node and then on its axes.
 template <typename PdoOf>
-StatusCode MapOwnRpdoMasked(ServiceContext& context, NodeMask mask, const PdoLayout& layout,
-                            PdoOf pdoOf) noexcept {
+[[nodiscard]] StatusCode MapOwnRpdoMasked(ServiceContext& context, NodeMask mask,
+                                          const PdoLayout& layout, PdoOf pdoOf) noexcept {
   StatusCode result = common::kKernelSuccess;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     if (!InMask(mask, k) || context.nodes.nodes[k] == nullptr) continue;

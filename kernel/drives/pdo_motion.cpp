@@ -18,8 +18,9 @@ constexpr std::uint8_t kLongBits = 32;
 
 // Raw frame with a little-endian value of `length` bytes on the node's
 // receive PDO.
-StatusCode SendOnPdo(ServiceContext& context, std::uint32_t nodeIndex, std::uint16_t pdoNumber,
-                     std::uint8_t length, std::uint32_t value) noexcept {
+[[nodiscard]] StatusCode SendOnPdo(ServiceContext& context, std::uint32_t nodeIndex,
+                                   std::uint16_t pdoNumber, std::uint8_t length,
+                                   std::uint32_t value) noexcept {
   const NodeObject& node = *context.nodes.nodes[nodeIndex];
   std::array<std::uint8_t, 4> bytes{};
   for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -34,8 +35,8 @@ struct MotionValue {
 };
 
 // Each value mapped into the motion PDO and sent; the first failure ends.
-StatusCode SendMotionValues(ServiceContext& context, std::uint32_t nodeIndex,
-                            std::initializer_list<MotionValue> values) noexcept {
+[[nodiscard]] StatusCode SendMotionValues(ServiceContext& context, std::uint32_t nodeIndex,
+                                          std::initializer_list<MotionValue> values) noexcept {
   const std::uint16_t motionPdo = context.nodes.nodes[nodeIndex]->motionRpdo;
   for (const MotionValue& value : values) {
     StatusCode step =
@@ -48,8 +49,8 @@ StatusCode SendMotionValues(ServiceContext& context, std::uint32_t nodeIndex,
 }
 
 // The controlword mapped into the control PDO, then each word sent.
-StatusCode SendControlwords(ServiceContext& context, std::uint32_t nodeIndex,
-                            std::initializer_list<std::uint16_t> words) noexcept {
+[[nodiscard]] StatusCode SendControlwords(ServiceContext& context, std::uint32_t nodeIndex,
+                                          std::initializer_list<std::uint16_t> words) noexcept {
   const std::uint16_t controlPdo = context.nodes.nodes[nodeIndex]->controlRpdo;
   StatusCode step = MapObjectToRpdo(context, nodeIndex, controlPdo, kPdoOnReceipt, kWordBits,
                                     object::kControlword, 0);

@@ -20,29 +20,29 @@ inline constexpr std::uint8_t kPdoOnReceipt = 0xFF;
 // identifier. Results go to the node's last result and the axes' results;
 // any failure: kKernelOperationFailed. The node's SDO identifiers are back
 // on every way out.
-common::StatusCode MapObjectToRpdo(ServiceContext& context, std::uint32_t nodeIndex,
-                                   std::uint16_t pdo, std::uint8_t transmissionType,
-                                   std::uint8_t bits, std::uint16_t index,
-                                   std::uint8_t subindex) noexcept;
+[[nodiscard]] common::StatusCode MapObjectToRpdo(ServiceContext& context, std::uint32_t nodeIndex,
+                                                 std::uint16_t pdo, std::uint8_t transmissionType,
+                                                 std::uint8_t bits, std::uint16_t index,
+                                                 std::uint8_t subindex) noexcept;
 
 // The same with several entries (`pdo_mapping_request::MappingEntry`
 // words) in their order.
-common::StatusCode MapObjectsToRpdo(ServiceContext& context, std::uint32_t nodeIndex,
-                                    std::uint16_t pdo, std::uint8_t transmissionType,
-                                    std::span<const std::uint32_t> entries) noexcept;
+[[nodiscard]] common::StatusCode MapObjectsToRpdo(ServiceContext& context, std::uint32_t nodeIndex,
+                                                  std::uint16_t pdo, std::uint8_t transmissionType,
+                                                  std::span<const std::uint32_t> entries) noexcept;
 
 // Acceleration, velocity, end velocity 0 and target each through the
 // node's motion PDO, then enable operation and the start through its
 // control PDO: at once or after the running move, absolute or relative.
 // The first failure ends the sequence with its result.
-common::StatusCode ProfilePositionMoveByPdo(ServiceContext& context, bool changeImmediately,
-                                            bool absolute, std::uint32_t nodeIndex,
-                                            std::uint32_t acceleration, std::uint32_t velocity,
-                                            std::int32_t target) noexcept;
+[[nodiscard]] common::StatusCode ProfilePositionMoveByPdo(
+    ServiceContext& context, bool changeImmediately, bool absolute, std::uint32_t nodeIndex,
+    std::uint32_t acceleration, std::uint32_t velocity, std::int32_t target) noexcept;
 
 // Acceleration and target velocity, then enable operation.
-common::StatusCode ProfileVelocityMoveByPdo(ServiceContext& context, std::uint32_t nodeIndex,
-                                            std::uint32_t acceleration,
-                                            std::int32_t velocity) noexcept;
+[[nodiscard]] common::StatusCode ProfileVelocityMoveByPdo(ServiceContext& context,
+                                                          std::uint32_t nodeIndex,
+                                                          std::uint32_t acceleration,
+                                                          std::int32_t velocity) noexcept;
 
 }  // namespace vantor::canopen

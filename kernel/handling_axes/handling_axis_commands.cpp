@@ -64,7 +64,7 @@ NodeObject* NamedHandlingAxis(Kernel& kernel, std::uint32_t& index) {
 bool HasSlaves(const NodeObject& node) { return node.can->axisCount > 0; }
 
 // ---- Code 65 ------------------------------------------------------------------------------
-StatusCode SetMoveMode(Kernel& kernel) {
+[[nodiscard]] StatusCode SetMoveMode(Kernel& kernel) {
   const bool toPosition = PayloadWord(kernel, 4) != 0;
   std::uint32_t index = 0;
   bool slaves = false;
@@ -106,7 +106,7 @@ StatusCode SetMoveMode(Kernel& kernel) {
 // ---- Code 66 ------------------------------------------------------------------------------
 constexpr MotionGuard kReadGuards[] = {G::CycleRunning, G::BusInOrder, G::SyncInOrder};
 
-StatusCode GetMoveParameters(Kernel& kernel) {
+[[nodiscard]] StatusCode GetMoveParameters(Kernel& kernel) {
   return UnderKernelLock(kernel, ResetGate::Check, kReadGuards, [&](KernelData& data) {
     std::uint32_t index = 0;
     const NodeObject* node = NamedHandlingAxis(kernel, index);
@@ -163,7 +163,7 @@ double Limited(double value, double maximum) {
 // An axis with slave axes moves by process data (`start`); its PDOs then
 // carry their usual objects again, and either failing fails the move.
 template <typename Start>
-StatusCode ByProcessData(ServiceContext& context, std::uint32_t index, Start start) {
+[[nodiscard]] StatusCode ByProcessData(ServiceContext& context, std::uint32_t index, Start start) {
   const StatusCode started = start();
   if (started == kCycleNotRunning) return started;
   const canopen::NodeMask self = canopen::NodeMask{1} << index;
@@ -185,7 +185,7 @@ struct AxisMove {
   DriveMove drive;
 };
 
-StatusCode MoveAxis(Kernel& kernel) {
+[[nodiscard]] StatusCode MoveAxis(Kernel& kernel) {
   const bool absolute = PayloadWord(kernel, 4) != 0;
   AxisMove m;
   return OnHandlingDrives(
@@ -243,7 +243,7 @@ StatusCode MoveAxis(Kernel& kernel) {
       });
 }
 
-StatusCode TurnAxis(Kernel& kernel) {
+[[nodiscard]] StatusCode TurnAxis(Kernel& kernel) {
   AxisMove m;
   return OnHandlingDrives(
       kernel, kMoveGuards,
@@ -300,7 +300,7 @@ static_assert(canopen::kModuleDescriptionLength <= kNameCapacity);
 static_assert(kFirst + kMaxHandlingAxisRecords * kSize == 244);
 }  // namespace external_entry
 
-StatusCode GetExternalAxes(Kernel& kernel) {
+[[nodiscard]] StatusCode GetExternalAxes(Kernel& kernel) {
   return UnderKernelLock(kernel, ResetGate::Skip, {}, [&](KernelData& data) {
     namespace e = external_entry;
     const auto count =

@@ -17,8 +17,9 @@ namespace {
 bool Failed(StatusCode result) noexcept { return result != common::kKernelSuccess; }
 
 // One software limit: the node's value, then the same on its axes.
-StatusCode SyncSoftwareLimit(ServiceContext& context, std::uint32_t nodeIndex,
-                             std::uint8_t subindex, double NodeObject::*limit) noexcept {
+[[nodiscard]] StatusCode SyncSoftwareLimit(ServiceContext& context, std::uint32_t nodeIndex,
+                                           std::uint8_t subindex,
+                                           double NodeObject::*limit) noexcept {
   std::uint32_t raw = 0;
   StatusCode step =
       SdoUploadFromNode(context, nodeIndex, object::kSoftwarePositionLimit, subindex, 4, raw);

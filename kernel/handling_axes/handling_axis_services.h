@@ -13,14 +13,14 @@ namespace vantor::canopen {
 // Halt, profile-position mode, the demanded position as target; the node's
 // position then takes that position in kernel units and the kernel's axis
 // record of the node follows it.
-common::StatusCode HoldHandlingAxisPosition(ServiceContext& context,
-                                            std::uint32_t nodeIndex) noexcept;
+[[nodiscard]] common::StatusCode HoldHandlingAxisPosition(ServiceContext& context,
+                                                          std::uint32_t nodeIndex) noexcept;
 
 // The drive's software position limits (0x607D sub 1 and 2) and its limit
 // word (0x2058) read into the node and written to its axes.
 // kKernelDriveFirmwareWrong when the node or an axis lacks 0x607D.
-common::StatusCode SyncHandlingAxisLimits(ServiceContext& context,
-                                          std::uint32_t nodeIndex) noexcept;
+[[nodiscard]] common::StatusCode SyncHandlingAxisLimits(ServiceContext& context,
+                                                        std::uint32_t nodeIndex) noexcept;
 
 // The motion states a handling drive is switched to.
 enum class HandlingMotionState : std::uint32_t {
@@ -38,7 +38,7 @@ std::uint16_t MotionStateControlword(HandlingMotionState state, bool positionMod
 // its frames), one with a failed result is left out, a node without axes
 // by SDO. kKernelOperationFailed on any failure, else the mapping's
 // result.
-common::StatusCode WriteMotionStateControlword(ServiceContext& context, NodeMask mask,
-                                               HandlingMotionState state) noexcept;
+[[nodiscard]] common::StatusCode WriteMotionStateControlword(ServiceContext& context, NodeMask mask,
+                                                             HandlingMotionState state) noexcept;
 
 }  // namespace vantor::canopen

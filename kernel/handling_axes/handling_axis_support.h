@@ -41,8 +41,9 @@ inline constexpr MotionGuard kHandlingDriveGuards[] = {
 // nothing to do; a failing re-arm answers kCycleNotRunning; `after(data,
 // result)` ends it, with a failed result too.
 template <typename Check, typename Talk, typename After>
-common::StatusCode OnHandlingDrives(Kernel& kernel, std::span<const MotionGuard> guards,
-                                    Check check, Talk talk, After after) {
+[[nodiscard]] common::StatusCode OnHandlingDrives(Kernel& kernel,
+                                                  std::span<const MotionGuard> guards, Check check,
+                                                  Talk talk, After after) {
   canopen::NodeMask rearm = 0;
   bool nothingToDo = false;
   return OnLockedNodes(

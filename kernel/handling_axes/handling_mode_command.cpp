@@ -30,7 +30,7 @@ constexpr MotionGuard kModeGuards[] = {
     G::NoQuickStop,  G::NodesReady, G::NoMotion,    G::NoPathModeOrStart,
 };
 
-StatusCode CheckModeState(const KernelData& data) {
+[[nodiscard]] StatusCode CheckModeState(const KernelData& data) {
   if (data.state.stopOnInputInitialised != 0) return common::kKernelStopOnInputAlreadyInitialized;
   if (data.state.handwheelActive != 0) return common::kKernelHandwheelAlreadyActive;
   return common::kKernelSuccess;
@@ -91,7 +91,7 @@ void SwitchNodeBack(KernelData& data, const Switched& switched, bool toHandling)
   }
 }
 
-StatusCode SwitchOn(Kernel& kernel) {
+[[nodiscard]] StatusCode SwitchOn(Kernel& kernel) {
   Switched switched;
   return OnHandlingDrives(
       kernel, kModeGuards,
@@ -128,8 +128,8 @@ StatusCode SwitchOn(Kernel& kernel) {
 
 // The node's position demand into its position and, when it is homed, into
 // its coordinate's set position; `demand` keeps the value read.
-StatusCode TakePositionDemand(Kernel& kernel, ServiceContext& context, std::uint32_t index,
-                              std::int32_t& demand) {
+[[nodiscard]] StatusCode TakePositionDemand(Kernel& kernel, ServiceContext& context,
+                                            std::uint32_t index, std::int32_t& demand) {
   std::uint32_t raw = 0;
   const StatusCode read =
       canopen::SdoUploadFromNode(context, index, canopen::object::kPositionDemand, 0, 4, raw);
@@ -144,7 +144,7 @@ StatusCode TakePositionDemand(Kernel& kernel, ServiceContext& context, std::uint
   return read;
 }
 
-StatusCode SwitchOff(Kernel& kernel) {
+[[nodiscard]] StatusCode SwitchOff(Kernel& kernel) {
   Switched switched;
   bool slaves = false;
   return OnHandlingDrives(

@@ -54,7 +54,7 @@ StandLook LookAtAxes(KernelData& data, NodeMask mask) {
 // Nothing sets the stop event of the node configuration for this wait, so
 // the axes themselves are looked at, at least every `kStandLookMs`; a
 // cycle that ends ends the wait.
-StatusCode AwaitAxesStanding(KernelData& data, NodeMask mask) {
+[[nodiscard]] StatusCode AwaitAxesStanding(KernelData& data, NodeMask mask) {
   os::Event& stopDone = data.nodeConfiguration.stopDoneEvent;
   if (stopDone.valid() && os::WaitForOne(stopDone, 0).kind == os::WaitKind::Signalled) {
     static_cast<void>(stopDone.Reset());
@@ -78,7 +78,7 @@ StatusCode AwaitAxesStanding(KernelData& data, NodeMask mask) {
 
 // Each axis of the mask held where it stopped: a position axis at its
 // position demand, a velocity axis halted with target velocity 0.
-StatusCode HoldWhereStopped(Kernel& kernel, ServiceContext& context, NodeMask mask) {
+[[nodiscard]] StatusCode HoldWhereStopped(Kernel& kernel, ServiceContext& context, NodeMask mask) {
   StatusCode result = common::kKernelSuccess;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     if ((mask >> k & 1u) == 0) continue;
@@ -112,7 +112,7 @@ StatusCode HoldWhereStopped(Kernel& kernel, ServiceContext& context, NodeMask ma
   return result;
 }
 
-StatusCode SetMotionState(Kernel& kernel) {
+[[nodiscard]] StatusCode SetMotionState(Kernel& kernel) {
   const NodeMask mask = PayloadWord(kernel, 0);
   const HandlingMotionState state = StateOf(PayloadWord(kernel, 4));
   KernelData& data = kernel.data;

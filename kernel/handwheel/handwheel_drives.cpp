@@ -28,8 +28,8 @@ constexpr std::uint16_t kSubModeLinear = 0xFFFF;  // -1
 // One value per node for an object, to the first six nodes (and their
 // axes with `withAxes`).
 template <typename ValueOf>
-StatusCode Write(ServiceContext& context, bool withAxes, std::uint16_t index, std::uint8_t subindex,
-                 std::uint8_t size, ValueOf valueOf) {
+[[nodiscard]] StatusCode Write(ServiceContext& context, bool withAxes, std::uint16_t index,
+                               std::uint8_t subindex, std::uint8_t size, ValueOf valueOf) {
   SdoRecords records{};
   for (std::uint32_t k = 0; k < kHandwheelNodes; ++k) {
     records[k] = MakeSdoRecord(index, subindex, size, valueOf(k));
@@ -39,14 +39,14 @@ StatusCode Write(ServiceContext& context, bool withAxes, std::uint16_t index, st
   return SdoDownloadToNodes(context, true, mask, records);
 }
 
-StatusCode WriteAll(ServiceContext& context, bool withAxes, std::uint16_t index,
-                    std::uint8_t subindex, std::uint8_t size, std::uint32_t value) {
+[[nodiscard]] StatusCode WriteAll(ServiceContext& context, bool withAxes, std::uint16_t index,
+                                  std::uint8_t subindex, std::uint8_t size, std::uint32_t value) {
   return Write(context, withAxes, index, subindex, size, [value](std::uint32_t) { return value; });
 }
 
 // One subindex of 0x607D of the first six drives.
-StatusCode ReadTravel(ServiceContext& context, std::uint8_t subindex,
-                      std::array<std::int32_t, kHandwheelNodes>& limits) {
+[[nodiscard]] StatusCode ReadTravel(ServiceContext& context, std::uint8_t subindex,
+                                    std::array<std::int32_t, kHandwheelNodes>& limits) {
   SdoRecords records;
   records.fill(MakeSdoRecord(object::kSoftwarePositionLimit, subindex, 4));
   const StatusCode read = SdoUploadFromNodes(context, HandwheelNodeMask(context.nodes), records);
@@ -57,7 +57,7 @@ StatusCode ReadTravel(ServiceContext& context, std::uint8_t subindex,
   return common::kKernelSuccess;
 }
 
-StatusCode WriteTravel(ServiceContext& context, const HandwheelTravel& travel) {
+[[nodiscard]] StatusCode WriteTravel(ServiceContext& context, const HandwheelTravel& travel) {
   StatusCode r = Write(context, false, object::kSoftwarePositionLimit, 1, 4,
                        [&](std::uint32_t k) { return static_cast<std::uint32_t>(travel.lower[k]); });
   if (!Failed(r)) {
@@ -69,8 +69,9 @@ StatusCode WriteTravel(ServiceContext& context, const HandwheelTravel& travel) {
 
 // The drives' own limits are read first: the drives enforce 0x607D in every
 // mode, so hand operation's narrower travel must not outlive it.
-StatusCode SetHandwheelLimits(ServiceContext& context, const HandwheelParameters& p,
-                              const HandwheelTravel& travel, HandwheelTravel& before) {
+[[nodiscard]] StatusCode SetHandwheelLimits(ServiceContext& context, const HandwheelParameters& p,
+                                            const HandwheelTravel& travel,
+                                            HandwheelTravel& before) {
   StatusCode r = ReadTravel(context, 1, before.lower);
   if (!Failed(r)) r = ReadTravel(context, 2, before.upper);
   if (Failed(r)) return r;
@@ -84,7 +85,7 @@ StatusCode SetHandwheelLimits(ServiceContext& context, const HandwheelParameters
   return r;
 }
 
-StatusCode DriveModeOn(ServiceContext& context) {
+[[nodiscard]] StatusCode DriveModeOn(ServiceContext& context) {
   const StatusCode r = WriteAll(context, true, object::kControlword, 0, 2, kSwitchedOn);
   if (Failed(r)) return r;
   return WriteAll(context, true, object::kModesOfOperation, 0, 1, kProfilePosition);
@@ -92,7 +93,7 @@ StatusCode DriveModeOn(ServiceContext& context) {
 
 // 0x205D sub 18 := 0, controlword 0x000F, interpolated position mode and
 // its sub-mode -1.
-StatusCode DriveModeOff(ServiceContext& context) {
+[[nodiscard]] StatusCode DriveModeOff(ServiceContext& context) {
   StatusCode r = WriteAll(context, true, object::kHandwheel, handwheel_object::kActive, 1, 0);
   if (!Failed(r)) r = WriteAll(context, true, object::kControlword, 0, 2, kSwitchedOn);
   if (!Failed(r))

@@ -29,26 +29,29 @@ struct HandwheelTravel {
 // undoes the steps done before it in reverse order. `before` takes the
 // drives' own 0x607D, read before the travel limits replace it; a failure
 // after that read puts it back.
-common::StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelParameters& parameters,
-                                     const HandwheelTravel& travel,
-                                     const HandwheelGateway& gateway,
-                                     HandwheelTravel& before) noexcept;
+[[nodiscard]] common::StatusCode SwitchHandwheelOn(ServiceContext& context,
+                                                   const HandwheelParameters& parameters,
+                                                   const HandwheelTravel& travel,
+                                                   const HandwheelGateway& gateway,
+                                                   HandwheelTravel& before) noexcept;
 
 // The gantry slaves back on their set-points, then 0x205D sub 18 := 0,
 // controlword 0x000F, interpolated position mode and its sub-mode -1, and
 // 0x607D := `restored` (the limits switching on read); the drives leave
 // hand operation even when the slaves' part failed, whose failure is then
 // the answer.
-common::StatusCode SwitchHandwheelOff(ServiceContext& context, const HandwheelGateway& gateway,
-                                      const HandwheelTravel& restored) noexcept;
+[[nodiscard]] common::StatusCode SwitchHandwheelOff(ServiceContext& context,
+                                                    const HandwheelGateway& gateway,
+                                                    const HandwheelTravel& restored) noexcept;
 
 // The handwheel brought to rest: every interpolated axis takes its drive's
 // position demand as where it stands, and the gantry slaves are placed at
 // their masters' (back in hand operation with `handOperationGoesOn`).
-common::StatusCode StopHandwheelAxes(ServiceContext& context, bool handOperationGoesOn) noexcept;
+[[nodiscard]] common::StatusCode StopHandwheelAxes(ServiceContext& context,
+                                                   bool handOperationGoesOn) noexcept;
 
 // 0x205D sub 17 (the latched positions) of the first six nodes at once.
-common::StatusCode ReadHandwheelLatchedPositions(
+[[nodiscard]] common::StatusCode ReadHandwheelLatchedPositions(
     ServiceContext& context, std::array<std::int32_t, kHandwheelNodes>& positions,
     std::uint32_t& count) noexcept;
 

@@ -22,7 +22,7 @@ constexpr std::uint16_t kSwitchedOn = 0x000F;
 constexpr std::uint16_t kSetPointReleased = 0x001F;
 constexpr std::uint8_t kProfilePosition = 1;
 
-StatusCode Combined(StatusCode first, StatusCode next) noexcept {
+[[nodiscard]] StatusCode Combined(StatusCode first, StatusCode next) noexcept {
   return Failed(first) ? first : next;
 }
 
@@ -57,18 +57,20 @@ SdoRecords SameForAll(std::uint16_t index, std::uint8_t subindex, std::uint8_t s
   return records;
 }
 
-StatusCode WriteNodes(ServiceContext& context, NodeMask mask, std::uint16_t index,
-                      std::uint8_t subindex, std::uint8_t size, std::uint32_t value) noexcept {
+[[nodiscard]] StatusCode WriteNodes(ServiceContext& context, NodeMask mask, std::uint16_t index,
+                                    std::uint8_t subindex, std::uint8_t size,
+                                    std::uint32_t value) noexcept {
   return SdoDownloadToNodes(context, true, mask, SameForAll(index, subindex, size, value));
 }
 
-StatusCode WriteSlaves(ServiceContext& context, NodeMask mask, bool mark, std::uint16_t index,
-                       std::uint8_t subindex, std::uint8_t size, std::uint32_t value) noexcept {
+[[nodiscard]] StatusCode WriteSlaves(ServiceContext& context, NodeMask mask, bool mark,
+                                     std::uint16_t index, std::uint8_t subindex, std::uint8_t size,
+                                     std::uint32_t value) noexcept {
   return SdoDownloadToAxes(context, false, mark, mask, SameForAll(index, subindex, size, value));
 }
 
-StatusCode MapSlaveFrameRpdo(ServiceContext& context, NodeMask gantries,
-                             const HandwheelGateway& gateway) noexcept {
+[[nodiscard]] StatusCode MapSlaveFrameRpdo(ServiceContext& context, NodeMask gantries,
+                                           const HandwheelGateway& gateway) noexcept {
   const PdoSetup frame{false,
                        kSlaveHandwheelRpdo,
                        transmission_type::kOnEvent,
@@ -84,8 +86,8 @@ StatusCode MapSlaveFrameRpdo(ServiceContext& context, NodeMask gantries,
       pdo_config_entry::kIdentifierFirst);
 }
 
-StatusCode SlavesOff(ServiceContext& context, const Pairs& pairs,
-                     const HandwheelGateway& gateway) noexcept {
+[[nodiscard]] StatusCode SlavesOff(ServiceContext& context, const Pairs& pairs,
+                                   const HandwheelGateway& gateway) noexcept {
   StatusCode r = MapSetpointRpdoOnAxes(context, kSlaveHandwheelRpdo);
   if (r == kernel::kCycleNotRunning) return r;
   const StatusCode type =

@@ -32,16 +32,18 @@ inline constexpr std::uint16_t kSlaveHandwheelRpdo = 2;
 // slave undoes the whole set-up. Off: the slaves' set-point mapping, the
 // gateway's type 255 and sub 22 := 1 again, all run, the first failure
 // answered. Nothing on a machine without further axes.
-common::StatusCode SetSlaveHandwheelPdos(ServiceContext& context, const HandwheelGateway& gateway,
-                                         bool on) noexcept;
+[[nodiscard]] common::StatusCode SetSlaveHandwheelPdos(ServiceContext& context,
+                                                       const HandwheelGateway& gateway,
+                                                       bool on) noexcept;
 
 // The slaves of the gantry nodes among the `count` interpolated nodes are
 // placed at their masters' `positions` (0x205D sub 21 := 0, a profile move,
 // sub 21 := 1). With `handOperationGoesOn` the slaves go back to hand
 // operation (profile position, set-point released) before they follow
 // the wheel again, as their masters still do.
-common::StatusCode PlaceGantrySlaves(ServiceContext& context,
-                                     std::span<const std::int32_t> positions, std::uint32_t count,
-                                     bool handOperationGoesOn) noexcept;
+[[nodiscard]] common::StatusCode PlaceGantrySlaves(ServiceContext& context,
+                                                   std::span<const std::int32_t> positions,
+                                                   std::uint32_t count,
+                                                   bool handOperationGoesOn) noexcept;
 
 }  // namespace vantor::canopen

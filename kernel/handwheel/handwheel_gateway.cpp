@@ -65,15 +65,15 @@ class BorrowedSlot {
   StatusCode lastResult_ = common::kKernelSuccess;
 };
 
-StatusCode GatewayResult(StatusCode result) noexcept {
+[[nodiscard]] StatusCode GatewayResult(StatusCode result) noexcept {
   if (result == kernel::kCycleNotRunning || !Failed(result)) return result;
   return common::kKernelHandwheelOperationFailed;
 }
 
 // A text of the gateway into `text`; the slot's request result in `request`.
-StatusCode UploadGatewayText(ServiceContext& context, const HandwheelGateway& gateway,
-                             std::uint16_t index, HandwheelModelText& text,
-                             StatusCode& request) noexcept {
+[[nodiscard]] StatusCode UploadGatewayText(ServiceContext& context, const HandwheelGateway& gateway,
+                                           std::uint16_t index, HandwheelModelText& text,
+                                           StatusCode& request) noexcept {
   BorrowedSlot slot(context, gateway);
   if (slot.node() == nullptr) return common::kKernelHandwheelParameterInvalid;
   const StatusCode run = RunOnNodes(
@@ -92,7 +92,7 @@ StatusCode UploadGatewayText(ServiceContext& context, const HandwheelGateway& ga
 }
 
 // The identification's reading of an upload's outcome.
-StatusCode IdentificationResult(StatusCode request) noexcept {
+[[nodiscard]] StatusCode IdentificationResult(StatusCode request) noexcept {
   if (request == common::kKernelCanMessageTimeout) return common::kKernelHandwheelErrorState;
   return Failed(request) ? common::kKernelHandwheelOperationFailed : common::kKernelSuccess;
 }

@@ -57,36 +57,44 @@ bool AreGatewayCobIdsFree(const HandwheelGateway& gateway, const CanObjectList& 
 void AppendGatewayVersion(HandwheelModelText& model, std::string_view version) noexcept;
 
 // SDO exchanges with the gateway; any failure kKernelHandwheelOperationFailed.
-common::StatusCode HandwheelSdoUpload(ServiceContext& context, const HandwheelGateway& gateway,
-                                      std::uint16_t index, std::uint8_t subindex, std::uint8_t size,
-                                      std::uint32_t& value) noexcept;
-common::StatusCode HandwheelSdoDownload(ServiceContext& context, const HandwheelGateway& gateway,
-                                        std::uint16_t index, std::uint8_t subindex,
-                                        std::uint8_t size, std::uint32_t value) noexcept;
+[[nodiscard]] common::StatusCode HandwheelSdoUpload(ServiceContext& context,
+                                                    const HandwheelGateway& gateway,
+                                                    std::uint16_t index, std::uint8_t subindex,
+                                                    std::uint8_t size,
+                                                    std::uint32_t& value) noexcept;
+[[nodiscard]] common::StatusCode HandwheelSdoDownload(ServiceContext& context,
+                                                      const HandwheelGateway& gateway,
+                                                      std::uint16_t index, std::uint8_t subindex,
+                                                      std::uint8_t size,
+                                                      std::uint32_t value) noexcept;
 
 // An NMT command to the gateway through the first node's slot; after a
 // reset node (0x81) the gateway is given 3500 ms to boot.
-common::StatusCode HandwheelNmt(ServiceContext& context, const HandwheelGateway& gateway,
-                                std::uint8_t command) noexcept;
+[[nodiscard]] common::StatusCode HandwheelNmt(ServiceContext& context,
+                                              const HandwheelGateway& gateway,
+                                              std::uint8_t command) noexcept;
 
 // On: 0x100C := guard time, 0x100D := 3; off: both 0.
-common::StatusCode SetGatewayGuarding(ServiceContext& context, const HandwheelGateway& gateway,
-                                      bool on) noexcept;
+[[nodiscard]] common::StatusCode SetGatewayGuarding(ServiceContext& context,
+                                                    const HandwheelGateway& gateway,
+                                                    bool on) noexcept;
 
 // Hard: reset node; soft: pre-operational and guarding off. Then both
 // output bytes (0x2000 sub 1 and 2) := 0, and with `stop` the stop command.
-common::StatusCode ResetHandwheelGateway(ServiceContext& context, const HandwheelGateway& gateway,
-                                         bool hard, bool stop) noexcept;
+[[nodiscard]] common::StatusCode ResetHandwheelGateway(ServiceContext& context,
+                                                       const HandwheelGateway& gateway, bool hard,
+                                                       bool stop) noexcept;
 
 // Reads the device name (0x1008), which must carry the token, and the
 // software version (0x100A), which goes behind `model`. No answer, or a
 // name without the token: kKernelHandwheelErrorState; another failure
 // kKernelHandwheelOperationFailed.
-common::StatusCode IdentifyGatewayDevice(ServiceContext& context, const HandwheelGateway& gateway,
-                                         HandwheelModelText& model) noexcept;
+[[nodiscard]] common::StatusCode IdentifyGatewayDevice(ServiceContext& context,
+                                                       const HandwheelGateway& gateway,
+                                                       HandwheelModelText& model) noexcept;
 
 // 0x205D sub 1 (1 byte) of every node in turn: a failed read is the
 // result, the value 0 kKernelDriveFirmwareWrong.
-common::StatusCode CheckAmplifierFirmware(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode CheckAmplifierFirmware(ServiceContext& context) noexcept;
 
 }  // namespace vantor::canopen

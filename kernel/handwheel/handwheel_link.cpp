@@ -106,8 +106,8 @@ PdoSetup DataTpdo(bool on) {
 }
 
 // One step of the wiring, on or off.
-StatusCode WiringStep(ServiceContext& context, const HandwheelGateway& gateway, std::size_t step,
-                      bool on) {
+[[nodiscard]] StatusCode WiringStep(ServiceContext& context, const HandwheelGateway& gateway,
+                                    std::size_t step, bool on) {
   const NodeMask drives = HandwheelNodeMask(context.nodes);
   const NodeMask connecting = drives & NodeMask{1};
   switch (step) {
@@ -152,8 +152,8 @@ constexpr std::size_t kWiringSteps = 4;
 
 // One value per node for a 0x205D subindex, to the nodes and their axes.
 template <typename ValueOf>
-StatusCode DownloadRow(ServiceContext& context, std::uint8_t subindex, std::uint8_t size,
-                       ValueOf valueOf) {
+[[nodiscard]] StatusCode DownloadRow(ServiceContext& context, std::uint8_t subindex,
+                                     std::uint8_t size, ValueOf valueOf) {
   SdoRecords records{};
   for (std::uint32_t k = 0; k < kHandwheelNodes && k < kMaxNodes; ++k) {
     records[k] = MakeSdoRecord(object::kHandwheel, subindex, size, valueOf(k));

@@ -87,8 +87,8 @@ NodeMask HandwheelNodeMask(const NodeTable& nodes) noexcept;
 
 // The gateway's SYNC identifier, its guarding and the mappings of its two
 // PDOs; kKernelHandwheelOperationFailed on any failure.
-common::StatusCode ConfigureHandwheelGateway(ServiceContext& context,
-                                             const HandwheelGateway& gateway) noexcept;
+[[nodiscard]] common::StatusCode ConfigureHandwheelGateway(
+    ServiceContext& context, const HandwheelGateway& gateway) noexcept;
 
 // The drives' side, in the order receive PDO 4 (the gateway's frame),
 // transmit PDO 1 (the flag byte; a gantry slave's beside its chain state),
@@ -96,15 +96,17 @@ common::StatusCode ConfigureHandwheelGateway(ServiceContext& context,
 // (lamps to the gateway) and 4 (the handwheel data); off maps them back to
 // nothing. A failure when switching on turns the ones done back off in
 // reverse order.
-common::StatusCode SetHandwheelPdos(ServiceContext& context, const HandwheelGateway& gateway,
-                                    bool on) noexcept;
+[[nodiscard]] common::StatusCode SetHandwheelPdos(ServiceContext& context,
+                                                  const HandwheelGateway& gateway,
+                                                  bool on) noexcept;
 
 // The link parameters to 0x205D of the nodes and their axes, one pass per
 // subindex; the first failing pass ends it.
-common::StatusCode DownloadHandwheelParameters(ServiceContext& context,
-                                               const HandwheelParameters& parameters) noexcept;
+[[nodiscard]] common::StatusCode DownloadHandwheelParameters(
+    ServiceContext& context, const HandwheelParameters& parameters) noexcept;
 
 // 0x205D sub 18 := 0, then sub 1 := `linked`, on the nodes and their axes.
-common::StatusCode WriteHandwheelLinkSwitch(ServiceContext& context, bool linked) noexcept;
+[[nodiscard]] common::StatusCode WriteHandwheelLinkSwitch(ServiceContext& context,
+                                                          bool linked) noexcept;
 
 }  // namespace vantor::canopen

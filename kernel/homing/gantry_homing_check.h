@@ -20,23 +20,24 @@ class GantryHomingCheck {
   // kKernelSuccess; a failed read's result; kKernelOperationFailed when a
   // node's axes disagree on having sub 20 or a drive broke a rule (its
   // result then kKernelNodeParameterInvalid).
-  common::StatusCode Run() noexcept;
+  [[nodiscard]] common::StatusCode Run() noexcept;
 
  private:
   enum class Rule { PdoHoming, HomingMode, WaitReport };
 
   // Which nodes have sub 20 on node and axes.
-  common::StatusCode FindCheckedNodes() noexcept;
+  [[nodiscard]] common::StatusCode FindCheckedNodes() noexcept;
   // Reads one object on the node level and then each axis index of the
   // checked nodes and applies `rule` to the answers; a break shows in the
   // nodes' last results at the end.
-  common::StatusCode ReadAndJudge(std::uint16_t index, std::uint8_t subindex, Rule rule) noexcept;
+  [[nodiscard]] common::StatusCode ReadAndJudge(std::uint16_t index, std::uint8_t subindex,
+                                                Rule rule) noexcept;
   // Whether the answer keeps the rule; also keeps what later rules need.
   // The caller holds the kernel data lock.
   bool Judge(Rule rule, std::uint32_t k, NodeObject& node, std::int32_t axis,
              std::uint32_t value) noexcept;
   // A node without a drive that reports the phases fails.
-  common::StatusCode RequireWaitingDrive() noexcept;
+  [[nodiscard]] common::StatusCode RequireWaitingDrive() noexcept;
   void StoreFlags() noexcept;
 
   // A drive other than 1 may report no phases only on a gantry node that

@@ -288,7 +288,7 @@ PollOutcome PollUntilDone(GantryPair& pair, std::array<bool, 2>& done, std::uint
   }
 }
 
-StatusCode WaitGantryHomingDone(GantryPair& pair) noexcept {
+[[nodiscard]] StatusCode WaitGantryHomingDone(GantryPair& pair) noexcept {
   std::array<bool, 2> done{false, !pair.HasSlave()};
   StatusCode nodeDrive = common::kKernelSuccess;
   const PollOutcome outcome = PollUntilDone(
@@ -302,7 +302,7 @@ StatusCode WaitGantryHomingDone(GantryPair& pair) noexcept {
   return pair.ControlwordByPdo(ds402::kEnableOperation);
 }
 
-StatusCode WaitGantryHomingDonePdo(GantryPair& pair) noexcept {
+[[nodiscard]] StatusCode WaitGantryHomingDonePdo(GantryPair& pair) noexcept {
   if (pair.Homing(-1).method == ds402::kHomeOnCurrentPosition) return common::kKernelSuccess;
   const auto halt = [&] { return pair.ControlFrame(ds402::kHalt, 1, 1); };
   std::array<bool, 2> done{pair.node().gantryWait == 0,
@@ -335,7 +335,7 @@ StatusCode WaitGantryHomingDonePdo(GantryPair& pair) noexcept {
   return common::kKernelSuccess;
 }
 
-StatusCode WriteGantryHomingParameters(GantryPair& pair) noexcept {
+[[nodiscard]] StatusCode WriteGantryHomingParameters(GantryPair& pair) noexcept {
   StatusCode written = pair.Both(object::kModesOfOperation, 0, 1, ds402::kHomingMode);
   if (Failed(written)) return written;
   written = pair.Each(object::kHomingMethod, 0, 1,
@@ -346,7 +346,7 @@ StatusCode WriteGantryHomingParameters(GantryPair& pair) noexcept {
   return pair.Both(kHomeOffset, 0, 4, 0);
 }
 
-StatusCode WriteGantryHomeOffsets(GantryPair& pair) noexcept {
+[[nodiscard]] StatusCode WriteGantryHomeOffsets(GantryPair& pair) noexcept {
   const StatusCode method = pair.RestoreMethods();
   if (Failed(method)) return method;
   return pair.RestoreOffsets();

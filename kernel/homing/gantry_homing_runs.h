@@ -22,16 +22,17 @@ std::uint8_t GantrySearchMethod(std::uint8_t configured) noexcept;
 // The pair of 1-based node `nodeNumber` by the road its gantry PDO homing
 // flag chooses. kKernelSuccess, the first failure, kKernelHomingBroken or
 // kCycleNotRunning; the drives' results hold the causes.
-common::StatusCode RunGantryHoming(ServiceContext& context, std::uint32_t nodeNumber,
-                                   const HomingRun& run) noexcept;
-common::StatusCode RunHoming(ServiceContext& context, std::uint32_t nodeNumber,
-                             const HomingRun& run) noexcept;
-common::StatusCode RunHomingWithGantryPdo(ServiceContext& context, std::uint32_t nodeNumber,
-                                          const HomingRun& run) noexcept;
+[[nodiscard]] common::StatusCode RunGantryHoming(ServiceContext& context, std::uint32_t nodeNumber,
+                                                 const HomingRun& run) noexcept;
+[[nodiscard]] common::StatusCode RunHoming(ServiceContext& context, std::uint32_t nodeNumber,
+                                           const HomingRun& run) noexcept;
+[[nodiscard]] common::StatusCode RunHomingWithGantryPdo(ServiceContext& context,
+                                                        std::uint32_t nodeNumber,
+                                                        const HomingRun& run) noexcept;
 
 // Both drives' statuswords at the start: kKernelSuccess, or
 // kKernelOperationFailed with each drive's cause in its result.
-common::StatusCode CheckGantryDriveStates(ServiceContext& context,
-                                          std::uint32_t nodeNumber) noexcept;
+[[nodiscard]] common::StatusCode CheckGantryDriveStates(ServiceContext& context,
+                                                        std::uint32_t nodeNumber) noexcept;
 
 }  // namespace vantor::canopen

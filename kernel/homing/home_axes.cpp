@@ -143,9 +143,12 @@ void MarkGantryHomed(ServiceContext& context, NodeObject& node, const HomingRun&
   }
 }
 
-}  // namespace
+void ResetBreak(const HomingRun& run) noexcept {
+  if (run.breakSignal != nullptr) run.breakSignal->Reset();
+}
 
-StatusCode HomeAxes(ServiceContext& context, NodeMask mask, const HomingRun& run) noexcept {
+[[nodiscard]] StatusCode HomeEveryAxis(ServiceContext& context, NodeMask mask,
+                                       const HomingRun& run) noexcept {
   const Split split = SplitMask(context, mask);
   PlainHoming plain(context, split.plain);
   StatusCode result = plain.Run();
@@ -174,6 +177,17 @@ StatusCode HomeAxes(ServiceContext& context, NodeMask mask, const HomingRun& run
     }
     if (homed == common::kKernelHomingBroken) break;
   }
+  return result;
+}
+
+}  // namespace
+
+// A break belongs to the whole request: no node's end resets it, so every
+// axis still homing sees it; only the request's start and end do.
+StatusCode HomeAxes(ServiceContext& context, NodeMask mask, const HomingRun& run) noexcept {
+  ResetBreak(run);
+  const StatusCode result = HomeEveryAxis(context, mask, run);
+  ResetBreak(run);
   return result;
 }
 

@@ -24,8 +24,10 @@ struct HomingRun {
 // Homes the nodes of `mask` (bits beyond the table ignored). kKernelSuccess;
 // kKernelOperationFailed when a plain node failed (its last result tells
 // why); kKernelHomingBroken or the code of the last failing gantry node;
-// kCycleNotRunning at once when the cycle stopped. The caller holds every
-// node's request and access mutex.
-common::StatusCode HomeAxes(ServiceContext& context, NodeMask mask, const HomingRun& run) noexcept;
+// kCycleNotRunning at once when the cycle stopped. The break is reset when
+// the request starts and when it ends, never in between. The caller holds
+// every node's request and access mutex.
+[[nodiscard]] common::StatusCode HomeAxes(ServiceContext& context, NodeMask mask,
+                                          const HomingRun& run) noexcept;
 
 }  // namespace vantor::canopen

@@ -44,10 +44,7 @@ class SelectedNodeLocks {
   bool held_;
 };
 
-StatusCode Answer(Kernel& kernel, StatusCode result) {
-  kernel.Block().Set(cb::kResult, result);
-  return result;
-}
+void Answer(Kernel& kernel, StatusCode result) { kernel.Block().Set(cb::kResult, result); }
 
 // After a successful run the drives' references are the zero of every
 // coordinate and node: the homed positions become the set positions and
@@ -58,7 +55,8 @@ void TakeHomedPositions(KernelData& data, canopen::ServiceContext& context) {
   for (NodeObject& node : data.nodeConfiguration.records) node.zeroPoint = 0.0;
 }
 
-StatusCode Home(Kernel& kernel, canopen::ServiceContext& context, canopen::NodeMask mask) {
+[[nodiscard]] StatusCode Home(Kernel& kernel, canopen::ServiceContext& context,
+                              canopen::NodeMask mask) {
   KernelData& data = kernel.data;
   HomingBreakEvent breakEvent(data.nodeConfiguration);
   canopen::HomingRun run{&breakEvent, 0};
@@ -80,7 +78,7 @@ StatusCode Home(Kernel& kernel, canopen::ServiceContext& context, canopen::NodeM
   return result;
 }
 
-StatusCode Reference(Kernel& kernel) {
+[[nodiscard]] StatusCode Reference(Kernel& kernel) {
   KernelData& data = kernel.data;
   if (const StatusCode gate = CheckCanState(data); Failed(gate)) return gate;
   {
@@ -113,7 +111,8 @@ StatusCode Reference(Kernel& kernel) {
 
 // The node's pair coupled again (after the shift) or uncoupled (before it);
 // a node without a slave has nothing to do.
-StatusCode WriteCoupling(canopen::ServiceContext& context, std::uint32_t index, bool coupled) {
+[[nodiscard]] StatusCode WriteCoupling(canopen::ServiceContext& context, std::uint32_t index,
+                                       bool coupled) {
   namespace chain = canopen::axis_chain;
   if (!coupled) {
     return canopen::SdoDownloadToNodeAxes(context, true, index, canopen::object::kAxisChain,
@@ -136,8 +135,9 @@ struct ShiftWrite {
 // The shift given to one drive (-1 the node, 0 its slave): the increments,
 // enable operation for an interpolated axis, then the trigger 0 and 1.
 // `triggerFailed` tells whether the last trigger was the write that failed.
-StatusCode GiveShift(canopen::ServiceContext& context, std::uint32_t index, std::int32_t drive,
-                     std::int32_t increments, bool interpolated, bool& triggerFailed) {
+[[nodiscard]] StatusCode GiveShift(canopen::ServiceContext& context, std::uint32_t index,
+                                   std::int32_t drive, std::int32_t increments, bool interpolated,
+                                   bool& triggerFailed) {
   namespace object = canopen::object;
   const ShiftWrite writes[] = {
       {object::kHomeShift, object::kHomeShiftValue, 4, static_cast<std::uint32_t>(increments)},

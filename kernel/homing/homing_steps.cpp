@@ -377,10 +377,9 @@ void FinishHomingDone(CycleContext& cycle, NodeObject& node) noexcept {
   FinishNodeRequest(node);
 }
 
-void FinishHomingFailed(CycleContext& cycle, NodeObject& node) noexcept {
+void FinishHomingFailed(CycleContext&, NodeObject& node) noexcept {
   node.SetFlagInBothRows(StatusFlag::D, false);
   FinishNodeRequest(node);
-  if (cycle.homing.breakSignal != nullptr) cycle.homing.breakSignal->Reset();
 }
 
 }  // namespace vantor::canopen

@@ -15,7 +15,7 @@ namespace vantor::canopen {
 // operation enabled; kKernelNodeInErrorState for quick stop, fault,
 // switched off or switch-on disabled; kKernelExternalNodeControlForbidden
 // while another master drives it; kKernelNodeAnswerUnknown otherwise.
-common::StatusCode HomingStartStateResult(std::uint16_t statusword) noexcept;
+[[nodiscard]] common::StatusCode HomingStartStateResult(std::uint16_t statusword) noexcept;
 
 // The drive's homing sequence: its state from the first transmit PDO,
 // enable operation, homing mode (in test mode with home on the current
@@ -32,8 +32,9 @@ void EnableCyclicTpdoStep(CycleContext& cycle, std::uint32_t nodeNumber) noexcep
 
 // The ends of a homing sequence. Done: position 0, homed in both status
 // rows, limit switches free in the current row, home-shift remainder 0 and
-// the test mode recorded; the break stays for the others to see. Failed:
-// not homed, the request result kept, the break reset.
+// the test mode recorded. Failed: not homed, the request result kept.
+// Neither resets the break: it stays for the other nodes of the request to
+// see until the whole request has ended (`HomeAxes` resets it).
 void FinishHomingDone(CycleContext& cycle, NodeObject& node) noexcept;
 void FinishHomingFailed(CycleContext& cycle, NodeObject& node) noexcept;
 

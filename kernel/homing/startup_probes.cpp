@@ -19,8 +19,9 @@ bool Failed(StatusCode result) noexcept { return result != common::kKernelSucces
 // the object (under the kernel data lock). A failed read ends the loop
 // with its result.
 template <typename TakesPart, typename Use>
-StatusCode ProbeEachNode(ServiceContext& context, std::uint16_t index, std::uint8_t subindex,
-                         TakesPart&& takesPart, Use&& use) noexcept {
+[[nodiscard]] StatusCode ProbeEachNode(ServiceContext& context, std::uint16_t index,
+                                       std::uint8_t subindex, TakesPart&& takesPart,
+                                       Use&& use) noexcept {
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
     if (node == nullptr) continue;

@@ -56,14 +56,17 @@ class DriverLink final : public DriverLinkPort {
   DriverLink(const DriverLink&) = delete;
   DriverLink& operator=(const DriverLink&) = delete;
 
-  common::StatusCode OpenCanDevice(common::Channel channel, CanStartRecordView start) override;
+  [[nodiscard]] common::StatusCode OpenCanDevice(common::Channel channel,
+                                                 CanStartRecordView start) override;
   bool IsOpen() const override;
   std::string_view DriverVersionText() const override;
-  common::StatusCode DeviceRequest(std::uint32_t requestCode, std::span<const std::uint8_t> input,
-                                   std::span<std::uint8_t> output) override;
+  [[nodiscard]] common::StatusCode DeviceRequest(std::uint32_t requestCode,
+                                                 std::span<const std::uint8_t> input,
+                                                 std::span<std::uint8_t> output) override;
   const os::Waitable* CycleThread() const override;
   os::Mutex* CycleMutex() override;
-  common::StatusCode AdmitApplicationCanRequest(ApplicationCanRequest& request) override;
+  [[nodiscard]] common::StatusCode AdmitApplicationCanRequest(
+      ApplicationCanRequest& request) override;
   void CloseCanDevice() override;
 
   // The cycle thread's exit code once it has ended (kCycleEndedBy...).
@@ -71,7 +74,7 @@ class DriverLink final : public DriverLinkPort {
 
  private:
   void CloseLink();
-  common::StatusCode OpenCycle(CanStartRecordView start);
+  [[nodiscard]] common::StatusCode OpenCycle(CanStartRecordView start);
   bool StartCycleThread();
   void ReadDriverVersion();
   void ClearDriverLink();

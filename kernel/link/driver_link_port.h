@@ -27,7 +27,7 @@ class DriverLinkPort {
   // Opens the device named in the start record, starts the driver's run and
   // the real-time cycle. Channel NoCan only opens the device. The kernel's
   // result code.
-  virtual common::StatusCode OpenCanDevice(
+  [[nodiscard]] virtual common::StatusCode OpenCanDevice(
       common::Channel channel, common::ConstByteView<common::kCanStartRecordSize> start) = 0;
   // True while a device handle is open.
   virtual bool IsOpen() const = 0;
@@ -38,9 +38,9 @@ class DriverLinkPort {
   // request itself: kKernelSuccess when the driver answered (its own status
   // word then lies in `output`), else the kernel code of the failure; on a
   // failure `output` is left as it was.
-  virtual common::StatusCode DeviceRequest(std::uint32_t requestCode,
-                                           std::span<const std::uint8_t> input,
-                                           std::span<std::uint8_t> output) = 0;
+  [[nodiscard]] virtual common::StatusCode DeviceRequest(std::uint32_t requestCode,
+                                                         std::span<const std::uint8_t> input,
+                                                         std::span<std::uint8_t> output) = 0;
 
   // The cycle thread's handle, or nullptr when no cycle was started.
   virtual const os::Waitable* CycleThread() const = 0;
@@ -54,7 +54,8 @@ class DriverLinkPort {
   // to a configured node gets the node's answer time-out at most). On
   // kKernelSuccess the caller resets the completion event and the cycle
   // takes the request; any other code is the answer.
-  virtual common::StatusCode AdmitApplicationCanRequest(ApplicationCanRequest& request) = 0;
+  [[nodiscard]] virtual common::StatusCode AdmitApplicationCanRequest(
+      ApplicationCanRequest& request) = 0;
 
   // Stops and waits for the cycle, ends the driver run and closes the
   // device. Harmless when nothing is open.

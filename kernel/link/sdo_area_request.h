@@ -40,8 +40,9 @@ SdoAreaRequest ReadSdoAreaRequest(common::ConstCommunicationBlockView block) noe
 // no CAN on the channel, no cycle running, an NMT command that is not one an
 // application may send, a frame that CAN cannot carry. kKernelSuccess when
 // the request may go to the cycle.
-common::StatusCode CheckSdoAreaRequest(common::Channel channel, bool cycleThreadRunning,
-                                       const SdoAreaRequest& request) noexcept;
+[[nodiscard]] common::StatusCode CheckSdoAreaRequest(common::Channel channel,
+                                                     bool cycleThreadRunning,
+                                                     const SdoAreaRequest& request) noexcept;
 
 // Writes the result of a request that is answered without reaching the bus.
 void WriteSdoAreaRefusal(common::CommunicationBlockView block, common::StatusCode result) noexcept;

@@ -196,7 +196,7 @@ LookAheadEnd PlanSegmentLookAhead(SegmentQueue& queue, LookAheadLock& lock) noex
     }
     segment->inLookAhead = true;
     queue.changed = false;
-    lock.ReleaseAndRetake();
+    if (!lock.ReleaseAndRetake()) return LookAheadEnd::kLockLost;
     if (queue.head == nullptr || queue.tail == nullptr || queue.changed) {
       // The segment may be gone by now: it is not touched again.
       queue.changed = false;

@@ -12,11 +12,12 @@
 namespace vantor::motion {
 
 // The look-ahead drops the kernel data lock between segments so that the
-// real-time cycle may run; the kernel supplies how.
+// real-time cycle may run; the kernel supplies how. False: the lock could
+// not be taken back and is not held any more.
 class LookAheadLock {
  public:
   virtual ~LookAheadLock() = default;
-  virtual void ReleaseAndRetake() = 0;
+  [[nodiscard]] virtual bool ReleaseAndRetake() = 0;
 };
 
 enum class LookAheadEnd : std::uint32_t {
@@ -26,6 +27,9 @@ enum class LookAheadEnd : std::uint32_t {
   // More segments visited than are queued, toward the older or the younger
   // end: the links are not a list.
   kVisitLimit,
+  // The lock could not be taken back: the walk stopped at once, touching
+  // nothing more, and the caller holds the lock no longer.
+  kLockLost,
 };
 
 LookAheadEnd PlanSegmentLookAhead(SegmentQueue& queue, LookAheadLock& lock) noexcept;

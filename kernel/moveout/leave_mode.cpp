@@ -110,7 +110,7 @@ void CheckLeaveState(CycleContext& cycle, NodeObject& node) noexcept {
 }
 
 // Every masked node without axes: last result := request result.
-StatusCode CollectPlainResults(ServiceContext& context, NodeMask armed) noexcept {
+[[nodiscard]] StatusCode CollectPlainResults(ServiceContext& context, NodeMask armed) noexcept {
   HostLock lock(context.host);
   StatusCode result = common::kKernelSuccess;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
@@ -133,7 +133,8 @@ NodeMask PlainNodes(const NodeTable& nodes, NodeMask mask) noexcept {
   return plain & mask;
 }
 
-StatusCode RunOnPlainNodes(ServiceContext& context, NodeMask mask, NodeStepFunction step) noexcept {
+[[nodiscard]] StatusCode RunOnPlainNodes(ServiceContext& context, NodeMask mask,
+                                         NodeStepFunction step) noexcept {
   NodeMask plain = 0;
   {
     HostLock lock(context.host);

@@ -40,10 +40,11 @@ void LeaveSwitchStep(CycleContext& cycle, std::uint32_t nodeNumber) noexcept;
 // Every node without further axes enters its leave mode. Each node's last
 // result takes its request's; any failure: kKernelOperationFailed; a
 // stopped cycle: kCycleNotRunning.
-common::StatusCode EnterLeaveMode(ServiceContext& context) noexcept;
+[[nodiscard]] common::StatusCode EnterLeaveMode(ServiceContext& context) noexcept;
 
 // The masked nodes without further axes run their leave move, all at once.
 // Results as `EnterLeaveMode`.
-common::StatusCode LeaveLimitSwitches(ServiceContext& context, NodeMask mask) noexcept;
+[[nodiscard]] common::StatusCode LeaveLimitSwitches(ServiceContext& context,
+                                                    NodeMask mask) noexcept;
 
 }  // namespace vantor::canopen

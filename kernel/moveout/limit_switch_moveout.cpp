@@ -48,7 +48,7 @@ bool Classify(ServiceContext& context, NodeKinds& kinds) noexcept {
 }
 
 // The moved nodes' positions read again.
-StatusCode ReadPositions(ServiceContext& context, NodeMask mask) noexcept {
+[[nodiscard]] StatusCode ReadPositions(ServiceContext& context, NodeMask mask) noexcept {
   const StatusCode run = RunOnNodes(
       context, mask, ReadPositionDemandStep,
       [](NodeObject& node, auto) { node.request.requestRecord->Set(position_request::kValue, 0); });

@@ -12,6 +12,7 @@ namespace vantor::canopen {
 // Moves the nodes of `mask` (bit k = node k) off their limit switches.
 // kKernelSuccess, kKernelOperationFailed (the nodes' and axes' results tell
 // why) or kCycleNotRunning at once.
-common::StatusCode MoveOutOfLimitSwitches(ServiceContext& context, NodeMask mask) noexcept;
+[[nodiscard]] common::StatusCode MoveOutOfLimitSwitches(ServiceContext& context,
+                                                        NodeMask mask) noexcept;
 
 }  // namespace vantor::canopen

@@ -80,9 +80,9 @@ std::int32_t WireDistance(double value) noexcept {
 
 // Reads one object of a level of the masked nodes; `answered` comes back
 // with the nodes that answered, the others have lost `readOk`.
-StatusCode ReadLevel(ServiceContext& context, std::int32_t axis, NodeMask having,
-                     std::uint16_t index, std::uint8_t size, SdoRecords& records,
-                     NodeMask& answered) noexcept {
+[[nodiscard]] StatusCode ReadLevel(ServiceContext& context, std::int32_t axis, NodeMask having,
+                                   std::uint16_t index, std::uint8_t size, SdoRecords& records,
+                                   NodeMask& answered) noexcept {
   records = SdoRecords{};
   records[0] = MakeSdoRecord(index, 0, size);
   answered = having;

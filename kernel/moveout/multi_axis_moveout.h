@@ -29,15 +29,15 @@ struct LimitSwitchStates {
 // Reads statusword and digital inputs of the masked nodes and their axes.
 // kKernelSuccess (failed reads only show in the states and the drives'
 // results) or kCycleNotRunning.
-common::StatusCode ReadLimitSwitchStates(ServiceContext& context, NodeMask mask,
-                                         LimitSwitchStates& states) noexcept;
+[[nodiscard]] common::StatusCode ReadLimitSwitchStates(ServiceContext& context, NodeMask mask,
+                                                       LimitSwitchStates& states) noexcept;
 
 // The actual positions of the masked nodes and their axes: per node the
 // smallest where it sits on the positive switch, else the largest. `mask`
 // comes back holding the nodes whose drives all answered.
-common::StatusCode ReadExtremePositions(ServiceContext& context, NodeMask& mask,
-                                        NodeMask onPositive,
-                                        std::array<std::int32_t, kMaxNodes>& positions) noexcept;
+[[nodiscard]] common::StatusCode ReadExtremePositions(
+    ServiceContext& context, NodeMask& mask, NodeMask onPositive,
+    std::array<std::int32_t, kMaxNodes>& positions) noexcept;
 
 // Waits until every drive of the masked nodes reports target reached, at
 // most `limitMs`, then gives each the controlword `finalControlword`. A
@@ -45,9 +45,9 @@ common::StatusCode ReadExtremePositions(ServiceContext& context, NodeMask& mask,
 // halted) gets kKernelGantryCompensationFailed, one whose read fails the
 // read's result. `mask` comes back holding the nodes whose drives all
 // arrived.
-common::StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
-                                              std::uint16_t finalControlword,
-                                              std::uint64_t limitMs) noexcept;
+[[nodiscard]] common::StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
+                                                            std::uint16_t finalControlword,
+                                                            std::uint64_t limitMs) noexcept;
 
 // The value of larger magnitude; a tie gives the second.
 double LargerMagnitude(double first, double second) noexcept;
@@ -56,6 +56,7 @@ double LargerMagnitude(double first, double second) noexcept;
 // node that fails a phase takes no part in the later ones and the result
 // becomes kKernelOperationFailed; a stopped cycle gives kCycleNotRunning at
 // once. kKernelSuccess at once when no node has axes.
-common::StatusCode MoveMultiAxisNodesOut(ServiceContext& context, NodeMask mask) noexcept;
+[[nodiscard]] common::StatusCode MoveMultiAxisNodesOut(ServiceContext& context,
+                                                       NodeMask mask) noexcept;
 
 }  // namespace vantor::canopen

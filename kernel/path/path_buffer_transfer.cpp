@@ -60,7 +60,7 @@ std::optional<SharedBuffer> MappedBuffer(Kernel& kernel) {
                       pb::RecordsThatFit(mapping.size())};
 }
 
-StatusCode EnableBuffer(Kernel& kernel, bool on) {
+[[nodiscard]] StatusCode EnableBuffer(Kernel& kernel, bool on) {
   return UnderPathLock(kernel, [&](KernelData& data) {
     if (on) {
       if (const StatusCode refused = CheckMotionGuards(data, kBufferOnGuards); Failed(refused)) {
@@ -100,7 +100,7 @@ constexpr int kHandOverAttempts = 3;
 // guards again, since the cycle may have stopped the machine in between.
 // Retired segments are not freed here: the tail found may be among them.
 template <typename Work>
-StatusCode InNextHold(Kernel& kernel, Work work) {
+[[nodiscard]] StatusCode InNextHold(Kernel& kernel, Work work) {
   if (const StatusCode refused = CheckCommandPreconditions(kernel.data); Failed(refused)) {
     return refused;
   }
@@ -241,7 +241,8 @@ class HandOver {
     if (prepared_->count() > 0) {
       prepared_->AppendTo(queue);
       JoinStartedPath(data.state);
-      PlanQueuedPath(data);
+      // Without the lock the queue is not looked at again.
+      if (!PlanQueuedPath(data)) return common::kKernelCncNotInitialized;
     }
     queueFull_ = queue.capacity == queue.count;
     return common::kKernelSuccess;
@@ -278,7 +279,7 @@ class HandOver {
   bool queueFull_ = false;
 };
 
-StatusCode Transfer(Kernel& kernel) {
+[[nodiscard]] StatusCode Transfer(Kernel& kernel) {
   for (int attempt = 0; attempt < kHandOverAttempts; ++attempt) {
     if (const std::optional<StatusCode> result = HandOver(kernel).Run()) return *result;
   }

@@ -12,7 +12,7 @@
 namespace vantor::kernel {
 
 template <typename Work>
-common::StatusCode UnderPathLock(Kernel& kernel, Work work) {
+[[nodiscard]] common::StatusCode UnderPathLock(Kernel& kernel, Work work) {
   if (const common::StatusCode refused = CheckCommandPreconditions(kernel.data);
       refused != common::kKernelSuccess) {
     return refused;

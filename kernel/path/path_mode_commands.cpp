@@ -50,7 +50,7 @@ void ClearQueue(KernelData& data) {
   data.state.pathActive = flags.pathActive;
 }
 
-StatusCode SetPathCoordinates(Kernel& kernel) {
+[[nodiscard]] StatusCode SetPathCoordinates(Kernel& kernel) {
   const std::uint32_t mask = RequestWord(kernel);
   return UnderPathLock(kernel, [&](KernelData& data) {
     if (const StatusCode refused = CheckMotionGuards(data, kCommonMotionGuards); Failed(refused)) {
@@ -80,7 +80,7 @@ StatusCode SetPathCoordinates(Kernel& kernel) {
 // the lock tells whether the drives are switched (nothing: answered as it
 // is), `commit` under the lock takes the switched state over.
 template <typename Decide, typename Write, typename Commit>
-StatusCode SwitchPath(Kernel& kernel, Decide decide, Write write, Commit commit) {
+[[nodiscard]] StatusCode SwitchPath(Kernel& kernel, Decide decide, Write write, Commit commit) {
   KernelData& data = kernel.data;
   if (const StatusCode refused = CheckCommandPreconditions(data); Failed(refused)) return refused;
   const AllNodeLocks nodes(data);
@@ -99,11 +99,12 @@ StatusCode SwitchPath(Kernel& kernel, Decide decide, Write write, Commit commit)
   const StatusCode switched = SwitchDrives(context, write);
   if (Failed(switched)) return switched;
   KernelDataLock lock(data);
+  if (!lock.held()) return common::kKernelCncNotInitialized;
   commit(data);
   return common::kKernelSuccess;
 }
 
-StatusCode EnablePath(Kernel& kernel) {
+[[nodiscard]] StatusCode EnablePath(Kernel& kernel) {
   const bool on = RequestWord(kernel) != 0;
   if (!on) {
     // Off switches no drive, but holds the nodes as on does.
@@ -135,13 +136,17 @@ StatusCode EnablePath(Kernel& kernel) {
       [](canopen::ServiceContext& context) { return canopen::WritePositionOption(context, 1); },
       [&](KernelData& data) {
         data.state.pathMode = 1;
+        // A queue left over from before (path mode left while a motion
+        // still ran) is emptied, its segments freed: a count set to 0 over
+        // linked segments would let the walk and the cycle take the list
+        // for broken and the new path start with the old moves.
         if (data.motionRuntime.path.queue.head != nullptr) ClearQueue(data);
         data.motionRuntime.path.queue.count = 0;
         SelectTimerPeriod(kernel.settings, true);
       });
 }
 
-StatusCode StartPath(Kernel& kernel) {
+[[nodiscard]] StatusCode StartPath(Kernel& kernel) {
   const bool start = RequestWord(kernel) != 0;
   return SwitchPath(
       kernel,
@@ -165,7 +170,7 @@ StatusCode StartPath(Kernel& kernel) {
       [](KernelData& data) { data.state.pathStarted = 0; });
 }
 
-StatusCode SetBufferSize(Kernel& kernel) {
+[[nodiscard]] StatusCode SetBufferSize(Kernel& kernel) {
   const auto capacity = static_cast<std::int32_t>(RequestWord(kernel));
   return UnderPathLock(kernel, [&](KernelData& data) {
     if (const StatusCode refused = CheckMotionGuards(data, kCommonMotionGuards); Failed(refused)) {
@@ -177,7 +182,7 @@ StatusCode SetBufferSize(Kernel& kernel) {
   });
 }
 
-StatusCode GetBufferStatus(Kernel& kernel) {
+[[nodiscard]] StatusCode GetBufferStatus(Kernel& kernel) {
   KernelData& data = kernel.data;
   if (!data.state.IsCncInitialised()) return common::kKernelCncNotInitialized;
   KernelDataLock lock(data);
@@ -194,7 +199,7 @@ StatusCode GetBufferStatus(Kernel& kernel) {
   return common::kKernelSuccess;
 }
 
-StatusCode GetPathCoordinates(Kernel& kernel) {
+[[nodiscard]] StatusCode GetPathCoordinates(Kernel& kernel) {
   KernelData& data = kernel.data;
   if (!data.state.IsCncInitialised()) return common::kKernelCncNotInitialized;
   KernelDataLock lock(data);

@@ -134,14 +134,15 @@ std::optional<double> SingleMoveVelocity(const motion::PathMotion& path, const P
 
 // The prepared segment joins the queue: in path mode behind the tail for
 // the look-ahead, else as a single move that starts at once.
-StatusCode QueueMove(KernelData& data, PathSegment& segment, MoveKind kind) {
+[[nodiscard]] StatusCode QueueMove(KernelData& data, PathSegment& segment, MoveKind kind) {
   motion::PathMotion& path = data.motionRuntime.path;
   KernelStateFlags& s = data.state;
   if (s.pathMode != 0) {
     motion::AppendSegment(path.queue, segment);
     JoinStartedPath(s);
-    PlanQueuedPath(data);
-    return common::kKernelSuccess;
+    // The lock the walk could not take back is gone: the command ends as
+    // one whose lock was never taken.
+    return PlanQueuedPath(data) ? common::kKernelSuccess : common::kKernelCncNotInitialized;
   }
   const std::optional<double> velocity = SingleMoveVelocity(path, segment, kind);
   if (!velocity) {
@@ -161,7 +162,7 @@ StatusCode QueueMove(KernelData& data, PathSegment& segment, MoveKind kind) {
 // and its reason answered (a move of no length answers success and queues
 // nothing).
 template <typename Prepare>
-StatusCode PrepareAndQueue(KernelData& data, MoveKind kind, Prepare prepare) {
+[[nodiscard]] StatusCode PrepareAndQueue(KernelData& data, MoveKind kind, Prepare prepare) {
   PathSegment* segment = NewPathSegment();
   if (segment == nullptr) return common::kKernelOutOfResources;
   if (!prepare(*segment)) {
@@ -194,7 +195,8 @@ bool WantsStopValuePerMove(const KernelData& data) {
 // move is only prepared to learn its stop values and then dropped: the
 // drives take them without the lock, and the move is prepared again
 // against the tail found then.
-StatusCode LinearMove(Kernel& kernel, bool absolute, bool rapid, StopValueOfMove* plan) {
+[[nodiscard]] StatusCode LinearMove(Kernel& kernel, bool absolute, bool rapid,
+                                    StopValueOfMove* plan) {
   return UnderPathLock(kernel, [&](KernelData& data) {
     if (const StatusCode refused = rapid ? CheckMotionGuards(data, kRapidMoveGuards)
                                          : CheckMotionGuards(data, kFeedMoveGuards);
@@ -231,7 +233,7 @@ StatusCode LinearMove(Kernel& kernel, bool absolute, bool rapid, StopValueOfMove
   });
 }
 
-StatusCode Move(Kernel& kernel) {
+[[nodiscard]] StatusCode Move(Kernel& kernel) {
   const bool absolute = FlagAt(kernel, kAbsoluteFlag);
   const bool rapid = FlagAt(kernel, kRapidFlag);
   StopValueOfMove plan;
@@ -250,7 +252,7 @@ StatusCode Move(Kernel& kernel) {
   return LinearMove(kernel, absolute, rapid, nullptr);
 }
 
-StatusCode Arc(Kernel& kernel, bool byEndPoint) {
+[[nodiscard]] StatusCode Arc(Kernel& kernel, bool byEndPoint) {
   const bool absolute = FlagAt(kernel, kAbsoluteFlag);
   return UnderPathLock(kernel, [&](KernelData& data) {
     if (const StatusCode refused = byEndPoint ? CheckMotionGuards(data, kCircleGuards)
@@ -273,7 +275,7 @@ StatusCode Arc(Kernel& kernel, bool byEndPoint) {
 // Velocity changes and events pass through the path without moving: they
 // are appended as they are, without look-ahead.
 template <typename Prepare>
-StatusCode QueuePassThrough(KernelData& data, Prepare prepare) {
+[[nodiscard]] StatusCode QueuePassThrough(KernelData& data, Prepare prepare) {
   PathSegment* segment = NewPathSegment();
   if (segment == nullptr) return common::kKernelOutOfResources;
   if (!prepare(*segment)) {
@@ -286,7 +288,7 @@ StatusCode QueuePassThrough(KernelData& data, Prepare prepare) {
   return common::kKernelSuccess;
 }
 
-StatusCode PathVelocity(Kernel& kernel) {
+[[nodiscard]] StatusCode PathVelocity(Kernel& kernel) {
   const auto bytes = kernel.Block().Bytes();
   const double linear = motion::WireValueToReal(bytes.subspan<kFirstVelocity, 8>());
   const double rotary = motion::WireValueToReal(bytes.subspan<kSecondVelocity, 8>());
@@ -300,7 +302,7 @@ StatusCode PathVelocity(Kernel& kernel) {
   });
 }
 
-StatusCode EventToSet(Kernel& kernel) {
+[[nodiscard]] StatusCode EventToSet(Kernel& kernel) {
   const auto room = kernel.Block().Bytes().subspan<kEventName, kEventNameRoom>();
   const auto end = std::find(room.begin(), room.end(), std::uint8_t{0});
   return UnderPathLock(kernel, [&](KernelData& data) {

@@ -16,10 +16,10 @@ namespace {
 class KernelLookAheadLock final : public motion::LookAheadLock {
  public:
   explicit KernelLookAheadLock(KernelData& data) : data_(data) {}
-  void ReleaseAndRetake() override {
+  bool ReleaseAndRetake() override {
     UnlockKernelData(data_);
     turns_.BetweenHolds();
-    static_cast<void>(LockKernelData(data_));
+    return LockKernelData(data_);
   }
 
  private:
@@ -81,9 +81,12 @@ void FreeAllPathSegments(KernelData& data) noexcept {
   FreeFinishedSegments(data);
 }
 
-void PlanQueuedPath(KernelData& data) noexcept {
+bool PlanQueuedPath(KernelData& data) noexcept {
   KernelLookAheadLock lock(data);
-  static_cast<void>(motion::PlanSegmentLookAhead(data.motionRuntime.path.queue, lock));
+  // A walk the cycle cut short (or whose links are broken) leaves the queue
+  // as it found it; only a lost lock ends the command.
+  return motion::PlanSegmentLookAhead(data.motionRuntime.path.queue, lock) !=
+         motion::LookAheadEnd::kLockLost;
 }
 
 void JoinStartedPath(KernelStateFlags& state) noexcept {

@@ -50,7 +50,9 @@ void FreeAllPathSegments(KernelData& data) noexcept;
 
 // The look-ahead over the queue after segments were appended. It lets the
 // cycle run between segments by dropping and retaking the kernel data lock.
-void PlanQueuedPath(KernelData& data) noexcept;
+// False: the lock could not be taken back; the caller holds it no longer
+// and must end without touching the kernel data.
+[[nodiscard]] bool PlanQueuedPath(KernelData& data) noexcept;
 
 // A started path takes up newly queued segments.
 void JoinStartedPath(KernelStateFlags& state) noexcept;

@@ -33,7 +33,7 @@ std::uint32_t PayloadWord(const Kernel& kernel, std::size_t at) {
 // The CAN state guard, then the kernel data and object list lock and the
 // reset; `work` runs under the lock.
 template <typename Work>
-StatusCode UnderRotationLock(Kernel& kernel, Work work) {
+[[nodiscard]] StatusCode UnderRotationLock(Kernel& kernel, Work work) {
   KernelData& data = kernel.data;
   if (const StatusCode refused = CheckCanState(data); Failed(refused)) return refused;
   KernelDataAndObjectListLock lock(data);
@@ -42,7 +42,7 @@ StatusCode UnderRotationLock(Kernel& kernel, Work work) {
   return work(data);
 }
 
-StatusCode SetPlaneRotation(Kernel& kernel) {
+[[nodiscard]] StatusCode SetPlaneRotation(Kernel& kernel) {
   const PlaneRotationRequest request{PayloadWord(kernel, 0),
                                      static_cast<std::int32_t>(PayloadWord(kernel, 4))};
   return UnderRotationLock(kernel, [&](KernelData& data) {
@@ -58,7 +58,7 @@ StatusCode SetPlaneRotation(Kernel& kernel) {
   });
 }
 
-StatusCode GetPlaneRotation(Kernel& kernel) {
+[[nodiscard]] StatusCode GetPlaneRotation(Kernel& kernel) {
   return UnderRotationLock(kernel, [&](KernelData& data) {
     auto block = kernel.Block();
     static_cast<void>(block.Store<std::uint32_t>(cb::PayloadAt(0), data.planeRotation.plane));
@@ -67,7 +67,7 @@ StatusCode GetPlaneRotation(Kernel& kernel) {
   });
 }
 
-StatusCode SetPathVelocityFactor(Kernel& kernel) {
+[[nodiscard]] StatusCode SetPathVelocityFactor(Kernel& kernel) {
   const auto percent = static_cast<std::int32_t>(PayloadWord(kernel, 0));
   return UnderPathLock(kernel, [&](KernelData& data) {
     if (const StatusCode refused = CheckMotionGuards(data, kCommonMotionGuards); Failed(refused)) {
@@ -95,7 +95,7 @@ std::int32_t PathVelocityPercent(const MotionSettings& motion) {
   return static_cast<std::int32_t>(std::min<double>(percent, kLargestPercent));
 }
 
-StatusCode GetPathVelocityFactor(Kernel& kernel) {
+[[nodiscard]] StatusCode GetPathVelocityFactor(Kernel& kernel) {
   if (const StatusCode refused = CheckCommandPreconditions(kernel.data); Failed(refused)) {
     return refused;
   }

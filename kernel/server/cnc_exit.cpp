@@ -21,8 +21,8 @@ constexpr std::uint32_t kOptionSettleMs = 10;
 
 // Disabling overwrites the request records; what their first word said
 // (the drive was enabled) is kept as 1 or 0.
-common::StatusCode DisableDrivesKeepingEnabledMarks(KernelData& data,
-                                                    canopen::ServiceContext& context) {
+[[nodiscard]] common::StatusCode DisableDrivesKeepingEnabledMarks(
+    KernelData& data, canopen::ServiceContext& context) {
   NodeConfiguration& nodes = data.nodeConfiguration;
   namespace sr = canopen::sdo_request;
   std::array<bool, canopen::kMaxNodes> marked{};
@@ -38,7 +38,7 @@ common::StatusCode DisableDrivesKeepingEnabledMarks(KernelData& data,
   return result;
 }
 
-common::StatusCode TakeDrivesOutOfOperation(Kernel& kernel) {
+[[nodiscard]] common::StatusCode TakeDrivesOutOfOperation(Kernel& kernel) {
   KernelData& data = kernel.data;
   NodeConfiguration& nodes = data.nodeConfiguration;
   // Without nodes (not in CNC mode) there is no drive to take out.

@@ -172,12 +172,12 @@ CncConfiguration CollectConfiguration(const KernelData& data) {
   return saved;
 }
 
-common::StatusCode Fail(Kernel& kernel, common::StatusCode result) {
+[[nodiscard]] common::StatusCode Fail(Kernel& kernel, common::StatusCode result) {
   FreeNodeObjects(kernel);
   return result;
 }
 
-common::StatusCode Initialize(Kernel& kernel) {
+[[nodiscard]] common::StatusCode Initialize(Kernel& kernel) {
   KernelData& data = kernel.data;
   if (kernel.instance.channel == common::Channel::NoCan) return common::kKernelCanOperationInactive;
   // A second initialisation is refused with the same code as a missing one.

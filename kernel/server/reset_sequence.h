@@ -51,7 +51,7 @@ struct ResetClosing {
 // then the closing part; a failed closing step makes the result
 // kCycleNotRunning whatever came before. Returns the result word's final
 // value. The caller holds the node mutexes and the reset mutex.
-common::StatusCode RunResetSequence(ResetRun& run, std::span<const ResetStep> steps,
-                                    const ResetClosing& closing);
+[[nodiscard]] common::StatusCode RunResetSequence(ResetRun& run, std::span<const ResetStep> steps,
+                                                  const ResetClosing& closing);
 
 }  // namespace vantor::kernel

@@ -44,24 +44,28 @@ constexpr std::uint32_t kPathModeBufferDepth = 0;
 constexpr std::uint8_t kNmtStartRemoteNode = 0x01;
 constexpr std::uint8_t kNmtResetNode = 0x81;
 
-StatusCode ClearGlobalSlot(ResetRun& run) { return canopen::ArmGlobalSlot(run.context, false); }
-StatusCode ClearNodeRecords(ResetRun& run) {
+[[nodiscard]] StatusCode ClearGlobalSlot(ResetRun& run) {
+  return canopen::ArmGlobalSlot(run.context, false);
+}
+[[nodiscard]] StatusCode ClearNodeRecords(ResetRun& run) {
   return canopen::ArmAllNodeRecords(run.context, canopen::RecordArming::Clear, true);
 }
 StatusCode ReadHoldPositions(ResetRun& run) {
   return canopen::ReadHoldPositions(run.context, run.held);
 }
-StatusCode Read2047Support(ResetRun& run) {
+[[nodiscard]] StatusCode Read2047Support(ResetRun& run) {
   return canopen::ReadMakerObject2047Support(run.context);
 }
-StatusCode ResetNodes(ResetRun& run) {
+[[nodiscard]] StatusCode ResetNodes(ResetRun& run) {
   return canopen::SendNmtCommand(run.context, true, kNmtResetNode);
 }
 StatusCode IdentifyModules(ResetRun& run) {
   return canopen::IdentifyModules(run.context, run.kernel.data.ConfiguredExternalAxes());
 }
-StatusCode ReadGuarding(ResetRun& run) { return canopen::ReadGuardingParameters(run.context); }
-StatusCode StartNodes(ResetRun& run) {
+[[nodiscard]] StatusCode ReadGuarding(ResetRun& run) {
+  return canopen::ReadGuardingParameters(run.context);
+}
+[[nodiscard]] StatusCode StartNodes(ResetRun& run) {
   run.analogueAtStart = canopen::FindRunningAnalogueFunctions(run.context);
   return canopen::SendNmtCommand(run.context, false, kNmtStartRemoteNode);
 }
@@ -71,46 +75,52 @@ StatusCode StartGuarding(ResetRun& run) {
   return common::kKernelSuccess;
 }
 StatusCode ReadAnalogueSupport(ResetRun& run) { return canopen::ReadAnalogueSupport(run.context); }
-StatusCode SwitchAnalogueOff(ResetRun& run) {
+[[nodiscard]] StatusCode SwitchAnalogueOff(ResetRun& run) {
   return SwitchAnalogueFunctionsOffStep(run.kernel, run.context, run.analogueAtStart);
 }
 StatusCode ReadHomeShiftSupport(ResetRun& run) {
   return canopen::ReadHomeShiftSupport(run.context);
 }
-StatusCode ReadGantryHoming(ResetRun& run) { return canopen::ReadGantryHomingObjects(run.context); }
-StatusCode CheckStopOnInput(ResetRun& run) {
+[[nodiscard]] StatusCode ReadGantryHoming(ResetRun& run) {
+  return canopen::ReadGantryHomingObjects(run.context);
+}
+[[nodiscard]] StatusCode CheckStopOnInput(ResetRun& run) {
   return canopen::CheckStopOnInputCapability(run.context);
 }
 StatusCode ReadInputCapabilities(ResetRun& run) {
   return canopen::ReadInputCapabilities(run.context);
 }
-StatusCode StartHandwheelGateway(ResetRun& run) { return StartHandwheel(run.kernel, run.context); }
-StatusCode ProbeChain(ResetRun& run) { return canopen::ProbeAxisChain(run.context, true); }
-StatusCode UncoupleChains(ResetRun& run) {
+[[nodiscard]] StatusCode StartHandwheelGateway(ResetRun& run) {
+  return StartHandwheel(run.kernel, run.context);
+}
+[[nodiscard]] StatusCode ProbeChain(ResetRun& run) {
+  return canopen::ProbeAxisChain(run.context, true);
+}
+[[nodiscard]] StatusCode UncoupleChains(ResetRun& run) {
   return canopen::SetAxisChainState(run.context, false, true, run.context.nodes.AllNodes());
 }
-StatusCode ResetGantryHoming(ResetRun& run) {
+[[nodiscard]] StatusCode ResetGantryHoming(ResetRun& run) {
   return canopen::ResetAllGantryHomingObjects(run.context);
 }
 StatusCode SetStartModes(ResetRun& run) { return canopen::SetStartModes(run.context); }
-StatusCode ResetRpdos(ResetRun& run) { return canopen::ResetAllRpdos(run.context); }
-StatusCode MapControlword(ResetRun& run) {
+[[nodiscard]] StatusCode ResetRpdos(ResetRun& run) { return canopen::ResetAllRpdos(run.context); }
+[[nodiscard]] StatusCode MapControlword(ResetRun& run) {
   return canopen::MapControlwordRpdo(run.context, kControlwordRpdo);
 }
-StatusCode MapSetpoint(ResetRun& run) {
+[[nodiscard]] StatusCode MapSetpoint(ResetRun& run) {
   return canopen::MapSetpointRpdo(run.context, kSetpointRpdo);
 }
-StatusCode MapTimeStampIn(ResetRun& run) {
+[[nodiscard]] StatusCode MapTimeStampIn(ResetRun& run) {
   return canopen::MapTimeStampRpdo(run.context, kTimeStampRpdo);
 }
-StatusCode MapAxisState(ResetRun& run) {
+[[nodiscard]] StatusCode MapAxisState(ResetRun& run) {
   return canopen::MapStateTpdoOnAxes(run.context, kAxisStateTpdo);
 }
-StatusCode ResetTpdos(ResetRun& run) { return canopen::ResetAllTpdos(run.context); }
-StatusCode MapFeedback(ResetRun& run) {
+[[nodiscard]] StatusCode ResetTpdos(ResetRun& run) { return canopen::ResetAllTpdos(run.context); }
+[[nodiscard]] StatusCode MapFeedback(ResetRun& run) {
   return canopen::MapFeedbackTpdo(run.context, kFeedbackTpdo);
 }
-StatusCode MapTimeStampOut(ResetRun& run) {
+[[nodiscard]] StatusCode MapTimeStampOut(ResetRun& run) {
   return canopen::MapTimeStampTpdo(run.context, kTimeStampTpdo);
 }
 // Planning takes the limits of whatever drives answered.
@@ -124,8 +134,10 @@ StatusCode WritePositionOption(ResetRun& run) {
   return canopen::WritePositionOption(run.context, kStartUpPositionOption);
 }
 StatusCode RestoreGearRatios(ResetRun& run) { return canopen::RestoreGearRatios(run.context); }
-StatusCode RestoreProfiles(ResetRun& run) { return canopen::RestoreProfileParameters(run.context); }
-StatusCode DownloadHoming(ResetRun& run) {
+[[nodiscard]] StatusCode RestoreProfiles(ResetRun& run) {
+  return canopen::RestoreProfileParameters(run.context);
+}
+[[nodiscard]] StatusCode DownloadHoming(ResetRun& run) {
   return canopen::DownloadGantryHomingParameters(run.context);
 }
 StatusCode WriteBufferDepth(ResetRun& run) {
@@ -137,7 +149,7 @@ StatusCode WriteInterpolationPeriod(ResetRun& run) {
 StatusCode WriteInterpolationSubMode(ResetRun& run) {
   return canopen::WriteInterpolationSubMode(run.context);
 }
-StatusCode ResendBridging(ResetRun& run) {
+[[nodiscard]] StatusCode ResendBridging(ResetRun& run) {
   bool bridging = false;
   {
     canopen::HostLock lock(run.context.host);
@@ -145,18 +157,24 @@ StatusCode ResendBridging(ResetRun& run) {
   }
   return canopen::SetLimitSwitchBridging(run.context, bridging, true);
 }
-StatusCode ConfigureChains(ResetRun& run) { return canopen::ConfigureAxisChain(run.context); }
-StatusCode ClearPending(ResetRun& run) {
+[[nodiscard]] StatusCode ConfigureChains(ResetRun& run) {
+  return canopen::ConfigureAxisChain(run.context);
+}
+[[nodiscard]] StatusCode ClearPending(ResetRun& run) {
   ClearResetPending(run.kernel.data);
   return common::kKernelSuccess;
 }
-StatusCode EnableDrives(ResetRun& run) { return canopen::EnableAllDrives(run.context, true); }
+[[nodiscard]] StatusCode EnableDrives(ResetRun& run) {
+  return canopen::EnableAllDrives(run.context, true);
+}
 StatusCode RestoreHeldPositions(ResetRun& run) {
   return canopen::RestoreHeldPositions(run.context, run.held);
 }
 
-StatusCode RearmGlobalSlot(ResetRun& run) { return canopen::ArmGlobalSlot(run.context, true); }
-StatusCode ArmNodeRecords(ResetRun& run) {
+[[nodiscard]] StatusCode RearmGlobalSlot(ResetRun& run) {
+  return canopen::ArmGlobalSlot(run.context, true);
+}
+[[nodiscard]] StatusCode ArmNodeRecords(ResetRun& run) {
   return canopen::ArmAllNodeRecords(run.context, canopen::RecordArming::Arm, false);
 }
 

@@ -21,7 +21,7 @@ constexpr std::uint32_t kInputPortModeOn = 1;
 bool Failed(StatusCode result) { return result != common::kKernelSuccess; }
 
 // A failed download is the drives' failure; a stopped cycle stays itself.
-StatusCode DriveFailure(StatusCode result) {
+[[nodiscard]] StatusCode DriveFailure(StatusCode result) {
   return result == kernel::kCycleNotRunning ? result : common::kKernelOperationFailed;
 }
 
@@ -35,7 +35,8 @@ void PointAtPass(ServiceContext& context, NodeMask axes, std::int32_t pass) {
 }
 
 // Runs `writes` on the drives of `pass`, the addressing put back after.
-StatusCode RunPass(ServiceContext& context, std::int32_t pass, const StopOnInputWrites& writes) {
+[[nodiscard]] StatusCode RunPass(ServiceContext& context, std::int32_t pass,
+                                 const StopOnInputWrites& writes) {
   if (writes.count == 0) return common::kKernelSuccess;
   const AddressingKeeper keeper(context);
   PointAtPass(context, writes.writes[0].axes, pass);
@@ -54,8 +55,8 @@ StatusCode RunPass(ServiceContext& context, std::int32_t pass, const StopOnInput
 
 // Runs the writes `writesOf(pass)` gives for every pass.
 template <typename WritesOf>
-StatusCode RunEveryPass(ServiceContext& context, const StopOnInputMachine& machine,
-                        WritesOf writesOf) {
+[[nodiscard]] StatusCode RunEveryPass(ServiceContext& context, const StopOnInputMachine& machine,
+                                      WritesOf writesOf) {
   const auto passes = static_cast<std::int32_t>(machine.LargestSlaveCount());
   for (std::int32_t pass = kOwnDrivePass; pass < passes; ++pass) {
     if (const StatusCode r = RunPass(context, pass, writesOf(pass)); Failed(r)) return r;
@@ -76,8 +77,9 @@ StopOnInputWrites SingleWrite(const StopOnInputMachine& machine, std::int32_t pa
 }
 
 // Reads one object of every interpolated axis's own drive.
-StatusCode ReadOwnDrives(ServiceContext& context, std::uint16_t index, std::uint8_t subindex,
-                         std::uint8_t size, SdoRecords& records, std::uint32_t& count) {
+[[nodiscard]] StatusCode ReadOwnDrives(ServiceContext& context, std::uint16_t index,
+                                       std::uint8_t subindex, std::uint8_t size,
+                                       SdoRecords& records, std::uint32_t& count) {
   count = ReadStopOnInputMachine(context).interpolatedCount;
   records.fill(MakeSdoRecord(index, subindex, size));
   const NodeMask axes = (NodeMask{1} << count) - 1;

@@ -34,8 +34,8 @@ NodeMask NodesWithAxes(ServiceContext& context) {
 // Modes 2 and 3: the input drive sends its input byte (its own drive the
 // stop-on-input object's, a slave drive its digital inputs). An own drive
 // that is the only interpolated axis has nobody to send to.
-StatusCode MapInputSourceTpdo(ServiceContext& context, const StopOnInputParameters& p,
-                              const StopOnInputMachine& machine, bool on) {
+[[nodiscard]] StatusCode MapInputSourceTpdo(ServiceContext& context, const StopOnInputParameters& p,
+                                            const StopOnInputMachine& machine, bool on) {
   if (p.inputAxis < 0 || static_cast<std::uint32_t>(p.inputAxis) >= machine.interpolatedCount) {
     return common::kKernelOperationFailed;
   }

@@ -15,9 +15,9 @@
 
 namespace vantor::canopen {
 
-common::StatusCode ConfigureStopOnInputPdos(ServiceContext& context,
-                                            const StopOnInputParameters& parameters,
-                                            bool on) noexcept;
+[[nodiscard]] common::StatusCode ConfigureStopOnInputPdos(ServiceContext& context,
+                                                          const StopOnInputParameters& parameters,
+                                                          bool on) noexcept;
 
 // The interpolated axes whose drives receive the input byte.
 NodeMask StoppingDrivesOfInput(const StopOnInputParameters& parameters,

@@ -197,10 +197,8 @@ TEST_F(DriverLinkFixture, CncModeRunsTheNodeStepsAndMotionOnlyWhileTheBusIsInOrd
 
   driver().SetExchangeStatus(common::kDriverBusOff);
   ASSERT_TRUE(Eventually([&] {
-    LockKernelData(data_);
-    const bool lost = data_.state.busOk == 0;
-    UnlockKernelData(data_);
-    return lost;
+    const KernelDataLock lock(data_);
+    return lock.held() && data_.state.busOk == 0;
   }));
   // Node steps still run before every exchange; motion no longer does.
   const int motion = steps_.motion.load();

@@ -172,21 +172,29 @@ TEST(PathCommandsTest, StartAndEndThatChangeNothingAnswerSuccess) {
   EXPECT_EQ(k.state().pathStarted, 0u);
 }
 
-TEST(PathCommandsTest, PathModeOffDropsAQueueThatNoMotionWorksOn) {
-  PathKernel k;
-  ASSERT_EQ(k.SetWord(CommandCode::EnablePath, 1), common::kKernelSuccess);
-  ASSERT_EQ(k.Move({1, 0, 0}), common::kKernelSuccess);
-  ASSERT_EQ(k.Move({1, 0, 0}), common::kKernelSuccess);
-  k.state().motionActive = 1;
-  ASSERT_EQ(k.SetWord(CommandCode::EnablePath, 0), common::kKernelSuccess);
-  EXPECT_EQ(k.queue().count, 2) << "a running motion keeps its queue";
-  ASSERT_EQ(k.SetWord(CommandCode::EnablePath, 1), common::kKernelMovementSegmentActive);
-  k.state().motionActive = 0;
-  k.state().pathMode = 1;
-  ASSERT_EQ(k.SetWord(CommandCode::EnablePath, 0), common::kKernelSuccess);
-  EXPECT_EQ(k.state().pathMode, 0u);
-  EXPECT_EQ(k.queue().count, 0);
-  EXPECT_EQ(k.queue().head, nullptr);
+// A running motion keeps its queue when path mode is left. Once no motion
+// works on it, the queue is dropped when the mode goes off, and a queue
+// left over from before is emptied, segments and all, when it comes on
+// again.
+TEST(PathCommandsTest, PathModeOffOrOnAgainDropsAQueueThatNoMotionWorksOn) {
+  for (const bool onAgain : {false, true}) {
+    SCOPED_TRACE(onAgain ? "on again" : "off");
+    PathKernel k;
+    ASSERT_EQ(k.SetWord(CommandCode::EnablePath, 1), common::kKernelSuccess);
+    ASSERT_EQ(k.Move({1, 0, 0}), common::kKernelSuccess);
+    ASSERT_EQ(k.Move({1, 0, 0}), common::kKernelSuccess);
+    k.state().motionActive = 1;
+    ASSERT_EQ(k.SetWord(CommandCode::EnablePath, 0), common::kKernelSuccess);
+    EXPECT_EQ(k.queue().count, 2) << "a running motion keeps its queue";
+    ASSERT_EQ(k.SetWord(CommandCode::EnablePath, 1), common::kKernelMovementSegmentActive);
+    k.state().motionActive = 0;
+    if (!onAgain) k.state().pathMode = 1;
+    ASSERT_EQ(k.SetWord(CommandCode::EnablePath, onAgain ? 1 : 0), common::kKernelSuccess);
+    EXPECT_EQ(k.state().pathMode, onAgain ? 1u : 0u);
+    EXPECT_EQ(k.queue().count, 0);
+    EXPECT_EQ(k.queue().head, nullptr);
+    EXPECT_EQ(k.queue().tail, nullptr);
+  }
 }
 
 TEST(PathCommandsTest, QueueSizeTakesOnlyPositiveCapacities) {

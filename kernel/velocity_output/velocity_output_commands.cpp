@@ -24,7 +24,7 @@ using common::StatusCode;
 // The CNC initialisation, then the locks; `work` runs with both held and
 // gives the result.
 template <typename Work>
-StatusCode UnderKernelLocks(Kernel& kernel, Work work) {
+[[nodiscard]] StatusCode UnderKernelLocks(Kernel& kernel, Work work) {
   if (!kernel.data.state.IsCncInitialised()) return common::kKernelCncNotInitialized;
   KernelDataAndObjectListLock lock(kernel.data);
   // The CNC exit closed the locks between the test and the wait.
@@ -56,7 +56,7 @@ VelocityOutputStart ReadStart(common::CommunicationBlockView block) {
 
 // The machine state that keeps the output from starting, in the order the
 // start tests it.
-StatusCode StartRefusal(KernelData& data) {
+[[nodiscard]] StatusCode StartRefusal(KernelData& data) {
   const KernelStateFlags& s = data.state;
   if (s.velocityOutputActive != 0) return common::kKernelVelPropOutputAlreadyActive;
   if (s.syncRunning == 0) return common::kKernelSyncObjectFailed;

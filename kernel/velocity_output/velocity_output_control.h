@@ -19,8 +19,9 @@ namespace vantor::kernel {
 // (gain and divisor 1, offset 0, ring empty), keeps the fill level aside
 // and sets it to the delay in cycles, and sets `velocityOutputActive`.
 // kKernelOutOfResources, with nothing changed, when the list is full.
-common::StatusCode StartVelocityOutput(const VelocityOutputStart& start, KernelData& data,
-                                       canopen::CanObjectList& canObjects) noexcept;
+[[nodiscard]] common::StatusCode StartVelocityOutput(const VelocityOutputStart& start,
+                                                     KernelData& data,
+                                                     canopen::CanObjectList& canObjects) noexcept;
 
 // The caller holds the kernel data and object list locks. Removes the
 // output's CAN object, puts the fill level back, zeroes the record and

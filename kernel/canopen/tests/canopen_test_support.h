@@ -173,7 +173,11 @@ class FakeHost final : public NodeServiceHost {
     exchange.Set(common::exchange_buffer::kStatus, common::kDriverSuccess);
   }
 
-  void LockKernelData() noexcept override { ++lockDepth; }
+  bool LockKernelData() noexcept override {
+    if (lockFails) return false;
+    ++lockDepth;
+    return true;
+  }
   void UnlockKernelData() noexcept override { --lockDepth; }
   bool IsCycleRunning() noexcept override { return cycleRunning; }
   void WaitForAll(std::span<CompletionSignal* const> signals) noexcept override;
@@ -230,6 +234,7 @@ class FakeHost final : public NodeServiceHost {
   common::ExchangeBuffer exchange{};
   bool cycleRunning = true;
   int lockDepth = 0;
+  bool lockFails = false;  // every take of the kernel data lock fails
   bool waitedWhileLocked = false;
   int waits = 0;
   int cycles = 0;

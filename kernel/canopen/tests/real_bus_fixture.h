@@ -51,7 +51,10 @@ class RealBusFixture : public frontends::testing::DriverHostFixture, public Node
   void UnloadDrivers() override { driver_.reset(); }
 
   // ---- NodeServiceHost
-  void LockKernelData() noexcept override { ++lockDepth_; }
+  bool LockKernelData() noexcept override {
+    ++lockDepth_;
+    return true;
+  }
   void UnlockKernelData() noexcept override { --lockDepth_; }
   bool IsCycleRunning() noexcept override { return cycleRunning_; }
   void WaitForAll(std::span<CompletionSignal* const> signals) noexcept override;

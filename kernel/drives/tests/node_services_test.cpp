@@ -147,6 +147,18 @@ TEST_P(CycleEnded, BeforeArmingNothingIsArmedOrAwaited) {
   EXPECT_TRUE(bus.frames.empty());
 }
 
+// A kernel data lock that cannot be taken ends the service as a gone cycle
+// would: no slot armed, nothing awaited, and no release of a lock not held.
+TEST_P(CycleEnded, ALockNotTakenArmsNothingAndReleasesNothing) {
+  host.lockFails = true;
+  EXPECT_EQ(GetParam().service(context), kCycleGone);
+  EXPECT_EQ(host.lockDepth, 0);
+  EXPECT_EQ(host.waits, 0);
+  EXPECT_EQ(nodes[0].request.stepFunction, nullptr);
+  EXPECT_EQ(nodes[1].request.stepFunction, nullptr);
+  EXPECT_TRUE(bus.frames.empty());
+}
+
 TEST_P(CycleEnded, MidWaitTheWaiterReturnsAtOnceAndNoSlotStaysArmed) {
   for (const bool stopPathCompletes : {true, false}) {
     SCOPED_TRACE(stopPathCompletes);

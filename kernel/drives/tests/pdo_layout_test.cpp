@@ -342,9 +342,9 @@ TEST_F(Bench, EachMappingServiceWritesItsLayoutAndKeepsTheIdentifier) {
     EXPECT_EQ(WritesTo(2), c.drive2) << c.name;
   }
   // Each kept the identifier it configured.
-  MapControlwordRpdo(context, 1);
-  MapSetpointRpdo(context, 2);
-  MapFeedbackTpdo(context, 1);
+  EXPECT_EQ(MapControlwordRpdo(context, 1), kOk);
+  EXPECT_EQ(MapSetpointRpdo(context, 2), kOk);
+  EXPECT_EQ(MapFeedbackTpdo(context, 1), kOk);
   EXPECT_EQ(nodes[2].controlRpdoCobId, 0x203);
   EXPECT_EQ(nodes[2].setpointRpdoCobId, 0x303);
   EXPECT_EQ(nodes[2].feedbackTpdoCobId, 0x183);

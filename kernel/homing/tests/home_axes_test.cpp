@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,7 +59,9 @@ struct HomeAxesBench {
       for (auto& drive : drives) {
         if (cobId != 0x180 + drive->server.nodeId()) continue;
         if (drive->server.silent) return std::nullopt;
-        if (breakAtPoll != 0 && ++polls == breakAtPoll) breakFlag.set = true;
+        ++polls;
+        if (breakAtPoll != 0 && polls == breakAtPoll) breakFlag.set = true;
+        if (onPoll) onPoll();
         const std::uint16_t word = drive->statusword;
         return LoggedFrame{cobId,
                            7,
@@ -98,6 +101,7 @@ struct HomeAxesBench {
   HomingRun run;
   int breakAtPoll = 0;
   int polls = 0;
+  std::function<void()> onPoll;  // after each answered poll
 };
 
 TEST(HomeAxes, PlainAxesHomeSideBySide) {
@@ -137,6 +141,44 @@ TEST(HomeAxes, BreakInThePlainRunSkipsTheGantries) {
   EXPECT_GE(broken, 1);
   EXPECT_FALSE(bench.breakFlag.set);
   EXPECT_TRUE(bench.FramesOn(0x609).empty()) << "the gantry pair was never started";
+}
+
+// Node 5's start is refused; a break asked while it is halted, just before
+// its sequence ends, still ends the two nodes that home on with the break.
+TEST(HomeAxes, ABreakOutlivesAFailingNodeUntilTheRequestEnds) {
+  HomeAxesBench bench({5, 6, 7});
+  for (std::uint8_t id : {5, 6, 7}) bench.drive(id).statusword = 0x0027;
+  testing::SdoServer& failing = bench.drive(5).server;
+  failing.refuseDownload = [](std::uint16_t index, std::uint8_t, std::uint32_t value) {
+    return index == 0x6040 && value == 0x1F;
+  };
+  failing.onDownload = [&](std::uint16_t index, std::uint8_t, std::uint32_t value) {
+    if (index == 0x6040 && value == 0x10F) bench.breakFlag.set = true;
+  };
+  // Without the break the other two would find their reference.
+  bench.onPoll = [&] {
+    if (bench.polls < 60) return;
+    bench.drive(6).statusword = 0x1027;
+    bench.drive(7).statusword = 0x1027;
+  };
+  EXPECT_EQ(bench.Home(0b111), kFailed);
+  EXPECT_NE(bench.nodes[0].request.lastResult, kOk);
+  EXPECT_NE(bench.nodes[0].request.lastResult, common::kKernelHomingBroken)
+      << "the failing node keeps its own cause";
+  for (std::size_t k = 1; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(bench.nodes[k].request.lastResult, common::kKernelHomingBroken);
+    EXPECT_FALSE(bench.Homed(k));
+  }
+  EXPECT_FALSE(bench.breakFlag.set) << "the request's end resets the break";
+}
+
+// A break left from before the request does not end it.
+TEST(HomeAxes, ABreakFromBeforeTheRequestIsForgotten) {
+  HomeAxesBench bench({5});
+  bench.breakFlag.set = true;
+  EXPECT_EQ(bench.Home(0b1), kOk);
+  EXPECT_TRUE(bench.Homed(0));
 }
 
 TEST(HomeAxes, FailedPreparationRunsNoHomingButRestoresEveryNode) {

@@ -228,7 +228,7 @@ TEST(HomingStep, BreakAtEachStep) {
     EXPECT_EQ(bench.Run(HomingStep, c.testMode), kBroken);
     EXPECT_EQ(bench.accesses, c.accesses);
     EXPECT_FALSE(bench.Homed());
-    EXPECT_FALSE(bench.breakFlag.set) << "the node that saw the break resets it";
+    EXPECT_TRUE(bench.breakFlag.set) << "the break stays for the request's other nodes";
   }
 }
 
@@ -314,7 +314,7 @@ TEST(HomingStep, TransmitPdoLengthFollowsTheHandwheel) {
   }
 }
 
-TEST(HomingStep, DoneKeepsTheBreakForTheOtherNodes) {
+TEST(HomingStep, EitherEndKeepsTheBreakForTheOtherNodes) {
   HomingBench bench(0x27);
   bench.breakFlag.set = true;
   CycleContext cycle{bench.host.exchange, bench.nodes.table, 1000, nullptr};
@@ -323,7 +323,7 @@ TEST(HomingStep, DoneKeepsTheBreakForTheOtherNodes) {
   EXPECT_TRUE(bench.breakFlag.set);
   EXPECT_TRUE(bench.Homed());
   FinishHomingFailed(cycle, bench.node());
-  EXPECT_FALSE(bench.breakFlag.set);
+  EXPECT_TRUE(bench.breakFlag.set);
   EXPECT_FALSE(bench.Homed());
 }
 

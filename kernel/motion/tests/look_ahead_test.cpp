@@ -25,18 +25,25 @@ using testing::Machine;
 
 class NoLock : public LookAheadLock {
  public:
-  void ReleaseAndRetake() override { ++releases; }
+  bool ReleaseAndRetake() override {
+    ++releases;
+    return true;
+  }
   int releases = 0;
 };
 
-// Runs `during` at the n-th release of the lock, as the cycle would.
+// Runs `during` at the n-th release of the lock, as the cycle would; with
+// `retakeFails` the lock is not taken back after it.
 class CycleAtRelease : public LookAheadLock {
  public:
   CycleAtRelease(int at, std::function<void()> during) : at_(at), during_(std::move(during)) {}
-  void ReleaseAndRetake() override {
-    if (++releases == at_) during_();
+  bool ReleaseAndRetake() override {
+    if (++releases != at_) return true;
+    during_();
+    return !retakeFails;
   }
   int releases = 0;
+  bool retakeFails = false;
 
  private:
   int at_;
@@ -272,14 +279,20 @@ TEST(ReachableEndVelocity, BrakingFromItCoversTheLengthExactly) {
   EXPECT_GE(ReachableEndVelocity(segment.reach, 1e9), 1e9);
 }
 
-TEST(LookAhead, ReleasesTheLockBetweenSegmentsAndStopsWhenTheCycleChangedTheQueue) {
-  Machine machine;
+// Six lines planned as they came, and a seventh queued for the next walk.
+void QueueLinesForAWalk(Machine& machine) {
   NoLock quiet;
   for (int i = 0; i < 6; ++i) {
     ASSERT_NE(machine.Line({1, 0, 0, kUnset, kUnset}), nullptr);
     PlanSegmentLookAhead(machine.queue, quiet);
   }
   ASSERT_NE(machine.Line({1, 0, 0, kUnset, kUnset}), nullptr);
+}
+
+TEST(LookAhead, ReleasesTheLockBetweenSegmentsAndStopsWhenTheCycleChangedTheQueue) {
+  Machine machine;
+  QueueLinesForAWalk(machine);
+  ASSERT_FALSE(HasFatalFailure());
   PathSegment* visitedSecond = machine.queue.tail->previous;
   CycleAtRelease cycle(2, [&] { machine.queue.changed = true; });
   EXPECT_EQ(PlanSegmentLookAhead(machine.queue, cycle), LookAheadEnd::kQueueChanged);
@@ -296,6 +309,23 @@ TEST(LookAhead, ReleasesTheLockBetweenSegmentsAndStopsWhenTheCycleChangedTheQueu
   PathSegment* tail = machine.queue.tail;
   EXPECT_EQ(PlanSegmentLookAhead(machine.queue, emptied), LookAheadEnd::kQueueChanged);
   EXPECT_TRUE(tail->inLookAhead);
+}
+
+// A lock not taken back ends the walk at once: what the cycle did meanwhile
+// stays as it left it, and no segment is touched without the lock.
+TEST(LookAhead, ALockNotTakenBackEndsTheWalkTouchingNothing) {
+  Machine machine;
+  QueueLinesForAWalk(machine);
+  ASSERT_FALSE(HasFatalFailure());
+  PathSegment* visitedSecond = machine.queue.tail->previous;
+  const double olderExit = visitedSecond->previous->exitVelocity;
+  CycleAtRelease lost(2, [&] { machine.queue.changed = true; });
+  lost.retakeFails = true;
+  EXPECT_EQ(PlanSegmentLookAhead(machine.queue, lost), LookAheadEnd::kLockLost);
+  EXPECT_EQ(lost.releases, 2);
+  EXPECT_TRUE(machine.queue.changed) << "the cycle's mark is the cycle's";
+  EXPECT_TRUE(visitedSecond->inLookAhead);
+  EXPECT_EQ(visitedSecond->previous->exitVelocity, olderExit);
 }
 
 TEST(LookAhead, StartedSegmentEndsTheWalk) {
