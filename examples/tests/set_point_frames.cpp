@@ -1,5 +1,6 @@
 #include "examples/tests/set_point_frames.h"
 
+#include <algorithm>
 #include <string>
 
 namespace vantor::examples_test {
@@ -67,6 +68,30 @@ std::vector<std::int64_t> SetPoints(const std::vector<LoggedFrame>& frames, std:
     points.push_back(second + Little(bytes, 6, 2, true));
   }
   return points;
+}
+
+
+PathPeriods PathPeriodsOf(const std::vector<std::vector<std::int64_t>>& axes) {
+  PathPeriods periods;
+  if (axes.empty()) return periods;
+  std::size_t count = axes.front().size();
+  for (const auto& points : axes) count = std::min(count, points.size());
+  const auto still = [&](std::size_t k) {
+    for (const auto& points : axes) {
+      if (points[k] != points[k - 1]) return false;
+    }
+    return true;
+  };
+  for (std::size_t k = 1; k < count; ++k) {
+    if (still(k)) continue;
+    if (!periods.moved) periods.first = k;
+    periods.moved = true;
+    periods.last = k;
+  }
+  for (std::size_t k = periods.first; periods.moved && k <= periods.last; ++k) {
+    if (still(k)) ++periods.standing;
+  }
+  return periods;
 }
 
 }  // namespace vantor::examples_test

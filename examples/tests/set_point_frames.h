@@ -34,4 +34,16 @@ DriveDictionary DictionaryOf(const std::vector<LoggedFrame>& frames, std::uint32
 std::vector<std::int64_t> SetPoints(const std::vector<LoggedFrame>& frames, std::uint32_t cobId,
                                     std::size_t from);
 
+// Where a path ran in the set-points of its axes, one list per axis, one
+// set-point per interpolation period: the first and the last period in
+// which any axis moved, and how many periods between them no axis moved.
+struct PathPeriods {
+  bool moved = false;
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::size_t standing = 0;
+};
+
+PathPeriods PathPeriodsOf(const std::vector<std::vector<std::int64_t>>& axes);
+
 }  // namespace vantor::examples_test
