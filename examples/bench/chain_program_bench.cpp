@@ -67,6 +67,8 @@ constexpr auto kPathBound = 600s;
 // The set-point PDOs of X, Y (the gantry's master) and Z.
 constexpr std::uint32_t kSetPointCobIds[] = {0x301, 0x302, 0x304};
 constexpr std::uint32_t kPeriodDrive = 1;
+// The programs run at the drives' velocity limit.
+constexpr auto kVelocity = static_cast<std::int32_t>(vantor::bench::kVelocity);
 
 struct Failure {
   std::string what;
@@ -219,7 +221,10 @@ class ChainSession {
     ini_ = vantor::examples_test::WriteIniWith(
         fs::path(VANTOR_EXAMPLES_FOLDER "/machine.ini"), folder / "bench.ini",
         {{"MaxNoBufferedPathVec", std::to_string(queueSize)},
-         {"RealTimeThreadIntWaitTime", "5000"}});
+         {"RealTimeThreadIntWaitTime", "5000"},
+         // The moves to the programs' starts, outside path mode, as fast.
+         {"LinearProcessVel", std::to_string(kVelocity)},
+         {"LinearFastVel", std::to_string(kVelocity)}});
   }
   ChainSession(const ChainSession&) = delete;
   ChainSession& operator=(const ChainSession&) = delete;
@@ -243,13 +248,6 @@ class ChainSession {
     Check(mctl_Reference(kAllAxes), "mctl_Reference");
     // The homing run leaves "not operation enabled" latched; the reset clears it.
     Check(mctl_Reset(), "mctl_Reset");
-    LinkoraVelocityRecord velocity{};
-    const auto v = static_cast<std::int32_t>(vantor::bench::kVelocity);
-    velocity.LinearProcessVel = velocity.RotationProcessVel = v;
-    velocity.LinearFastVel = velocity.RotationFastVel = v;
-    velocity.LinearTeachInVel = velocity.RotationTeachInVel = v;
-    Check(mctl_cp_SetVelocity(reinterpret_cast<const std::int32_t*>(&velocity), sizeof velocity),
-          "mctl_cp_SetVelocity");
   }
 
   ProgramFigures Run(const std::vector<Move>& program, std::int32_t queueSize) {
@@ -259,6 +257,12 @@ class ChainSession {
     Feeding feeding;
     Check(mctl_cp_EnablePath(0), "mctl_cp_EnablePath");
     Check(mctl_cp_EnableDllPathBuffer(0), "mctl_cp_EnableDllPathBuffer");
+    LinkoraVelocityRecord velocity{};
+    velocity.LinearProcessVel = velocity.RotationProcessVel = kVelocity;
+    velocity.LinearFastVel = velocity.RotationFastVel = kVelocity;
+    velocity.LinearTeachInVel = velocity.RotationTeachInVel = kVelocity;
+    Check(mctl_cp_SetVelocity(reinterpret_cast<const std::int32_t*>(&velocity), sizeof velocity),
+          "mctl_cp_SetVelocity");
     for (std::size_t next = 0; next < program.size(); ++next) {
       LinkoraStatus issued = issuer.Issue(program[next]);
       if (issued == kBufferFull) {
