@@ -17,7 +17,8 @@
 //   - the periods inside the path in which no axis moved;
 //   - the smallest queue the kernel reported while the application still
 //     had moves to hand over;
-//   - the slowest and the 99th percentile transfer call of the path buffer;
+//   - the slowest and the 99th percentile transfer call of the path buffer,
+//     and beside it the 99th percentile of the status calls made meanwhile;
 //   - whether the path ended on the program's end point.
 //
 // Usage: chain_program_bench [runs [queue size...]]
@@ -139,7 +140,8 @@ class MoveIssuer {
     LinkoraHelixRecord record{};
     record.Plane = plane;
     record.Direction = move.rising ? 1 : 0;
-    record.HelixValue[0] = static_cast<std::int32_t>(std::lround(move.sweep / vantor::bench::kArcSecond));
+    record.HelixValue[0] =
+        static_cast<std::int32_t>(std::lround(move.sweep / vantor::bench::kArcSecond));
     record.HelixValue[1] = centreA;
     record.HelixValue[2] = centreB;
     for (std::size_t i = 0; i < 3; ++i) record.EndPosition[i] = At(move.end, i);
@@ -160,6 +162,9 @@ class MoveIssuer {
 // What the application saw while it handed a program over.
 struct Feeding {
   std::vector<double> transfers_ms;
+  // The status calls beside them: what any call of the application waits
+  // for the kernel and the scheduler, for comparison.
+  std::vector<double> statusCalls_ms;
   std::uint32_t smallestQueue = UINT32_MAX;
   bool started = false;
 };
@@ -176,7 +181,10 @@ void HandOver(Feeding& feeding, bool movesLeft) {
     feeding.transfers_ms.push_back(
         std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     if (feeding.started && movesLeft) {
+      const auto asked = Clock::now();
       feeding.smallestQueue = std::min(feeding.smallestQueue, QueuedSegments());
+      feeding.statusCalls_ms.push_back(
+          std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
     }
     if (result != kQueueFull || refused != 0) {
       Check(result, "mctl_cp_TransferDllPathBuffer (record " + std::to_string(refused) + ")");
@@ -195,9 +203,10 @@ struct ProgramFigures {
   double pathTime = 0.0;
   double bound = 0.0;
   std::size_t standing = 0;
-  std::uint32_t smallestQueue = 0;
+  std::string smallestQueue;  // "-": every move was taken before the path started
   double slowestTransfer_ms = 0.0;
   double transferP99_ms = 0.0;
+  double statusP99_ms = 0.0;  // 0: no status call was timed
   bool endedOnEnd = false;
 };
 
@@ -241,8 +250,7 @@ class ChainSession {
     Check(mctl_Reset(), "mctl_Reset");
     for (const std::uint32_t drive : kDrives) {
       const std::string answer = devhost_.Command("node can0 " + std::to_string(drive) +
-                                                  " write 0x607C 0 " +
-                                                  std::to_string(kHomeOffset));
+                                                  " write 0x607C 0 " + std::to_string(kHomeOffset));
       if (answer != "ok") throw Failure{"the home offset: " + answer};
     }
     Check(mctl_Reference(kAllAxes), "mctl_Reference");
@@ -295,11 +303,16 @@ class ChainSession {
         vantor::bench::Pieces(program),
         std::min<std::size_t>(static_cast<std::size_t>(queueSize), program.size()));
     Decode(framesBefore, figures);
-    figures.smallestQueue = feeding.smallestQueue == UINT32_MAX ? 0 : feeding.smallestQueue;
+    figures.smallestQueue = feeding.smallestQueue == UINT32_MAX
+                                ? std::string("-")
+                                : std::to_string(feeding.smallestQueue);
     std::vector<double>& t = feeding.transfers_ms;
     std::sort(t.begin(), t.end());
     figures.slowestTransfer_ms = t.back();
     figures.transferP99_ms = t[t.size() * 99 / 100];
+    std::vector<double>& status = feeding.statusCalls_ms;
+    std::sort(status.begin(), status.end());
+    if (!status.empty()) figures.statusP99_ms = status[status.size() * 99 / 100];
     return figures;
   }
 
@@ -359,9 +372,10 @@ void RunQueueSize(const std::vector<NamedProgram>& programs, std::int32_t queueS
       const ProgramFigures f = session.Run(program.moves, queueSize);
       std::printf(
           "run %d  %-8s queue %6d: path %7.2f s  rule bound %7.2f s  ratio %5.2f  standing %5zu  "
-          "smallest queue %6u  transfer worst %8.2f ms  p99 %7.2f ms%s\n",
+          "smallest queue %6s  transfer worst %8.2f ms  p99 %7.2f ms  (status call p99 %6.2f "
+          "ms)%s\n",
           run, program.name, queueSize, f.pathTime, f.bound, f.pathTime / f.bound, f.standing,
-          f.smallestQueue, f.slowestTransfer_ms, f.transferP99_ms,
+          f.smallestQueue.c_str(), f.slowestTransfer_ms, f.transferP99_ms, f.statusP99_ms,
           f.endedOnEnd ? "" : "  NOT ON ITS END POINT");
       std::fflush(stdout);
     }

@@ -102,9 +102,9 @@ Piece ArcPiece(const Point& from, const Move& move) {
   const double chord = kRadiusError < radius
                            ? 2 * radius * std::acos(1 - kRadiusError / radius) / kCycleTime
                            : 2 * kPi * radius / kCycleTime;
-  piece.velocity = std::min({kGain * std::sqrt(2 * radius * kRadiusError), chord, kVelocity,
-                             std::sqrt(radius * kAcceleration / 2),
-                             std::cbrt(radius * radius * kJerk / 3)});
+  piece.velocity =
+      std::min({kGain * std::sqrt(2 * radius * kRadiusError), chord, kVelocity,
+                std::sqrt(radius * kAcceleration / 2), std::cbrt(radius * radius * kJerk / 3)});
   piece.acceleration =
       std::min(kAcceleration / 2, (kJerk / 3) / (3 * std::cbrt(kJerk / (3 * radius))));
   piece.jerk = kJerk / 3;
