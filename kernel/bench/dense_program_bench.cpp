@@ -59,7 +59,10 @@ constexpr std::int32_t kRecordsPerHandOver = 25;
 // The kernel's planning and interpolation on virtual time.
 
 struct CountingLock : LookAheadLock {
-  void ReleaseAndRetake() override { ++visits; }
+  bool ReleaseAndRetake() override {
+    ++visits;
+    return true;
+  }
   long visits = 0;
 };
 
@@ -354,7 +357,7 @@ void MeasureTransfer(const std::vector<Move>& program, std::initializer_list<std
         }
         AppendSegment(k.queue(), *segment);
       }
-      kernel::PlanQueuedPath(data);
+      static_cast<void>(kernel::PlanQueuedPath(data));
     };
     fillUp(size - kRecordsPerHandOver);
     std::vector<double> costs, work;

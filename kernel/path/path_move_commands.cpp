@@ -140,7 +140,8 @@ StatusCode QueueMove(KernelData& data, PathSegment& segment, MoveKind kind) {
   if (s.pathMode != 0) {
     motion::AppendSegment(path.queue, segment);
     JoinStartedPath(s);
-    PlanQueuedPath(data);
+    // The CNC exit closed the locks while the look-ahead let the cycle run.
+    if (!PlanQueuedPath(data)) return common::kKernelCncNotInitialized;
     return common::kKernelSuccess;
   }
   const std::optional<double> velocity = SingleMoveVelocity(path, segment, kind);

@@ -13,13 +13,16 @@ namespace vantor::kernel {
 
 namespace {
 
+// Drops the kernel data lock only once the cycle's turn is due: most walks
+// end within one hold, and the cycle never sees them half done.
 class KernelLookAheadLock final : public motion::LookAheadLock {
  public:
   explicit KernelLookAheadLock(KernelData& data) : data_(data) {}
-  void ReleaseAndRetake() override {
+  bool ReleaseAndRetake() override {
+    if (!turns_.TurnDue()) return true;
     UnlockKernelData(data_);
     turns_.BetweenHolds();
-    static_cast<void>(LockKernelData(data_));
+    return LockKernelData(data_);
   }
 
  private:
@@ -81,9 +84,10 @@ void FreeAllPathSegments(KernelData& data) noexcept {
   FreeFinishedSegments(data);
 }
 
-void PlanQueuedPath(KernelData& data) noexcept {
+bool PlanQueuedPath(KernelData& data) noexcept {
   KernelLookAheadLock lock(data);
-  static_cast<void>(motion::PlanSegmentLookAhead(data.motionRuntime.path.queue, lock));
+  return motion::PlanSegmentLookAhead(data.motionRuntime.path.queue, lock) !=
+         motion::LookAheadEnd::kLockLost;
 }
 
 void JoinStartedPath(KernelStateFlags& state) noexcept {

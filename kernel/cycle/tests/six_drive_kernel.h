@@ -30,7 +30,7 @@ inline constexpr std::uint16_t kSixDriveRunningStatusword = 0x8027;
 class SixDriveKernel {
  public:
   struct NoLock : motion::LookAheadLock {
-    void ReleaseAndRetake() override {}
+    bool ReleaseAndRetake() override { return true; }
   };
 
   SixDriveKernel() {

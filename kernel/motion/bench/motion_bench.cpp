@@ -61,7 +61,10 @@ struct Machine {
 
 class CountingLock : public LookAheadLock {
  public:
-  void ReleaseAndRetake() override { ++releases; }
+  bool ReleaseAndRetake() override {
+    ++releases;
+    return true;
+  }
   long long releases = 0;
 };
 

@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 namespace xb = common::exchange_buffer;
 
 struct NoLock : LookAheadLock {
-  void ReleaseAndRetake() override {}
+  bool ReleaseAndRetake() override { return true; }
 };
 
 struct NoSignals : PathSignals {

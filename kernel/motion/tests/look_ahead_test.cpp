@@ -25,7 +25,10 @@ using testing::Machine;
 
 class NoLock : public LookAheadLock {
  public:
-  void ReleaseAndRetake() override { ++releases; }
+  bool ReleaseAndRetake() override {
+    ++releases;
+    return true;
+  }
   int releases = 0;
 };
 
@@ -33,8 +36,9 @@ class NoLock : public LookAheadLock {
 class CycleAtRelease : public LookAheadLock {
  public:
   CycleAtRelease(int at, std::function<void()> during) : at_(at), during_(std::move(during)) {}
-  void ReleaseAndRetake() override {
+  bool ReleaseAndRetake() override {
     if (++releases == at_) during_();
+    return true;
   }
   int releases = 0;
 
@@ -296,6 +300,51 @@ TEST(LookAhead, ReleasesTheLockBetweenSegmentsAndStopsWhenTheCycleChangedTheQueu
   PathSegment* tail = machine.queue.tail;
   EXPECT_EQ(PlanSegmentLookAhead(machine.queue, emptied), LookAheadEnd::kQueueChanged);
   EXPECT_TRUE(tail->inLookAhead);
+}
+
+// Takes the head as the interpolation does when a segment has ended.
+void TakeHead(SegmentQueue& queue) {
+  PathSegment* head = queue.head;
+  queue.head = head->next;
+  queue.head->previous = nullptr;
+  --queue.count;
+  head->next = nullptr;
+}
+
+TEST(LookAhead, StopsWhenTheCycleTookTheSegmentItStoodOnAndTouchesNothingMore) {
+  Machine machine;
+  NoLock quiet;
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(machine.Line({1, 0, 0, kUnset, kUnset}), nullptr);
+    PlanSegmentLookAhead(machine.queue, quiet);
+  }
+  ASSERT_NE(machine.Line({1, 0, 0, kUnset, kUnset}), nullptr);
+  PathSegment* second = machine.queue.tail->previous;
+  PathSegment* third = second->previous;
+  const double exitBefore = third->exitVelocity;
+  // At the second release the walk stands on the second newest of four;
+  // the cycle took three.
+  CycleAtRelease cycle(2, [&] {
+    for (int i = 0; i < 3; ++i) TakeHead(machine.queue);
+  });
+  EXPECT_EQ(PlanSegmentLookAhead(machine.queue, cycle), LookAheadEnd::kQueueChanged);
+  EXPECT_TRUE(second->inLookAhead);
+  EXPECT_EQ(third->exitVelocity, exitBefore);
+}
+
+TEST(LookAhead, ALockNotTakenAgainEndsTheWalkAndTouchesNothingMore) {
+  Machine machine;
+  NoLock quiet;
+  ASSERT_NE(machine.Line({1, 0, 0, kUnset, kUnset}), nullptr);
+  PlanSegmentLookAhead(machine.queue, quiet);
+  ASSERT_NE(machine.Line({1, 0, 0, kUnset, kUnset}), nullptr);
+  PathSegment* older = machine.queue.head;
+  struct LostLock : LookAheadLock {
+    bool ReleaseAndRetake() override { return false; }
+  } lost;
+  EXPECT_EQ(PlanSegmentLookAhead(machine.queue, lost), LookAheadEnd::kLockLost);
+  EXPECT_TRUE(machine.queue.tail->inLookAhead);
+  EXPECT_EQ(older->exitVelocity, 0.0);
 }
 
 TEST(LookAhead, StartedSegmentEndsTheWalk) {

@@ -23,7 +23,7 @@ using testing::Machine;
 
 class NoLock : public LookAheadLock {
  public:
-  void ReleaseAndRetake() override {}
+  bool ReleaseAndRetake() override { return true; }
 };
 
 TEST(PathChainProperty, ProfileMeetsEveryPlannedExitVelocity) {

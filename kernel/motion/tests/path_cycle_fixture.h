@@ -74,7 +74,7 @@ struct RecordingSignals : PathSignals {
 
 class NoLock : public LookAheadLock {
  public:
-  void ReleaseAndRetake() override {}
+  bool ReleaseAndRetake() override { return true; }
 };
 
 // Five coordinates of the machine fixture, each sent to one drive at
