@@ -10,8 +10,9 @@
 //
 // The set-points the drives received are decoded from the driver host's
 // frame log. Printed per program and queue size:
-//   - the path time (the periods from the first set-point that moves to the
-//     last, times the interpolation period the kernel wrote to the drives);
+//   - the path time (the periods from the first set-point that steps by
+//     more than an increment to the last, times the interpolation period
+//     the kernel wrote to the drives);
 //   - the time the rules bound the path to (the in-process benchmark's
 //     bound) and the ratio;
 //   - the periods inside the path in which no axis moved;
@@ -68,6 +69,9 @@ constexpr auto kPathBound = 600s;
 // The set-point PDOs of X, Y (the gantry's master) and Z.
 constexpr std::uint32_t kSetPointCobIds[] = {0x301, 0x302, 0x304};
 constexpr std::uint32_t kPeriodDrive = 1;
+// Steps (increments per period) that only a ramp from or to rest rounds
+// down to: the path time runs from the first larger step to the last.
+constexpr std::int64_t kSmallestMovingStep = 2;
 // The programs run at the drives' velocity limit.
 constexpr auto kVelocity = static_cast<std::int32_t>(vantor::bench::kVelocity);
 
@@ -340,7 +344,7 @@ class ChainSession {
     for (const std::uint32_t cobId : kSetPointCobIds) {
       axes.push_back(et::SetPoints(log, cobId, framesBefore));
     }
-    const et::PathPeriods periods = et::PathPeriodsOf(axes);
+    const et::PathPeriods periods = et::PathPeriodsOf(axes, kSmallestMovingStep);
     if (!periods.moved) throw Failure{"no set-point moved"};
     figures.pathTime = static_cast<double>(periods.last - periods.first + 1) * period;
     figures.standing = periods.standing;

@@ -49,6 +49,9 @@ constexpr double kShortLineLength = 125.0;
 constexpr std::int32_t kDriveVelocityLimit = 500000;
 constexpr std::int32_t kShortLinesStart = 400000;
 constexpr std::int32_t kLargeQueue = 1000;
+// Steps (increments per period) that only a ramp from or to rest rounds
+// down to: the path runs between the first and the last larger one.
+constexpr std::int64_t kSmallestMovingStep = 2;
 constexpr double kCarryAxisVelFac = 1.0;   // of machine.ini
 constexpr std::size_t kJerkSpan = 5;       // periods
 // Periods without a step that mean the path came to rest (a ramp through
@@ -269,8 +272,9 @@ TEST_F(DensePathChainTest, AFullQueueOfShortLinesNeverLetsThePathStand) {
   EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
 
   const std::vector<LoggedFrame> log = ReadFrameLog(frames);
-  const PathPeriods periods = PathPeriodsOf(
-      {SetPoints(log, 0x301, framesBefore), SetPoints(log, 0x302, framesBefore)});
+  const PathPeriods periods =
+      PathPeriodsOf({SetPoints(log, 0x301, framesBefore), SetPoints(log, 0x302, framesBefore)},
+                    kSmallestMovingStep);
   ASSERT_TRUE(periods.moved);
   EXPECT_EQ(periods.standing, 0u) << "of " << periods.last - periods.first + 1
                                   << " periods inside the path";

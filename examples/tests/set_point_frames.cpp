@@ -70,26 +70,28 @@ std::vector<std::int64_t> SetPoints(const std::vector<LoggedFrame>& frames, std:
   return points;
 }
 
-
-PathPeriods PathPeriodsOf(const std::vector<std::vector<std::int64_t>>& axes) {
+PathPeriods PathPeriodsOf(const std::vector<std::vector<std::int64_t>>& axes,
+                          std::int64_t movingStep) {
   PathPeriods periods;
   if (axes.empty()) return periods;
   std::size_t count = axes.front().size();
   for (const auto& points : axes) count = std::min(count, points.size());
-  const auto still = [&](std::size_t k) {
+  const auto largestStep = [&](std::size_t k) {
+    std::int64_t largest = 0;
     for (const auto& points : axes) {
-      if (points[k] != points[k - 1]) return false;
+      largest = std::max(largest, points[k] > points[k - 1] ? points[k] - points[k - 1]
+                                                            : points[k - 1] - points[k]);
     }
-    return true;
+    return largest;
   };
   for (std::size_t k = 1; k < count; ++k) {
-    if (still(k)) continue;
+    if (largestStep(k) < movingStep) continue;
     if (!periods.moved) periods.first = k;
     periods.moved = true;
     periods.last = k;
   }
   for (std::size_t k = periods.first; periods.moved && k <= periods.last; ++k) {
-    if (still(k)) ++periods.standing;
+    if (largestStep(k) == 0) ++periods.standing;
   }
   return periods;
 }

@@ -276,14 +276,19 @@ TEST(ReachableEndVelocity, BrakingFromItCoversTheLengthExactly) {
   EXPECT_GE(ReachableEndVelocity(segment.reach, 1e9), 1e9);
 }
 
-TEST(LookAhead, ReleasesTheLockBetweenSegmentsAndStopsWhenTheCycleChangedTheQueue) {
-  Machine machine;
+// `planned` lines each planned as it came, and one more not yet planned.
+void QueueLinesAndOneMore(Machine& machine, int planned) {
   NoLock quiet;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < planned; ++i) {
     ASSERT_NE(machine.Line({1, 0, 0, kUnset, kUnset}), nullptr);
     PlanSegmentLookAhead(machine.queue, quiet);
   }
   ASSERT_NE(machine.Line({1, 0, 0, kUnset, kUnset}), nullptr);
+}
+
+TEST(LookAhead, ReleasesTheLockBetweenSegmentsAndStopsWhenTheCycleChangedTheQueue) {
+  Machine machine;
+  ASSERT_NO_FATAL_FAILURE(QueueLinesAndOneMore(machine, 6));
   PathSegment* visitedSecond = machine.queue.tail->previous;
   CycleAtRelease cycle(2, [&] { machine.queue.changed = true; });
   EXPECT_EQ(PlanSegmentLookAhead(machine.queue, cycle), LookAheadEnd::kQueueChanged);
@@ -313,12 +318,7 @@ void TakeHead(SegmentQueue& queue) {
 
 TEST(LookAhead, StopsWhenTheCycleTookTheSegmentItStoodOnAndTouchesNothingMore) {
   Machine machine;
-  NoLock quiet;
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_NE(machine.Line({1, 0, 0, kUnset, kUnset}), nullptr);
-    PlanSegmentLookAhead(machine.queue, quiet);
-  }
-  ASSERT_NE(machine.Line({1, 0, 0, kUnset, kUnset}), nullptr);
+  ASSERT_NO_FATAL_FAILURE(QueueLinesAndOneMore(machine, 3));
   PathSegment* second = machine.queue.tail->previous;
   PathSegment* third = second->previous;
   const double exitBefore = third->exitVelocity;
@@ -334,10 +334,7 @@ TEST(LookAhead, StopsWhenTheCycleTookTheSegmentItStoodOnAndTouchesNothingMore) {
 
 TEST(LookAhead, ALockNotTakenAgainEndsTheWalkAndTouchesNothingMore) {
   Machine machine;
-  NoLock quiet;
-  ASSERT_NE(machine.Line({1, 0, 0, kUnset, kUnset}), nullptr);
-  PlanSegmentLookAhead(machine.queue, quiet);
-  ASSERT_NE(machine.Line({1, 0, 0, kUnset, kUnset}), nullptr);
+  ASSERT_NO_FATAL_FAILURE(QueueLinesAndOneMore(machine, 1));
   PathSegment* older = machine.queue.head;
   struct LostLock : LookAheadLock {
     bool ReleaseAndRetake() override { return false; }
