@@ -36,8 +36,11 @@ bool Answered(const std::string& answer) { return answer.rfind("no answer", 0) !
 
 }  // namespace
 
-DrillDevhost::DrillDevhost(std::string program, std::string machine)
-    : program_(std::move(program)), machine_(std::move(machine)) {}
+DrillDevhost::DrillDevhost(std::string program, std::string machine,
+                           std::vector<std::string> extraArguments)
+    : program_(std::move(program)),
+      machine_(std::move(machine)),
+      extraArguments_(std::move(extraArguments)) {}
 
 DrillDevhost::~DrillDevhost() { Stop(); }
 
@@ -49,6 +52,7 @@ bool DrillDevhost::Start(std::string& why) {
   }
   std::vector<std::string> arguments;
   if (!machine_.empty()) arguments = {"--machine", machine_};
+  arguments.insert(arguments.end(), extraArguments_.begin(), extraArguments_.end());
   auto started = os::Process::Start(program_, arguments);
   if (!started) {
     why = "cannot start " + program_;

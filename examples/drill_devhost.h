@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/os/process.h"
 
@@ -13,8 +14,10 @@ namespace vantor::examples {
 
 class DrillDevhost {
  public:
-  // `machine`: a machine description file, or empty for the default machine.
-  DrillDevhost(std::string program, std::string machine);
+  // `machine`: a machine description file, or empty for the default machine;
+  // `extraArguments` follow it (a frame log, for instance).
+  DrillDevhost(std::string program, std::string machine,
+               std::vector<std::string> extraArguments = {});
   DrillDevhost(const DrillDevhost&) = delete;
   DrillDevhost& operator=(const DrillDevhost&) = delete;
   // Asks a driver host still running to end.
@@ -38,6 +41,7 @@ class DrillDevhost {
  private:
   std::string program_;
   std::string machine_;
+  std::vector<std::string> extraArguments_;
   os::Process process_;
 };
 

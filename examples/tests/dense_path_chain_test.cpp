@@ -1,12 +1,16 @@
-// A dense part program over the whole chain: 2,000 short lines whose
-// heading turns by a small random angle each (fixed seed), each shorter than
-// the path travels in one cycle, handed to the kernel through the shared
-// path buffer (machine.ini's sizes: 25 records, a queue of 50). From the
-// driver host's frame log: every set-point X and Y received keeps the
-// drives' velocity and acceleration, the change of acceleration over five
-// periods stays within the jerk the kernel plans with (plus the velocity
-// step a junction may take), and no period between the path's start and
-// its end stands still (the queue never ran dry).
+// Dense part programs over the whole chain: short lines whose heading turns
+// by a small random angle each (fixed seed), each shorter than the path
+// travels in one cycle, handed to the kernel through the shared path buffer
+// by an application that keeps the queue topped up.
+//   - 2,000 lines at machine.ini's sizes (25 records, a queue of 50): from
+//     the driver host's frame log, every set-point X and Y received keeps
+//     the drives' velocity and acceleration, the change of acceleration over
+//     five periods stays within the jerk the kernel plans with (plus the
+//     velocity step a junction may take), and no period between the path's
+//     start and its end stands still (the queue never ran dry).
+//   - 2,000 lines of 0.05 mm (125 increments) at the drives' own velocity
+//     limit with a queue of 1000: no single period inside the path stands
+//     still, however the look-ahead and the hand-overs meet in time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +42,16 @@ constexpr auto kGenerous = 180s;
 constexpr int kLines = 2000;
 constexpr double kLineLength = 10.0;      // units (one increment per unit here)
 constexpr std::int32_t kVelocity = 6000;  // units/s: some 1.8 lines per 3 ms cycle
+// The short lines of a machine of 2500 increments per mm at its drives'
+// velocity limit (200 mm/s), and where they start: clear of every limit
+// switch whichever way the lines wander.
+constexpr double kShortLineLength = 125.0;
+constexpr std::int32_t kDriveVelocityLimit = 500000;
+constexpr std::int32_t kShortLinesStart = 400000;
+constexpr std::int32_t kLargeQueue = 1000;
+// Steps (increments per period) that only a ramp from or to rest rounds
+// down to: the path runs between the first and the last larger one.
+constexpr std::int64_t kSmallestMovingStep = 2;
 constexpr double kCarryAxisVelFac = 1.0;   // of machine.ini
 constexpr std::size_t kJerkSpan = 5;       // periods
 // Periods without a step that mean the path came to rest (a ramp through
@@ -45,7 +59,7 @@ constexpr std::size_t kJerkSpan = 5;       // periods
 constexpr std::size_t kRestPeriods = 5;
 
 // The relative steps of the program, in whole units.
-std::vector<std::array<std::int32_t, 2>> Polyline() {
+std::vector<std::array<std::int32_t, 2>> Polyline(double lineLength) {
   std::mt19937_64 engine(0x5eed0058u);
   std::uniform_real_distribution<double> turn(-0.05, 0.05);
   std::vector<std::array<std::int32_t, 2>> steps;
@@ -53,8 +67,8 @@ std::vector<std::array<std::int32_t, 2>> Polyline() {
   std::int32_t atX = 0, atY = 0;
   for (int i = 0; i < kLines; ++i) {
     heading += turn(engine);
-    x += kLineLength * std::cos(heading);
-    y += kLineLength * std::sin(heading);
+    x += lineLength * std::cos(heading);
+    y += lineLength * std::sin(heading);
     const auto toX = static_cast<std::int32_t>(std::lround(x));
     const auto toY = static_cast<std::int32_t>(std::lround(y));
     steps.push_back({toX - atX, toY - atY});
@@ -90,6 +104,56 @@ class DensePathChainTest : public HomedMachineTest {
     ASSERT_EQ(result, LINKORA_SUCCESS) << "record " << refused;
   }
 
+  // The polyline's steps in path mode at `velocity`, to the end of the
+  // path; X and Y end where the steps lead.
+  void RunPath(const std::vector<std::array<std::int32_t, 2>>& steps, std::int32_t velocity) {
+    std::array<std::int32_t, 9> start{};
+    ASSERT_EQ(mctl_GetDesiredPos(start.data(), LINKORA_POSITION_ARRAY_SIZE), LINKORA_SUCCESS);
+    ASSERT_EQ(mctl_cp_EnablePath(0), LINKORA_SUCCESS);
+    ASSERT_EQ(mctl_cp_EnableDllPathBuffer(0), LINKORA_SUCCESS);
+    LinkoraVelocityRecord record{};
+    record.LinearProcessVel = velocity;
+    record.RotationProcessVel = velocity;
+    record.LinearFastVel = velocity;
+    record.RotationFastVel = velocity;
+    record.LinearTeachInVel = velocity;
+    record.RotationTeachInVel = velocity;
+    ASSERT_EQ(mctl_cp_SetVelocity(reinterpret_cast<const int32_t*>(&record), sizeof record),
+              LINKORA_SUCCESS);
+    std::array<std::int32_t, 2> end{start[0], start[1]};
+    for (const auto& step : steps) {
+      std::array<std::int32_t, 9> move{};
+      move.fill(LINKORA_NO_MOVE);
+      move[0] = step[0];
+      move[1] = step[1];
+      end[0] += step[0];
+      end[1] += step[1];
+      LinkoraStatus issued = mctl_MoveRel(move.data(), LINKORA_POSITION_ARRAY_SIZE);
+      if (issued == kBufferFull) {
+        ASSERT_NO_FATAL_FAILURE(HandOver());
+        issued = mctl_MoveRel(move.data(), LINKORA_POSITION_ARRAY_SIZE);
+      }
+      ASSERT_EQ(issued, LINKORA_SUCCESS);
+    }
+    ASSERT_NO_FATAL_FAILURE(HandOver());
+    ASSERT_EQ(mctl_cp_DisableDllPathBuffer(0), LINKORA_SUCCESS);
+    if (!started_) {
+      ASSERT_EQ(mctl_cp_StartPath(0), LINKORA_SUCCESS);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+    LinkoraStatus ended = mctl_cp_EndPath(0);
+    while (ended == kMotionActive && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(10ms);
+      ended = mctl_cp_EndPath(0);
+    }
+    ASSERT_EQ(ended, LINKORA_SUCCESS);
+    ASSERT_EQ(mctl_cp_DisablePath(0), LINKORA_SUCCESS);
+    std::array<std::int32_t, 9> reached{};
+    ASSERT_EQ(mctl_GetDesiredPos(reached.data(), LINKORA_POSITION_ARRAY_SIZE), LINKORA_SUCCESS);
+    EXPECT_EQ(reached[0], end[0]);
+    EXPECT_EQ(reached[1], end[1]);
+  }
+
   bool started_ = false;
 };
 
@@ -98,52 +162,7 @@ TEST_F(DensePathChainTest, ShortLinesRunWithinTheDrivesLimitsWithoutStarvingTheC
   const std::string ini = WriteIniWith(fs::path(kSampleIni), folder_ / "dense.ini",
                                        {{"RealTimeThreadIntWaitTime", "5000"}});
   ASSERT_NO_FATAL_FAILURE(StartHomedMachine(ini, frames.string()));
-  std::array<std::int32_t, 9> start{};
-  ASSERT_EQ(mctl_GetDesiredPos(start.data(), LINKORA_POSITION_ARRAY_SIZE), LINKORA_SUCCESS);
-
-  ASSERT_EQ(mctl_cp_EnablePath(0), LINKORA_SUCCESS);
-  ASSERT_EQ(mctl_cp_EnableDllPathBuffer(0), LINKORA_SUCCESS);
-  LinkoraVelocityRecord velocity{};
-  velocity.LinearProcessVel = kVelocity;
-  velocity.RotationProcessVel = kVelocity;
-  velocity.LinearFastVel = kVelocity;
-  velocity.RotationFastVel = kVelocity;
-  velocity.LinearTeachInVel = kVelocity;
-  velocity.RotationTeachInVel = kVelocity;
-  ASSERT_EQ(mctl_cp_SetVelocity(reinterpret_cast<const int32_t*>(&velocity), sizeof velocity),
-            LINKORA_SUCCESS);
-  std::array<std::int32_t, 2> end{start[0], start[1]};
-  for (const auto& step : Polyline()) {
-    std::array<std::int32_t, 9> move{};
-    move.fill(LINKORA_NO_MOVE);
-    move[0] = step[0];
-    move[1] = step[1];
-    end[0] += step[0];
-    end[1] += step[1];
-    LinkoraStatus issued = mctl_MoveRel(move.data(), LINKORA_POSITION_ARRAY_SIZE);
-    if (issued == kBufferFull) {
-      ASSERT_NO_FATAL_FAILURE(HandOver());
-      issued = mctl_MoveRel(move.data(), LINKORA_POSITION_ARRAY_SIZE);
-    }
-    ASSERT_EQ(issued, LINKORA_SUCCESS);
-  }
-  ASSERT_NO_FATAL_FAILURE(HandOver());
-  ASSERT_EQ(mctl_cp_DisableDllPathBuffer(0), LINKORA_SUCCESS);
-  if (!started_) {
-    ASSERT_EQ(mctl_cp_StartPath(0), LINKORA_SUCCESS);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + kGenerous;
-  LinkoraStatus ended = mctl_cp_EndPath(0);
-  while (ended == kMotionActive && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(10ms);
-    ended = mctl_cp_EndPath(0);
-  }
-  ASSERT_EQ(ended, LINKORA_SUCCESS);
-  ASSERT_EQ(mctl_cp_DisablePath(0), LINKORA_SUCCESS);
-  std::array<std::int32_t, 9> reached{};
-  ASSERT_EQ(mctl_GetDesiredPos(reached.data(), LINKORA_POSITION_ARRAY_SIZE), LINKORA_SUCCESS);
-  EXPECT_EQ(reached[0], end[0]);
-  EXPECT_EQ(reached[1], end[1]);
+  ASSERT_NO_FATAL_FAILURE(RunPath(Polyline(kLineLength), kVelocity));
   EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
 
   // The set-points, per interpolation period, of X (drive 1) and Y (drive 2).
@@ -223,6 +242,42 @@ TEST_F(DensePathChainTest, ShortLinesRunWithinTheDrivesLimitsWithoutStarvingTheC
   }
   EXPECT_EQ(starved, 0u);
 
+  ExpectNothingLeft();
+}
+
+// The queue holds far more than braking from any velocity of the path
+// needs, and the application keeps it so: the path never slows down to a
+// stop, not for one period.
+TEST_F(DensePathChainTest, AFullQueueOfShortLinesNeverLetsThePathStand) {
+  const fs::path frames = folder_ / "frames.log";
+  const std::string ini = WriteIniWith(
+      fs::path(kSampleIni), folder_ / "dense.ini",
+      {{"RealTimeThreadIntWaitTime", "5000"}, {"MaxNoBufferedPathVec", std::to_string(kLargeQueue)}});
+  ASSERT_NO_FATAL_FAILURE(StartHomedMachine(ini, frames.string()));
+  std::array<std::int32_t, 9> start{};
+  start.fill(LINKORA_NO_MOVE);
+  start[0] = kShortLinesStart;
+  start[1] = kShortLinesStart;
+  ASSERT_EQ(mctl_MoveAbs(start.data(), LINKORA_POSITION_ARRAY_SIZE), LINKORA_SUCCESS);
+  const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+  LinkoraMotionControlStatus status{};
+  do {
+    std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(mctl_GetStatus(&status, sizeof status), LINKORA_SUCCESS);
+  } while (status.InMotion != 0 && std::chrono::steady_clock::now() < deadline);
+  ASSERT_EQ(status.InMotion, 0u);
+  const std::size_t framesBefore = ReadFrameLog(frames).size();
+
+  ASSERT_NO_FATAL_FAILURE(RunPath(Polyline(kShortLineLength), kDriveVelocityLimit));
+  EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+
+  const std::vector<LoggedFrame> log = ReadFrameLog(frames);
+  const PathPeriods periods =
+      PathPeriodsOf({SetPoints(log, 0x301, framesBefore), SetPoints(log, 0x302, framesBefore)},
+                    kSmallestMovingStep);
+  ASSERT_TRUE(periods.moved);
+  EXPECT_EQ(periods.standing, 0u) << "of " << periods.last - periods.first + 1
+                                  << " periods inside the path";
   ExpectNothingLeft();
 }
 

@@ -1,5 +1,6 @@
 #include "examples/tests/set_point_frames.h"
 
+#include <algorithm>
 #include <string>
 
 namespace vantor::examples_test {
@@ -67,6 +68,32 @@ std::vector<std::int64_t> SetPoints(const std::vector<LoggedFrame>& frames, std:
     points.push_back(second + Little(bytes, 6, 2, true));
   }
   return points;
+}
+
+PathPeriods PathPeriodsOf(const std::vector<std::vector<std::int64_t>>& axes,
+                          std::int64_t movingStep) {
+  PathPeriods periods;
+  if (axes.empty()) return periods;
+  std::size_t count = axes.front().size();
+  for (const auto& points : axes) count = std::min(count, points.size());
+  const auto largestStep = [&](std::size_t k) {
+    std::int64_t largest = 0;
+    for (const auto& points : axes) {
+      largest = std::max(largest, points[k] > points[k - 1] ? points[k] - points[k - 1]
+                                                            : points[k - 1] - points[k]);
+    }
+    return largest;
+  };
+  for (std::size_t k = 1; k < count; ++k) {
+    if (largestStep(k) < movingStep) continue;
+    if (!periods.moved) periods.first = k;
+    periods.moved = true;
+    periods.last = k;
+  }
+  for (std::size_t k = periods.first; periods.moved && k <= periods.last; ++k) {
+    if (largestStep(k) == 0) ++periods.standing;
+  }
+  return periods;
 }
 
 }  // namespace vantor::examples_test

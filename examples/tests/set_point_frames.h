@@ -34,4 +34,20 @@ DriveDictionary DictionaryOf(const std::vector<LoggedFrame>& frames, std::uint32
 std::vector<std::int64_t> SetPoints(const std::vector<LoggedFrame>& frames, std::uint32_t cobId,
                                     std::size_t from);
 
+// Where a path ran in the set-points of its axes, one list per axis, one
+// set-point per interpolation period: the first and the last period in
+// which an axis stepped by `movingStep` or more, and how many periods
+// between them no axis moved. The ramps from and to rest round their
+// slowest periods to a step of one increment or none (the last step of a
+// stop may follow a period without one): they lie outside those bounds.
+struct PathPeriods {
+  bool moved = false;
+  std::size_t first = 0;
+  std::size_t last = 0;
+  std::size_t standing = 0;
+};
+
+PathPeriods PathPeriodsOf(const std::vector<std::vector<std::int64_t>>& axes,
+                          std::int64_t movingStep);
+
 }  // namespace vantor::examples_test

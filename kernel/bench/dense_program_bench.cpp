@@ -1,13 +1,7 @@
-// How fast the path runs what the rules allow, on three programs:
-//   - the polyline: 20,000 lines of 0.05 mm whose heading turns by a uniform
-//     random angle in +-0.05 rad per line (fixed seed), 1 m of path;
-//   - the corner program: a 10 mm square, 20 times;
-//   - the demo's program (examples/part_program.c) at a 20 mm scale: a
-//     line, a full circle, a line, a quarter arc, a helix turn, a line back.
-// The machine is the sample machine in increments (2500 per mm): 200 mm/s,
-// 2000 mm/s^2, jerk a^2/v as the kernel derives it, position-loop gain 25/s,
-// PathError and RadiusError 100 increments, PathVelFac 0.75, cycle
-// 3.072 ms, fill level 40. The programmed velocity is the limit.
+// How fast the path runs what the rules allow, on the programs of
+// dense_programs.h (the polyline of 20,000 lines, 1 m of path; the corner
+// program; the demo's program) on the sample machine described there, with
+// a fill level of 40. The programmed velocity is the limit.
 //
 // Each program runs through the kernel's preparation, look-ahead and
 // interpolation in process on virtual time: before every cycle the queue is
@@ -15,12 +9,8 @@
 // buffer brings them), each followed by one look-ahead; the driver plays one
 // entry per cycle. Printed per program and queue size:
 //   - the path time (entries written x cycle time);
-//   - the time the rules bound it to, computed here on its own: at every
-//     point the path velocity is at most the programmed velocity, each
-//     segment's limits, and what a jerk- and acceleration-limited ramp
-//     reaches from every junction's corner and axis-jump velocity, from
-//     the stop at the end of the queued length and from the program's
-//     ends (an optimistic bound: the ramps are free of one another);
+//   - the time the rules bound it to (`RuleBoundTime`, from the geometry
+//     alone);
 //   - their ratio, the longest look-ahead walk (segments visited by one
 //     look-ahead) and whether a cycle starved (the queue ran out before the
 //     program's end).
@@ -39,10 +29,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "common/exchange_buffer.h"
+#include "kernel/bench/dense_programs.h"
 #include "kernel/motion/look_ahead.h"
 #include "kernel/motion/path_interpolation.h"
 #include "kernel/motion/segment_preparation.h"
@@ -58,234 +48,12 @@ namespace {
 
 using namespace vantor;
 using namespace vantor::motion;
+using namespace vantor::bench;
 namespace xb = common::exchange_buffer;
 
-constexpr double kIncrementsPerMm = 2500.0;
-constexpr double kVelocity = 200.0 * kIncrementsPerMm;
-constexpr double kAcceleration = 2000.0 * kIncrementsPerMm;
-constexpr double kJerk = kAcceleration * kAcceleration / kVelocity;
-constexpr double kGain = 25.0;
-constexpr double kPathError = 100.0;
-constexpr double kRadiusError = 100.0;
-constexpr double kPathVelFac = 0.75;
-constexpr double kCycleTime = 0.003072;
 constexpr std::uint16_t kFillLevel = 40;
 constexpr std::uint16_t kDriveBufferDepth = 3;
 constexpr std::int32_t kRecordsPerHandOver = 25;
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kArcSecond = kPi / (180.0 * 3600.0);
-
-using Point = std::array<double, 3>;
-
-// One move of a program, absolute, in increments.
-struct Move {
-  bool arc = false;
-  Point end{};
-  // Arcs: plane axes (0 X, 1 Y, 2 Z), rising angle, centre in the plane,
-  // and a sweep (radians) for a helix given by its turn, else 0.
-  int first = 0, second = 1;
-  bool rising = true;
-  double centreA = 0.0, centreB = 0.0;
-  double sweep = 0.0;
-};
-
-std::vector<Move> Polyline(long lines) {
-  std::vector<Move> program;
-  std::mt19937_64 engine(0x5eed0058u);
-  std::uniform_real_distribution<double> turn(-0.05, 0.05);
-  double heading = 0.0;
-  Point ideal{};
-  for (long i = 0; i < lines; ++i) {
-    heading += turn(engine);
-    ideal[0] += 0.05 * kIncrementsPerMm * std::cos(heading);
-    ideal[1] += 0.05 * kIncrementsPerMm * std::sin(heading);
-    // The library hands over whole increments.
-    program.push_back(Move{false, {std::round(ideal[0]), std::round(ideal[1]), 0.0}});
-  }
-  return program;
-}
-
-std::vector<Move> Corners() {
-  constexpr double kSide = 10.0 * kIncrementsPerMm;
-  std::vector<Move> program;
-  for (int lap = 0; lap < 20; ++lap) {
-    program.push_back(Move{false, {kSide, 0, 0}});
-    program.push_back(Move{false, {kSide, kSide, 0}});
-    program.push_back(Move{false, {0, kSide, 0}});
-    program.push_back(Move{false, {0, 0, 0}});
-  }
-  return program;
-}
-
-std::vector<Move> Demo() {
-  constexpr double k = 20.0 * kIncrementsPerMm;
-  std::vector<Move> program;
-  program.push_back(Move{false, {2 * k, 0, 0}});
-  program.push_back(Move{true, {2 * k, 0, 0}, 0, 1, true, 2 * k, k});
-  program.push_back(Move{false, {2 * k, 0, k}});
-  program.push_back(Move{true, {3 * k, 0, 2 * k}, 0, 2, false, 3 * k, k});
-  program.push_back(Move{true, {3 * k, 0, k}, 0, 1, true, 3 * k, k, 2 * kPi});
-  program.push_back(Move{false, {0, 0, 0}});
-  return program;
-}
-
-// ---------------------------------------------------------------------------
-// The rule bound, computed from the geometry alone.
-
-struct Piece {
-  double length = 0.0;
-  double velocity = 0.0;      // the piece's own limit
-  double acceleration = 0.0;  // path acceleration limit
-  double jerk = 0.0;
-  Point entry{}, exit{};      // unit tangents
-};
-
-Point Sub(const Point& a, const Point& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double Norm(const Point& a) { return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]); }
-
-Piece LinePiece(const Point& from, const Point& to) {
-  Piece piece;
-  const Point d = Sub(to, from);
-  piece.length = Norm(d);
-  piece.velocity = piece.acceleration = piece.jerk = INFINITY;
-  for (int i = 0; i < 3; ++i) {
-    const double f = std::fabs(d[static_cast<std::size_t>(i)]) / piece.length;
-    piece.entry[static_cast<std::size_t>(i)] = d[static_cast<std::size_t>(i)] / piece.length;
-    if (f < 1e-8) continue;
-    piece.velocity = std::min(piece.velocity, kVelocity / f);
-    piece.acceleration = std::min(piece.acceleration, kAcceleration / f);
-    piece.jerk = std::min(piece.jerk, kJerk / f);
-  }
-  piece.exit = piece.entry;
-  return piece;
-}
-
-Piece ArcPiece(const Point& from, const Move& move) {
-  const auto a = static_cast<std::size_t>(move.first);
-  const auto b = static_cast<std::size_t>(move.second);
-  std::size_t lead = 0;
-  while (lead == a || lead == b) ++lead;
-  const double radius = std::hypot(from[a] - move.centreA, from[b] - move.centreB);
-  const double start = std::atan2(from[b] - move.centreB, from[a] - move.centreA);
-  double sweep = move.sweep;
-  if (sweep == 0.0) {
-    const double end = std::atan2(move.end[b] - move.centreB, move.end[a] - move.centreA);
-    double d = move.rising ? end - start : start - end;
-    while (d <= 1e-9) d += 2 * kPi;
-    sweep = d;
-  }
-  const double arcLength = radius * sweep;
-  const double rise = move.end[lead] - from[lead];
-  Piece piece;
-  piece.length = std::hypot(arcLength, rise);
-  const double sign = move.rising ? 1.0 : -1.0;
-  const auto tangent = [&](double angle) {
-    Point t{};
-    t[a] = -std::sin(angle) * sign * arcLength / piece.length;
-    t[b] = std::cos(angle) * sign * arcLength / piece.length;
-    t[lead] = rise / piece.length;
-    return t;
-  };
-  piece.entry = tangent(start);
-  piece.exit = tangent(start + sign * sweep);
-  const double chord = kRadiusError < radius
-                           ? 2 * radius * std::acos(1 - kRadiusError / radius) / kCycleTime
-                           : 2 * kPi * radius / kCycleTime;
-  piece.velocity = std::min({kGain * std::sqrt(2 * radius * kRadiusError), chord, kVelocity,
-                             std::sqrt(radius * kAcceleration / 2),
-                             std::cbrt(radius * radius * kJerk / 3)});
-  piece.acceleration =
-      std::min(kAcceleration / 2, (kJerk / 3) / (3 * std::cbrt(kJerk / (3 * radius))));
-  piece.jerk = kJerk / 3;
-  if (std::fabs(rise) > 1e-8) {
-    const double f = std::fabs(rise) / piece.length;
-    piece.velocity = std::min(piece.velocity, kVelocity / f);
-    piece.acceleration = std::min(piece.acceleration, kAcceleration / f);
-    piece.jerk = std::min(piece.jerk, kJerk / f);
-  }
-  return piece;
-}
-
-// The corner velocity and the axis-jump velocity of a junction.
-double JunctionVelocity(const Piece& before, const Piece& after) {
-  double dot = 0.0;
-  double jump = INFINITY;
-  for (std::size_t i = 0; i < 3; ++i) {
-    dot += before.exit[i] * after.entry[i];
-    const double change = std::fabs(after.entry[i] - before.exit[i]);
-    if (change > 1e-8) jump = std::min(jump, kAcceleration * kCycleTime / change * kPathVelFac);
-  }
-  const double c = 1.0 - dot;
-  const double corner = c > 1e-8 ? kGain * std::sqrt(2.0 / c) * kPathError * kPathVelFac : INFINITY;
-  const double v = std::min(corner, jump);
-  return std::isfinite(v) ? v : std::min(before.velocity, after.velocity);
-}
-
-// The highest velocity a distance `d` away from a point passed at `v`
-// without acceleration: jerk J until the acceleration reaches A, then A.
-// A velocity limit is passed at its lowest, where the acceleration is 0;
-// the same holds backward, toward a point the path must slow down to.
-double Reach(double v, double d, double A, double J) {
-  const double rampTime = A / J;
-  const double rampDistance = v * rampTime + J * rampTime * rampTime * rampTime / 6.0;
-  if (d >= rampDistance) {
-    const double top = v + A * rampTime / 2.0;
-    return std::sqrt(top * top + 2.0 * A * (d - rampDistance));
-  }
-  double low = 0.0, high = rampTime;
-  for (int i = 0; i < 60; ++i) {
-    const double t = 0.5 * (low + high);
-    (v * t + J * t * t * t / 6.0 <= d ? low : high) = t;
-  }
-  return v + J * low * low / 2.0;
-}
-
-std::vector<Piece> Pieces(const std::vector<Move>& program) {
-  std::vector<Piece> pieces;
-  Point at{};
-  for (const Move& move : program) {
-    pieces.push_back(move.arc ? ArcPiece(at, move) : LinePiece(at, move.end));
-    at = move.end;
-  }
-  return pieces;
-}
-
-double RuleBoundTime(const std::vector<Piece>& pieces, std::size_t queueSize) {
-  const std::size_t n = pieces.size();
-  std::vector<double> start(n + 1, 0.0);
-  for (std::size_t i = 0; i < n; ++i) start[i + 1] = start[i] + pieces[i].length;
-  // Point limits: rest at both ends, each junction's velocity.
-  std::vector<double> limit(n + 1, 0.0);
-  for (std::size_t i = 1; i < n; ++i) limit[i] = JunctionVelocity(pieces[i - 1], pieces[i]);
-  double shortest = INFINITY;
-  for (const Piece& p : pieces) shortest = std::min(shortest, p.length);
-  const double step = std::min(shortest / 4.0, 25.0);
-  double time = 0.0;
-  std::size_t piece = 0;
-  for (double s = step / 2; s < start[n]; s += step) {
-    while (piece + 1 < n && s >= start[piece + 1]) ++piece;
-    const Piece& here = pieces[piece];
-    const double A = here.acceleration, J = here.jerk;
-    double v = std::min(kVelocity, here.velocity);
-    // The queue holds the rest of this piece and the next queueSize - 1.
-    const std::size_t last = std::min(n, piece + queueSize);
-    v = std::min(v, Reach(0.0, start[last] - s, A, J));
-    v = std::min(v, Reach(0.0, s, A, J));
-    // Junctions before and after, outward until none can bind any more.
-    for (std::size_t j = piece + 1; j <= n; ++j) {
-      const double d = start[j] - s;
-      if (Reach(0.0, d, A, J) >= v) break;
-      v = std::min(v, Reach(limit[j], d, A, J));
-    }
-    for (std::size_t j = piece + 1; j-- > 0;) {
-      const double d = s - start[j];
-      if (Reach(0.0, d, A, J) >= v) break;
-      v = std::min(v, Reach(limit[j], d, A, J));
-    }
-    time += step / std::max(v, 1e-9);
-  }
-  return time;
-}
 
 // ---------------------------------------------------------------------------
 // The kernel's planning and interpolation on virtual time.
@@ -636,7 +404,7 @@ void MeasureTransfer(const std::vector<Move>& program, std::initializer_list<std
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long lines = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 20000;
+  const long lines = argc > 1 ? std::strtol(argv[1], nullptr, 10) : kPolylineLines;
   const auto polyline = Polyline(lines);
   const auto whole = static_cast<std::int32_t>(polyline.size());
   Report("polyline", polyline, {50, 1000, whole});

@@ -21,6 +21,12 @@ class CycleTurns {
   // Called with the lock released, before it is taken again.
   void BetweenHolds() noexcept;
 
+  // The holds since the last turn have lasted the budget: the cycle's turn
+  // is due. A command that may drop the lock at many points drops it only
+  // then; dropped sooner, the lock only changes hands with the cycle more
+  // often, and every change may cut the command's work short.
+  bool TurnDue() const noexcept;
+
  private:
   std::uint64_t lastTurn_us_;
 };

@@ -1,6 +1,7 @@
 #include "kernel/motion/look_ahead.h"
 
 #include <cmath>
+#include <optional>
 
 #include "kernel/motion/numeric.h"
 #include "kernel/motion/segment_transition.h"
@@ -174,14 +175,33 @@ void PlanOldestSegment(PathSegment& segment, WalkState& walk) noexcept {
   CommitExit(segment, candidate, walk.newest || walk.atTop || candidate != walk.velocity, walk);
 }
 
+// How the walk stands once it has the lock again, the segment `visits`
+// places from the tail (the tail counting as one) being the one it stood
+// on: nothing when it goes on. The cycle takes segments only from the head,
+// so the rest of the walk still stands unless the queue was cut or cleared
+// or the cycle took that segment too; a segment taken is not looked at
+// again, its links now serve the retired list. More segments visited than
+// are queued while the cycle took none: the links are not a list.
+std::optional<LookAheadEnd> EndAfterRelease(const SegmentQueue& queue, const PathSegment* tail,
+                                            std::int64_t visits,
+                                            std::int32_t queuedAtStart) noexcept {
+  if (queue.changed || queue.head == nullptr || queue.tail != tail) {
+    return LookAheadEnd::kQueueChanged;
+  }
+  if (visits <= std::int64_t{queue.count}) return std::nullopt;
+  return queue.count < queuedAtStart ? LookAheadEnd::kQueueChanged : LookAheadEnd::kVisitLimit;
+}
+
 }  // namespace
 
 LookAheadEnd PlanSegmentLookAhead(SegmentQueue& queue, LookAheadLock& lock) noexcept {
   WalkState walk;
   walk.visitLimit = std::int64_t{queue.count > 0 ? queue.count : 0} + 1;
+  PathSegment* const tail = queue.tail;
+  const std::int32_t queuedAtStart = queue.count;
   PathSegment* oldestVisitedMotion = nullptr;
   std::int64_t visits = 0;
-  for (PathSegment* segment = queue.tail; segment != nullptr; segment = segment->previous) {
+  for (PathSegment* segment = tail; segment != nullptr; segment = segment->previous) {
     if (++visits > walk.visitLimit) return LookAheadEnd::kVisitLimit;
     bool goOn = true;
     if (segment->isMotion) {
@@ -197,10 +217,10 @@ LookAheadEnd PlanSegmentLookAhead(SegmentQueue& queue, LookAheadLock& lock) noex
     segment->inLookAhead = true;
     queue.changed = false;
     if (!lock.ReleaseAndRetake()) return LookAheadEnd::kLockLost;
-    if (queue.head == nullptr || queue.tail == nullptr || queue.changed) {
+    if (const auto end = EndAfterRelease(queue, tail, visits, queuedAtStart)) {
       // The segment may be gone by now: it is not touched again.
       queue.changed = false;
-      return LookAheadEnd::kQueueChanged;
+      return *end;
     }
     segment->inLookAhead = false;
     if (!goOn) return LookAheadEnd::kFinished;

@@ -11,18 +11,21 @@
 
 namespace vantor::motion {
 
-// The look-ahead drops the kernel data lock between segments so that the
-// real-time cycle may run; the kernel supplies how. False: the lock could
-// not be taken back and is not held any more.
+// The look-ahead may drop the kernel data lock between segments so that the
+// real-time cycle may run; the kernel supplies how, and when it is due.
 class LookAheadLock {
  public:
   virtual ~LookAheadLock() = default;
+  // False when the lock could not be taken again: the walk then ends and
+  // touches nothing more.
   [[nodiscard]] virtual bool ReleaseAndRetake() = 0;
 };
 
 enum class LookAheadEnd : std::uint32_t {
   kFinished = 0,
-  // The cycle changed the queue while the lock was dropped: the walk stopped.
+  // While the lock was dropped the cycle cut or cleared the queue, or took
+  // the segment the walk stood on from its head: the walk stopped. Segments
+  // taken from the head before that one do not stop it.
   kQueueChanged,
   // More segments visited than are queued, toward the older or the younger
   // end: the links are not a list.

@@ -79,7 +79,6 @@ PathSegment* UnlinkHead(PathMotion& motion) noexcept {
     queue.tail = nullptr;
   }
   queue.count = std::max(queue.count - 1, 0);
-  queue.changed = true;
   head->next = nullptr;
   head->previous = nullptr;
   return head;

@@ -15,8 +15,10 @@ struct SegmentQueue {
   std::int32_t count = 0;        // segments queued
   PathSegment* head = nullptr;   // oldest
   PathSegment* tail = nullptr;   // newest
-  // Set by whoever changes the queue while the look-ahead has dropped the
-  // kernel data lock; the look-ahead clears it and stops.
+  // Set by whoever cuts or clears the queue while the look-ahead has dropped
+  // the kernel data lock; the look-ahead clears it and stops. Taking the
+  // head does not set it: the look-ahead counts what is left instead, so
+  // that a path running through the queue does not cut every walk short.
   bool changed = false;
 };
 

@@ -151,31 +151,29 @@ class PreparedSegments {
   motion::SegmentList list_;
 };
 
-// One hand-over: the buffer's records prepared a few per hold, then queued
-// in one hold.
+// One hand-over: the buffer's records prepared a few per hold, the last
+// hold queueing them. The cycle holds the kernel data lock through its
+// exchange and leaves it to waiting commands once a cycle, so every hold
+// that must wait for it costs up to a cycle: a buffer that fits one hold is
+// opened, prepared and queued in that one.
 class HandOver {
  public:
   explicit HandOver(Kernel& kernel) : kernel_(kernel) {}
 
   // The result, or nothing when the queue's tail went away meanwhile.
   std::optional<StatusCode> Run() {
-    if (const StatusCode opened =
-            UnderPathLock(kernel_, [&](KernelData& data) { return Open(data); });
-        Failed(opened)) {
-      return opened;
-    }
-    prepared_.emplace(foundTail_);
-    while (taken_ < room_) {
+    StatusCode step = UnderPathLock(kernel_, [&](KernelData& data) {
+      const StatusCode opened = Open(data);
+      if (Failed(opened)) return opened;
+      prepared_.emplace(foundTail_);
+      return Hold(data);
+    });
+    while (!Failed(step) && !tailGone_ && !queued_) {
       turns_.BetweenHolds();
-      const StatusCode step =
-          InNextHold(kernel_, [&](KernelData& data) { return PrepareSome(data); });
-      if (tailGone_) return std::nullopt;
-      if (Failed(step)) return failedRecord_ ? TakeBack(step) : step;
+      step = InNextHold(kernel_, [&](KernelData& data) { return Hold(data); });
     }
-    turns_.BetweenHolds();
-    const StatusCode queued = InNextHold(kernel_, [&](KernelData& data) { return Queue(data); });
     if (tailGone_) return std::nullopt;
-    if (Failed(queued)) return queued;
+    if (Failed(step)) return failedRecord_ ? TakeBack(step) : step;
     KeepRecordsLeft();
     // A full queue is told to the library as well: it keeps its records
     // and hands them over again.
@@ -183,6 +181,16 @@ class HandOver {
   }
 
  private:
+  // The next records prepared; once every record is, they are queued.
+  StatusCode Hold(KernelData& data) {
+    if (data.motionRuntime.path.queue.tail != foundTail_) {
+      tailGone_ = true;
+      return common::kKernelSuccess;
+    }
+    if (const StatusCode prepared = PrepareSome(data); Failed(prepared)) return prepared;
+    return taken_ < room_ ? common::kKernelSuccess : Queue(data);
+  }
+
   StatusCode Open(KernelData& data) {
     if (const StatusCode refused = CheckMotionGuards(data, kTransferGuards); Failed(refused)) {
       return refused;
@@ -203,10 +211,6 @@ class HandOver {
   }
 
   StatusCode PrepareSome(KernelData& data) {
-    if (data.motionRuntime.path.queue.tail != foundTail_) {
-      tailGone_ = true;
-      return common::kKernelSuccess;
-    }
     const PathPlanningView view(data, PathCoordinateCount(kernel_));
     KernelPathEvents events;
     common::PathBufferRecord copy;
@@ -234,10 +238,7 @@ class HandOver {
 
   StatusCode Queue(KernelData& data) {
     motion::SegmentQueue& queue = data.motionRuntime.path.queue;
-    if (queue.tail != foundTail_) {
-      tailGone_ = true;
-      return common::kKernelSuccess;
-    }
+    queued_ = true;
     if (prepared_->count() > 0) {
       prepared_->AppendTo(queue);
       JoinStartedPath(data.state);
@@ -275,6 +276,7 @@ class HandOver {
   PathSegment* foundTail_ = nullptr;
   std::optional<PreparedSegments> prepared_;
   bool tailGone_ = false;
+  bool queued_ = false;
   bool failedRecord_ = false;
   bool queueFull_ = false;
 };

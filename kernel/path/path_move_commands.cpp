@@ -140,9 +140,9 @@ std::optional<double> SingleMoveVelocity(const motion::PathMotion& path, const P
   if (s.pathMode != 0) {
     motion::AppendSegment(path.queue, segment);
     JoinStartedPath(s);
-    // The lock the walk could not take back is gone: the command ends as
-    // one whose lock was never taken.
-    return PlanQueuedPath(data) ? common::kKernelSuccess : common::kKernelCncNotInitialized;
+    // The CNC exit closed the locks while the look-ahead let the cycle run.
+    if (!PlanQueuedPath(data)) return common::kKernelCncNotInitialized;
+    return common::kKernelSuccess;
   }
   const std::optional<double> velocity = SingleMoveVelocity(path, segment, kind);
   if (!velocity) {

@@ -13,10 +13,13 @@ namespace vantor::kernel {
 
 namespace {
 
+// Drops the kernel data lock only once the cycle's turn is due: most walks
+// end within one hold, and the cycle never sees them half done.
 class KernelLookAheadLock final : public motion::LookAheadLock {
  public:
   explicit KernelLookAheadLock(KernelData& data) : data_(data) {}
   bool ReleaseAndRetake() override {
+    if (!turns_.TurnDue()) return true;
     UnlockKernelData(data_);
     turns_.BetweenHolds();
     return LockKernelData(data_);

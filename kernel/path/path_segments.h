@@ -48,10 +48,10 @@ void FreeFinishedSegments(KernelData& data) noexcept;
 // and at the kernel's end.
 void FreeAllPathSegments(KernelData& data) noexcept;
 
-// The look-ahead over the queue after segments were appended. It lets the
-// cycle run between segments by dropping and retaking the kernel data lock.
-// False: the lock could not be taken back; the caller holds it no longer
-// and must end without touching the kernel data.
+// The look-ahead over the queue after segments were appended. Once the
+// cycle's turn is due it lets the cycle run by dropping and retaking the
+// kernel data lock. False when the lock could not be taken again: the
+// caller holds it no longer.
 [[nodiscard]] bool PlanQueuedPath(KernelData& data) noexcept;
 
 // A started path takes up newly queued segments.

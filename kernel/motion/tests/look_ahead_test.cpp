@@ -279,10 +279,10 @@ TEST(ReachableEndVelocity, BrakingFromItCoversTheLengthExactly) {
   EXPECT_GE(ReachableEndVelocity(segment.reach, 1e9), 1e9);
 }
 
-// Six lines planned as they came, and a seventh queued for the next walk.
-void QueueLinesForAWalk(Machine& machine) {
+// `planned` lines each planned as it came, and one more not yet planned.
+void QueueLinesAndOneMore(Machine& machine, int planned) {
   NoLock quiet;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < planned; ++i) {
     ASSERT_NE(machine.Line({1, 0, 0, kUnset, kUnset}), nullptr);
     PlanSegmentLookAhead(machine.queue, quiet);
   }
@@ -291,8 +291,7 @@ void QueueLinesForAWalk(Machine& machine) {
 
 TEST(LookAhead, ReleasesTheLockBetweenSegmentsAndStopsWhenTheCycleChangedTheQueue) {
   Machine machine;
-  QueueLinesForAWalk(machine);
-  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NO_FATAL_FAILURE(QueueLinesAndOneMore(machine, 6));
   PathSegment* visitedSecond = machine.queue.tail->previous;
   CycleAtRelease cycle(2, [&] { machine.queue.changed = true; });
   EXPECT_EQ(PlanSegmentLookAhead(machine.queue, cycle), LookAheadEnd::kQueueChanged);
@@ -311,12 +310,36 @@ TEST(LookAhead, ReleasesTheLockBetweenSegmentsAndStopsWhenTheCycleChangedTheQueu
   EXPECT_TRUE(tail->inLookAhead);
 }
 
+// Takes the head as the interpolation does when a segment has ended.
+void TakeHead(SegmentQueue& queue) {
+  PathSegment* head = queue.head;
+  queue.head = head->next;
+  queue.head->previous = nullptr;
+  --queue.count;
+  head->next = nullptr;
+}
+
+TEST(LookAhead, StopsWhenTheCycleTookTheSegmentItStoodOnAndTouchesNothingMore) {
+  Machine machine;
+  ASSERT_NO_FATAL_FAILURE(QueueLinesAndOneMore(machine, 3));
+  PathSegment* second = machine.queue.tail->previous;
+  PathSegment* third = second->previous;
+  const double exitBefore = third->exitVelocity;
+  // At the second release the walk stands on the second newest of four;
+  // the cycle took three.
+  CycleAtRelease cycle(2, [&] {
+    for (int i = 0; i < 3; ++i) TakeHead(machine.queue);
+  });
+  EXPECT_EQ(PlanSegmentLookAhead(machine.queue, cycle), LookAheadEnd::kQueueChanged);
+  EXPECT_TRUE(second->inLookAhead);
+  EXPECT_EQ(third->exitVelocity, exitBefore);
+}
+
 // A lock not taken back ends the walk at once: what the cycle did meanwhile
 // stays as it left it, and no segment is touched without the lock.
 TEST(LookAhead, ALockNotTakenBackEndsTheWalkTouchingNothing) {
   Machine machine;
-  QueueLinesForAWalk(machine);
-  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NO_FATAL_FAILURE(QueueLinesAndOneMore(machine, 6));
   PathSegment* visitedSecond = machine.queue.tail->previous;
   const double olderExit = visitedSecond->previous->exitVelocity;
   CycleAtRelease lost(2, [&] { machine.queue.changed = true; });

@@ -195,6 +195,39 @@ TEST(PathInterpolation, SegmentAppendedWhileTheOneBeforeRunsDoesNotStopTheJoint)
   ExpectNoDipAtCruise(run, kX, 20.0);
 }
 
+// A look-ahead after a hand-over drops the lock between segments and the
+// cycle runs meanwhile, taking finished segments from the head: the walk
+// goes on through the rest, so the segment that was the newest before the
+// hand-over is no longer planned to stop.
+TEST(PathInterpolation, ALookAheadGoesOnWhileTheCycleTakesSegmentsFromTheHead) {
+  PathRun run;
+  constexpr double kShort = 0.05;
+  for (int i = 0; i < 200; ++i) ASSERT_NE(run.Line({kShort, 0, 0, kUnset, kUnset}), nullptr);
+  for (int i = 0; i < 100; ++i) run.Step();
+  PathSegment* formerTail = run.motion.queue.tail;
+  ASSERT_EQ(formerTail->exitVelocity, 0.0);
+  for (int i = 0; i < 25; ++i) {
+    PathSegment& segment = run.machine.NewSegment();
+    ASSERT_TRUE(PrepareLinearSegment(
+        LinearMove{false, false, false, testing::Machine::Values({kShort, 0, 0, kUnset, kUnset})},
+        run.motion.queue.tail, segment, run.machine.Context()));
+    AppendSegment(run.motion.queue, segment);
+  }
+  struct CycleAtEveryRelease : LookAheadLock {
+    explicit CycleAtEveryRelease(PathRun& path) : run(path) {}
+    bool ReleaseAndRetake() override {
+      run.Step();
+      return true;
+    }
+    PathRun& run;
+  } cycle(run);
+  const std::int32_t queued = run.motion.queue.count;
+  EXPECT_EQ(PlanSegmentLookAhead(run.motion.queue, cycle), LookAheadEnd::kFinished);
+  EXPECT_LT(run.motion.queue.count, queued) << "the cycle took no segment meanwhile";
+  EXPECT_GT(formerTail->exitVelocity, 0.0);
+  ASSERT_TRUE(run.RunToEnd());
+}
+
 TEST(PathInterpolation, AbortWithTheHeadStartedEndsWhereTheDrivesWereSent) {
   PathRun run;
   run.machine.coordinates[kU].position = 0.0;
