@@ -243,25 +243,37 @@ struct ReactionCase {
   double deceleration;          // the ramp's, or the friction when coasting
 };
 
-class FaultReactionTest : public ::testing::TestWithParam<ReactionCase> {};
+class FaultReactionTest : public ::testing::TestWithParam<ReactionCase> {
+ protected:
+  // Runs at kRunVelocity with the case's reaction and ramps, then faults.
+  void FaultWhileRunning() {
+    harness.Write(0x605E, 0, static_cast<std::uint16_t>(GetParam().code), 2);
+    harness.Write(0x6084, 0, 250000, 4);
+    harness.Write(0x6085, 0, 1000000, 4);
+    harness.Write(0x60C5, 0, 4000000, 4);
+    RunAt(harness, kRunVelocity);
+    atFault = harness.Drive().MachinePosition();
+    harness.Drive().InjectFault(0x5000);
+  }
+
+  // Waits until nothing moves any more: the axis stopped as the case says.
+  void ExpectStoppedOnTheReaction() {
+    ASSERT_TRUE(harness.RunUntil([&] { return harness.Drive().NextDeadline() == kNever; },
+                                 2000 * kMs));
+    const double distance = kRunSpeed * kRunSpeed / (2.0 * GetParam().deceleration);
+    EXPECT_NEAR(harness.Drive().MachinePosition() - atFault, distance, 0.02 * distance + 20);
+  }
+
+  DriveHarness harness;
+  double atFault = 0.0;
+};
 
 TEST_P(FaultReactionTest, FaultStopsTheAxisAsTheCodeSays) {
-  const ReactionCase& scenario = GetParam();
-  DriveHarness harness;
-  harness.Write(0x605E, 0, static_cast<std::uint16_t>(scenario.code), 2);
-  harness.Write(0x6084, 0, 250000, 4);
-  harness.Write(0x6085, 0, 1000000, 4);
-  harness.Write(0x60C5, 0, 4000000, 4);
-  RunAt(harness, kRunVelocity);
-  const double atFault = harness.Drive().MachinePosition();
-  harness.Drive().InjectFault(0x5000);
+  FaultWhileRunning();
   EXPECT_EQ(harness.State(), kFault);
   harness.Advance(kMs);
   EXPECT_GT(harness.Velocity(), 0);  // not stopped dead
-  ASSERT_TRUE(harness.RunUntil([&] { return harness.Drive().NextDeadline() == kNever; },
-                               2000 * kMs));
-  const double distance = kRunSpeed * kRunSpeed / (2.0 * scenario.deceleration);
-  EXPECT_NEAR(harness.Drive().MachinePosition() - atFault, distance, 0.02 * distance + 20);
+  ExpectStoppedOnTheReaction();
   EXPECT_EQ(harness.State(), kFault);
 }
 
@@ -279,24 +291,13 @@ INSTANTIATE_TEST_SUITE_P(
 // ramp goes on (not a coast on friction). Switched off at once, the drive
 // has no reaction to wait for.
 TEST_P(FaultReactionTest, FaultResetWaitsForTheReactionToEnd) {
-  const ReactionCase& scenario = GetParam();
-  DriveHarness harness;
-  harness.Write(0x605E, 0, static_cast<std::uint16_t>(scenario.code), 2);
-  harness.Write(0x6084, 0, 250000, 4);
-  harness.Write(0x6085, 0, 1000000, 4);
-  harness.Write(0x60C5, 0, 4000000, 4);
-  RunAt(harness, kRunVelocity);
-  const double atFault = harness.Drive().MachinePosition();
-  harness.Drive().InjectFault(0x5000);
+  FaultWhileRunning();
   harness.Advance(kMs);
   harness.Controlword(0x0000);
   harness.Controlword(0x0080);
-  const bool switchedOff = scenario.code == 0;
+  const bool switchedOff = GetParam().code == 0;
   EXPECT_EQ(harness.State(), switchedOff ? kSwitchOnDisabled : kFault);
-  ASSERT_TRUE(harness.RunUntil([&] { return harness.Drive().NextDeadline() == kNever; },
-                               2000 * kMs));
-  const double distance = kRunSpeed * kRunSpeed / (2.0 * scenario.deceleration);
-  EXPECT_NEAR(harness.Drive().MachinePosition() - atFault, distance, 0.02 * distance + 20);
+  ExpectStoppedOnTheReaction();
   if (switchedOff) return;
   EXPECT_EQ(harness.State(), kFault);
   harness.Controlword(0x0080);
