@@ -124,7 +124,8 @@ void DriveModel::WatchPositionWindow(double seconds) {
   const bool inside = std::abs(axis_.velocity) <= kStandstillVelocity &&
                       std::abs(axis_.position - loop_.Position()) <= window;
   inPositionWindowFor_ =
-      inside ? inPositionWindowFor_ + static_cast<SimTime>(std::llround(seconds / kSecondsPerNanosecond))
+      inside ? inPositionWindowFor_ +
+                   static_cast<SimTime>(std::llround(seconds / kSecondsPerNanosecond))
              : 0;
 }
 

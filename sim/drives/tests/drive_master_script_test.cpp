@@ -317,10 +317,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NmtEndCase{"ResetNodeQuickStopsThenResets", 0x81, 3, kSwitchOnDisabled,
                                  1000.0},
                       NmtEndCase{"StopFaults", 0x02, 1, kFault, 1000.0},
-                      NmtEndCase{"ResetNodeDisablesAndCoasts", 0x81, 2, kSwitchOnDisabled,
-                                 10000.0},
-                      NmtEndCase{"StopWithoutReactionRunsOn", 0x02, 0, kOperationEnabled,
-                                 30000.0}),
+                      NmtEndCase{"ResetNodeDisablesAndCoasts", 0x81, 2, kSwitchOnDisabled, 10000.0},
+                      NmtEndCase{"StopWithoutReactionRunsOn", 0x02, 0, kOperationEnabled, 30000.0}),
     [](const auto& info) { return info.param.name; });
 
 // ---- interpolated position without SYNC ----------------------------------

@@ -258,8 +258,8 @@ class FaultReactionTest : public ::testing::TestWithParam<ReactionCase> {
 
   // Waits until nothing moves any more: the axis stopped as the case says.
   void ExpectStoppedOnTheReaction() {
-    ASSERT_TRUE(harness.RunUntil([&] { return harness.Drive().NextDeadline() == kNever; },
-                                 2000 * kMs));
+    ASSERT_TRUE(
+        harness.RunUntil([&] { return harness.Drive().NextDeadline() == kNever; }, 2000 * kMs));
     const double distance = kRunSpeed * kRunSpeed / (2.0 * GetParam().deceleration);
     EXPECT_NEAR(harness.Drive().MachinePosition() - atFault, distance, 0.02 * distance + 20);
   }
@@ -384,9 +384,9 @@ TEST(PositionWindowTest, TargetReachedComesInTheWindowAfterItsTime) {
     ASSERT_TRUE(harness.RunUntil(
         [&] {
           if (demandDone == kNever && harness.Demand() == kTarget) demandDone = harness.Now();
-          const bool inside = harness.Demand() == kTarget &&
-                              std::abs(harness.Position() - kTarget) <=
-                                  static_cast<std::int32_t>(c.expectedWindow);
+          const bool inside =
+              harness.Demand() == kTarget &&
+              std::abs(harness.Position() - kTarget) <= static_cast<std::int32_t>(c.expectedWindow);
           if (!inside) inWindow = kNever;
           if (inside && inWindow == kNever) inWindow = harness.Now();
           return (harness.Statusword() & drivetest::kTargetReached) != 0;
