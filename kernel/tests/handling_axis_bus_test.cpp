@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <future>
 
@@ -67,11 +68,24 @@ class HandlingAxisCommandsOnTheBus : public MotionOnTheBus {
     return node.motion.standing != 0 && node.motion.inMotion == 0;
   }
   bool Standing() { return UnderLock(IsStanding); }
-  // Waits (bounded) until the handling drive reports `position`.
+  // The drive's position as the kernel last took it from the drive's
+  // answer, as code 66 reports it.
+  std::int32_t KernelPosition() {
+    return UnderLock([](KernelData& data) {
+      const double offset = data.nodeConfiguration.Node(kHandlingAxis)->zeroPoint;
+      return static_cast<std::int32_t>(
+          std::lround(data.motionRuntime.nodes[kHandlingAxis].actual - offset));
+    });
+  }
+  // Waits (bounded) until the handling drive reports `position`, and the
+  // kernel has taken it: the drive reports its target reached while the
+  // axis still creeps within its position window onto it.
   bool WaitForHandlingPosition(std::int32_t position) {
     const auto deadline = std::chrono::steady_clock::now() + kGenerousWait;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (PositionOf(kHandlingDrive) == position && Standing()) return true;
+      if (PositionOf(kHandlingDrive) == position && Standing() && KernelPosition() == position) {
+        return true;
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return false;

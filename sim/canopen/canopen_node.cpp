@@ -153,6 +153,13 @@ void CanopenNode::HandleNmt(const CanFrame& frame) {
   }
   log_.Record(now_, event);
 
+  const bool endsConnection = event.command == NmtCommand::kResetNode ||
+                              event.command == NmtCommand::kResetCommunication ||
+                              (event.to == NmtState::kStopped && state_ != NmtState::kStopped);
+  if (endsConnection && application_ != nullptr) {
+    application_->OnMasterConnectionEnded(event.command, now_);
+  }
+
   if (event.command == NmtCommand::kResetNode) {
     StartReset(true);
   } else if (event.command == NmtCommand::kResetCommunication) {

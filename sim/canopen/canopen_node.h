@@ -68,6 +68,11 @@ class NodeApplication {
   // The life time passed without a guard request: the master is gone. The
   // emergency is out already; the node's own reaction (0x1029) follows.
   virtual void OnLifeGuardingLost(SimTime /*now*/) {}
+  // The master ended the node's work by NMT: `command` is a stop that takes
+  // the node into stopped, a reset communication or a reset node. Called
+  // before the node changes its state or restores any object, so the
+  // device still reacts with the parameters it ran with.
+  virtual void OnMasterConnectionEnded(NmtCommand /*command*/, SimTime /*now*/) {}
   virtual void AdvanceTo(SimTime /*now*/) {}
   virtual SimTime NextDeadline() const { return kNever; }
   // Someone is about to read the dictionary (an SDO request, a transmit

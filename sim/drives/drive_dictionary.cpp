@@ -34,6 +34,10 @@ constexpr std::uint32_t kInterpolationBufferCapacity = 64;
 constexpr std::uint32_t kSupportedModesBits =
     0x000000A5 | 0x00010000;  // pp, pv, hm, ip; leave mode
 constexpr std::int8_t kDefaultHomingMethod = 17;
+// A move has reached its target once the axis stood this close to it for
+// this long.
+constexpr std::uint32_t kDefaultPositionWindow = 10;
+constexpr std::uint16_t kDefaultPositionWindowTimeMs = 10;
 
 void AddRecordCount(ObjectDictionary& dictionary, std::uint16_t index, std::uint8_t highest) {
   dictionary.Add({index, 0, DataType::kUnsigned8, Access::kConst, kNotMappable, highest});
@@ -64,6 +68,10 @@ void AddProfileObjects(ObjectDictionary& dictionary, const DriveConfig& config) 
            kNotMappable, config.servo.followingErrorTimeOutMs);
   AddValue(dictionary, kFollowingErrorActual, 0, DataType::kInteger32, Access::kReadOnly,
            kMappable);
+  AddValue(dictionary, kPositionWindow, 0, DataType::kUnsigned32, Access::kReadWrite, kNotMappable,
+           kDefaultPositionWindow);
+  AddValue(dictionary, kPositionWindowTime, 0, DataType::kUnsigned16, Access::kReadWrite,
+           kNotMappable, kDefaultPositionWindowTimeMs);
 
   AddValue(dictionary, kVelocityActual, 0, DataType::kInteger32, Access::kReadOnly, kMappable);
   AddValue(dictionary, kTargetPosition, 0, DataType::kInteger32, Access::kReadWrite, kMappable);

@@ -126,8 +126,11 @@ void DriveModel::HookObjects() {
 
 void DriveModel::OnResetApplication(SimTime now) {
   now_ = now;
-  stateMachine_.Reset();
-  StopMotion();
+  // A reset node that met the drive stopping on its own lets the stop end
+  // first: cutting the power stage would let the axis run on.
+  resetAfterStop_ = resetNodeArrived_ && StopRampRunning();
+  resetNodeArrived_ = false;
+  if (!resetAfterStop_) ResetDeviceControl();
   controlword_ = 0;
   halted_ = false;
   homingAttained_ = false;
@@ -150,11 +153,17 @@ void DriveModel::OnResetApplication(SimTime now) {
   keepZeroOnReset_ = false;
   nextStep_ = kNever;
   syncDeadline_ = kNever;
-  faultReactionRamp_ = false;
-  if (!configurationError_.empty()) EnterFault(emergency::kParameterError);
-  // An axis still running coasts on.
+  // An axis still running coasts on, or ends the stop it is on.
   Schedule();
   Publish();
+}
+
+void DriveModel::ResetDeviceControl() {
+  resetAfterStop_ = false;
+  stateMachine_.Reset();
+  StopMotion();
+  faultReactionRamp_ = false;
+  if (!configurationError_.empty()) EnterFault(emergency::kParameterError);
 }
 
 void DriveModel::OnControlword() {
@@ -182,7 +191,10 @@ void DriveModel::OnControlword() {
     // Enabled from standstill: the demand starts where the axis stands.
     StopMotion();
   }
-  if (after == DriveState::kQuickStopActive) SettleQuickStop();
+  if (after == DriveState::kQuickStopActive) {
+    if (before == DriveState::kOperationEnabled) RampFromTheAxis();
+    SettleQuickStop();
+  }
   halted_ = (controlword_ & controlword::kHalt) != 0;
   if (after == DriveState::kOperationEnabled) {
     const bool risingStart = (controlword_ & controlword::kNewSetPoint) != 0 &&
@@ -275,6 +287,11 @@ void DriveModel::StopMotion() {
   setPoints_.clear();
   segment_.reset();
   UpdateSyncWatch();
+}
+
+void DriveModel::RampFromTheAxis() {
+  StopMotion();
+  if (!stalled_) axis_.velocity = loop_.Velocity();
 }
 
 void DriveModel::TakeProfileSetPoint() {
@@ -395,7 +412,7 @@ bool DriveModel::Moving() const {
     return true;
   }
   if (!stalled_ && !loop_.SettledOn(axis_.position)) return true;
-  if (faultReactionRamp_) return true;
+  if (faultReactionRamp_ || resetAfterStop_) return true;
   const DriveState state = stateMachine_.State();
   if (state != DriveState::kOperationEnabled) return false;
   switch (Mode()) {
@@ -419,6 +436,7 @@ bool DriveModel::Moving() const {
 
 void DriveModel::Step(double seconds) {
   const double before = axis_.position;
+  const double velocityBefore = axis_.velocity;
   switch (stateMachine_.State()) {
     case DriveState::kOperationEnabled:
       StepOperation(seconds);
@@ -438,8 +456,10 @@ void DriveModel::Step(double seconds) {
     ApplyLimitSwitches(before);
   }
   if (SoftwareLimitsApply()) ApplySoftwareLimits(before);
-  StepPowerStage(seconds);
+  StepPowerStage(velocityBefore, seconds);
+  WatchPositionWindow(seconds);
   CheckFollowingError(seconds);
+  if (resetAfterStop_ && !StopRampRunning()) ResetDeviceControl();
   Publish();
 }
 

@@ -80,6 +80,7 @@ class DriveModel final : public canopen::NodeApplication {
   void OnRpdoApplied(int pdo, SimTime now) override;
   void OnSync(SimTime now) override;
   void OnLifeGuardingLost(SimTime now) override;
+  void OnMasterConnectionEnded(canopen::NmtCommand command, SimTime now) override;
   void AdvanceTo(SimTime now) override;
   void RefreshReadings(SimTime now) override;
   SimTime NextDeadline() const override;
@@ -98,6 +99,11 @@ class DriveModel final : public canopen::NodeApplication {
   void OnHomeShiftTrigger();
   void EnterFault(std::uint16_t emergencyCode);
   void StopMotion();
+  // A stop the drive ramps on its own (quick stop, fault reaction) starts
+  // where the axis is, at the speed it runs: the demand runs v / kv ahead.
+  void RampFromTheAxis();
+  // Device control back to its power-on state (reset node).
+  void ResetDeviceControl();
   void StartProfileMove();
   void TakeProfileSetPoint();
   void StartPendingProfileMove();
@@ -139,12 +145,19 @@ class DriveModel final : public canopen::NodeApplication {
   // axis after the demand, the fault reaction, the software position
   // limits and the drive's own velocity limit.
   bool PowerStageDriving() const;
-  void StepPowerStage(double seconds);
+  // `velocityBefore`: the demand's velocity before this step.
+  void StepPowerStage(double velocityBefore, double seconds);
   void StartFaultReaction();
   void StepFaultReaction(double seconds);
+  // A quick stop or fault reaction still bringing the axis to rest.
+  bool StopRampRunning() const;
   bool AxisStands() const;
   bool AxisSettled() const;
   bool AxisAtRest() const;
+  // The axis has stood within the position window (0x6067) of its standing
+  // demand for the window time (0x6068), or settled on it.
+  bool AxisInPositionWindow() const;
+  void WatchPositionWindow(double seconds);
   PositionLoopLimits LoopLimits() const;
   double VelocityLimit() const;
   RampLimits ClippedProfileLimits() const;
@@ -165,6 +178,9 @@ class DriveModel final : public canopen::NodeApplication {
 
   // Quick stop: the option code in force, and the end of its ramp.
   std::int16_t QuickStopOptionCode() const;
+  // The abort connection option (0x6007) when the master is gone; the
+  // emergency a fault raises, none when the node sent one already.
+  void ReactToLostMaster(std::optional<std::uint16_t> faultEmergency);
   ControlConditions Conditions() const;
   double QuickStopDeceleration() const;
   void SettleQuickStop();
@@ -188,6 +204,13 @@ class DriveModel final : public canopen::NodeApplication {
   // A fault's reaction stops the axis on a ramp before the power stage
   // switches off (0x605E of 1 to 4).
   bool faultReactionRamp_ = false;
+  // A reset node found the drive stopping on its own: device control
+  // returns to its power-on state once the axis stands.
+  bool resetNodeArrived_ = false;
+  bool resetAfterStop_ = false;
+  // How long the axis has been within the position window of its standing
+  // demand.
+  SimTime inPositionWindowFor_ = 0;
   double zero_ = 0.0;    // machine position that reads 0
   SimTime now_ = 0;
   SimTime nextStep_ = kNever;

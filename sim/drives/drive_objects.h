@@ -24,6 +24,8 @@ constexpr std::uint16_t kPositionDemand = 0x6062;
 constexpr std::uint16_t kPositionActual = 0x6064;
 constexpr std::uint16_t kFollowingErrorWindow = 0x6065;
 constexpr std::uint16_t kFollowingErrorTimeOut = 0x6066;  // ms
+constexpr std::uint16_t kPositionWindow = 0x6067;         // increments
+constexpr std::uint16_t kPositionWindowTime = 0x6068;     // ms
 constexpr std::uint16_t kVelocityActual = 0x606C;
 constexpr std::uint16_t kTargetPosition = 0x607A;
 constexpr std::uint16_t kHomeOffset = 0x607C;
@@ -289,7 +291,8 @@ enum class OperationMode : std::int8_t {
 };
 
 // Values of the abort connection option 0x6007: what the drive does when
-// the node loses its master (life guarding).
+// the node loses its master (life guarding, an NMT stop, reset
+// communication or reset node).
 namespace abort_connection {
 constexpr std::int16_t kNoAction = 0;
 constexpr std::int16_t kFault = 1;
@@ -301,6 +304,9 @@ constexpr std::int16_t kQuickStop = 3;
 namespace emergency {
 constexpr std::uint16_t kFollowingError = 0x8611;
 constexpr std::uint16_t kSyncLoss = 0x8700;  // the SYNC stayed away too long
+// The master stopped or reset the node while the drive's abort connection
+// option says fault.
+constexpr std::uint16_t kConnectionEnded = 0x8100;
 constexpr std::uint16_t kParameterError = 0x6320;
 using canopen::emergency::kGenericErrorBit;
 constexpr std::uint8_t kManufacturerErrorBit = 0x80;

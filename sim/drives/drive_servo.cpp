@@ -34,14 +34,19 @@ bool DriveModel::PowerStageDriving() const {
   }
 }
 
-void DriveModel::StepPowerStage(double seconds) {
+void DriveModel::StepPowerStage(double velocityBefore, double seconds) {
   if (stalled_) {
     // The axis is blocked where it stands, whatever the demand.
     loop_.Place(loop_.Position());
     return;
   }
   if (PowerStageDriving()) {
-    loop_.Follow(axis_.position, LoopLimits(), seconds);
+    if (StopRampRunning()) {
+      loop_.FollowRamp(axis_.position, axis_.velocity, (axis_.velocity - velocityBefore) / seconds,
+                       LoopLimits(), seconds);
+    } else {
+      loop_.Follow(axis_.position, LoopLimits(), seconds);
+    }
     return;
   }
   loop_.Coast(seconds);
@@ -52,11 +57,15 @@ void DriveModel::StepPowerStage(double seconds) {
 }
 
 void DriveModel::StartFaultReaction() {
-  StopMotion();
   const auto code = static_cast<std::int16_t>(SignedValue(object::kFaultReactionOptionCode, 0));
   faultReactionRamp_ = code != fault_reaction::kSwitchOff && !stalled_;
-  // The ramp starts from the speed the axis itself has.
-  if (faultReactionRamp_) axis_.velocity = loop_.Velocity();
+  if (faultReactionRamp_) {
+    RampFromTheAxis();
+    // An axis that stands has nothing to stop: the reaction ends at once.
+    faultReactionRamp_ = !AxisStands();
+  } else {
+    StopMotion();
+  }
   Schedule();
 }
 
@@ -85,11 +94,40 @@ bool DriveModel::AxisStands() const {
          std::abs(loop_.Velocity()) <= kStandingVelocity;
 }
 
+bool DriveModel::StopRampRunning() const {
+  switch (stateMachine_.State()) {
+    case DriveState::kQuickStopActive:
+      return !AxisStands();
+    case DriveState::kFault:
+      return faultReactionRamp_;
+    default:
+      return false;
+  }
+}
+
 bool DriveModel::AxisSettled() const { return loop_.SettledOn(axis_.position); }
 
 // A blocked axis stands where it is blocked; any other once it settled on
 // its demand.
 bool DriveModel::AxisAtRest() const { return stalled_ || AxisSettled(); }
+
+bool DriveModel::AxisInPositionWindow() const {
+  if (AxisSettled()) return true;
+  const double window = UnsignedValue(object::kPositionWindow, 0);
+  const auto time = static_cast<SimTime>(Objects().Unsigned(object::kPositionWindowTime, 0)) *
+                    kNanosecondsPerMillisecond;
+  return std::abs(axis_.position - loop_.Position()) <= window && inPositionWindowFor_ >= time;
+}
+
+void DriveModel::WatchPositionWindow(double seconds) {
+  const double window = UnsignedValue(object::kPositionWindow, 0);
+  const bool inside = std::abs(axis_.velocity) <= kStandstillVelocity &&
+                      std::abs(axis_.position - loop_.Position()) <= window;
+  inPositionWindowFor_ =
+      inside ? inPositionWindowFor_ +
+                   static_cast<SimTime>(std::llround(seconds / kSecondsPerNanosecond))
+             : 0;
+}
 
 PositionLoopLimits DriveModel::LoopLimits() const {
   return {UnsignedValue(object::kMaxVelocity, 0), UnsignedValue(object::kMaxAcceleration, 0)};

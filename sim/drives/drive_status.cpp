@@ -42,8 +42,9 @@ std::uint16_t DriveModel::ComposeStatusword() const {
     switch (Mode()) {
       case OperationMode::kProfilePosition: {
         // A real drive reports the target reached once the axis itself
-        // stands on it, not when its demand got there.
-        const bool reached = ProfileTargetReached() && !pendingTarget_ && AxisSettled();
+        // stood within the position window for the window time, not when
+        // its demand got there.
+        const bool reached = ProfileTargetReached() && !pendingTarget_ && AxisInPositionWindow();
         if (reached || (halted_ && standing)) word |= statusword::kTargetReached;
         if (setPointAcknowledged_) word |= statusword::kModeSpecific12;
         break;

@@ -1,5 +1,6 @@
 // How the drive stops on its own terms: the quick stop as its option code
-// 0x605A says, and its reaction (0x6007) when the node loses its master.
+// 0x605A says, and its reaction (0x6007) when the node loses its master:
+// a lost life guarding, or an NMT stop, reset communication or reset node.
 #include "sim/drives/drive_model.h"
 
 namespace vantor::sim::drives {
@@ -21,6 +22,7 @@ ControlConditions DriveModel::Conditions() const {
   conditions.enableRefused = enableRefused_ || !configurationError_.empty();
   conditions.quickStopHolds = QuickStopOptionCode() >= kFirstHoldingQuickStopCode;
   conditions.enableFromReadyToSwitchOn = config_.behaviour.enableFromReadyToSwitchOn;
+  conditions.faultReactionActive = faultReactionRamp_;
   return conditions;
 }
 
@@ -40,12 +42,30 @@ void DriveModel::SettleQuickStop() {
 
 void DriveModel::OnLifeGuardingLost(SimTime now) {
   now_ = std::max(now_, now);
+  // The node has sent the life guarding emergency already.
+  ReactToLostMaster(std::nullopt);
+}
+
+void DriveModel::OnMasterConnectionEnded(canopen::NmtCommand command, SimTime now) {
+  now_ = std::max(now_, now);
+  // Only a drive whose power stage drives has a connection to abort.
+  const DriveState state = stateMachine_.State();
+  if (state == DriveState::kOperationEnabled || state == DriveState::kQuickStopActive) {
+    ReactToLostMaster(emergency::kConnectionEnded);
+  }
+  resetNodeArrived_ = command == canopen::NmtCommand::kResetNode;
+}
+
+void DriveModel::ReactToLostMaster(std::optional<std::uint16_t> faultEmergency) {
   const auto option = static_cast<std::int16_t>(SignedValue(object::kAbortConnectionOption, 0));
   switch (option) {
     case abort_connection::kFault:
-      // The node has sent the life guarding emergency already.
-      stateMachine_.EnterFault();
-      StartFaultReaction();
+      if (faultEmergency) {
+        EnterFault(*faultEmergency);
+      } else {
+        stateMachine_.EnterFault();
+        StartFaultReaction();
+      }
       break;
     case abort_connection::kDisableVoltage:
       stateMachine_.DisableVoltage();
@@ -54,7 +74,12 @@ void DriveModel::OnLifeGuardingLost(SimTime now) {
     case abort_connection::kQuickStop: {
       const bool wasEnabled = stateMachine_.State() == DriveState::kOperationEnabled;
       stateMachine_.QuickStop();
-      if (!wasEnabled) StopMotion();
+      // A stop under way goes on as it is.
+      if (wasEnabled) {
+        RampFromTheAxis();
+      } else if (!StopRampRunning()) {
+        StopMotion();
+      }
       SettleQuickStop();
       break;
     }

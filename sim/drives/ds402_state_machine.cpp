@@ -71,7 +71,7 @@ DriveState Ds402StateMachine::ApplyControlword(std::uint16_t controlword,
       (controlword & controlword::kFaultReset) != 0 && (previous_ & controlword::kFaultReset) == 0;
   previous_ = controlword;
   if (state_ == DriveState::kFault) {
-    if (faultResetEdge) state_ = DriveState::kSwitchOnDisabled;
+    if (faultResetEdge && !conditions.faultReactionActive) state_ = DriveState::kSwitchOnDisabled;
     return state_;
   }
   // While bit 7 is high no other command is carried out.

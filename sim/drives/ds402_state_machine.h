@@ -1,7 +1,7 @@
 // The DS402 device control state machine of the simulated drive, as the
 // kernel reads it through `statusword & 0x6F`. A fault reads 0x2F (the
 // pattern the kernel resets) and is left only on a rising edge of
-// controlword bit 7.
+// controlword bit 7 after the fault reaction has ended.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +31,9 @@ struct ControlConditions {
   // Enable operation from ready to switch on goes through switched on to
   // operation enabled in one command, as our firmware allows.
   bool enableFromReadyToSwitchOn = true;
+  // The fault reaction still stops the axis: a fault reset is no command
+  // yet; it takes a new rising edge once the drive reads fault.
+  bool faultReactionActive = false;
 };
 
 class Ds402StateMachine {

@@ -22,10 +22,17 @@ void PositionLoop::Place(double position) {
 }
 
 void PositionLoop::Follow(double demand, const PositionLoopLimits& limits, double seconds) {
+  FollowRamp(demand, 0.0, 0.0, limits, seconds);
+}
+
+void PositionLoop::FollowRamp(double demand, double velocity, double acceleration,
+                              const PositionLoopLimits& limits, double seconds) {
   // The axis moves first and the loop then answers the error it sees, so
   // a steady ramp runs exactly v / kv behind.
   position_ += velocity_ * seconds;
-  const double command = Limited(parameters_.kv * (demand - position_), limits.velocity);
+  const double feedForward = velocity + parameters_.velocityLagSeconds * acceleration;
+  const double command =
+      Limited(feedForward + parameters_.kv * (demand - position_), limits.velocity);
   // The exact step of the first-order lag, so any step length stays stable.
   const double share = parameters_.velocityLagSeconds > 0.0
                            ? 1.0 - std::exp(-seconds / parameters_.velocityLagSeconds)

@@ -27,6 +27,12 @@ class PositionLoop {
   void Place(double position);
   // One step of `seconds` under control toward `demand`.
   void Follow(double demand, const PositionLoopLimits& limits, double seconds);
+  // The same for a ramp the drive runs on its own (a quick stop, a fault
+  // reaction): the ramp's velocity and acceleration are commanded to the
+  // velocity loop ahead of its lag, so an axis that starts on the ramp
+  // stays on it instead of falling v / kv behind.
+  void FollowRamp(double demand, double velocity, double acceleration,
+                  const PositionLoopLimits& limits, double seconds);
   // One step of `seconds` with the power stage off.
   void Coast(double seconds);
 

@@ -33,6 +33,9 @@ using Words = std::vector<std::uint16_t>;
 using testing::kFailed;
 using testing::kOk;
 constexpr std::uint16_t kChain = 0x2043;
+// A move ends on target reached, which the simulated drives report once the
+// axis stands within their position window (0x6067) of the target.
+constexpr std::int32_t kPositionWindow = 10;
 constexpr std::uint8_t kAllDrives[] = {1, 2, 3, 4, 5};
 
 class Gantry : public RealBusFixture {
@@ -228,8 +231,8 @@ TEST_F(GantryMove, LeaderAndFollowersArriveAndReturnToTheirModes) {
   gantry_[1].handlingAxis = 1;
   gantry_[1].handlingMode = 0;
   ASSERT_EQ(canopen::SetupAxesProfileMode(gantryContext_, true, 0b11, targets), kOk);
-  for (std::uint8_t id : {1, 2, 3}) EXPECT_EQ(Position(id), 3000) << int{id};
-  for (std::uint8_t id : {4, 5}) EXPECT_EQ(Position(id), -1500) << int{id};
+  for (std::uint8_t id : {1, 2, 3}) EXPECT_NEAR(Position(id), 3000, kPositionWindow) << int{id};
+  for (std::uint8_t id : {4, 5}) EXPECT_NEAR(Position(id), -1500, kPositionWindow) << int{id};
   using V = std::vector<std::uint64_t>;
   for (std::uint8_t id : {1, 2, 3}) EXPECT_EQ(Written(id, 0x6060, 0), (V{1, 7})) << int{id};
   for (std::uint8_t id : {4, 5}) EXPECT_EQ(Written(id, 0x6060, 0), (V{1, 3})) << int{id};
@@ -272,7 +275,9 @@ TEST_F(GantryMove, AFaultedAxisEndsItsMoveAtOnce) {
             common::kKernelGantryCompensationFailed);
   EXPECT_LT(MonotonicMilliseconds() - started, kProfileMoveSlackMs) << "not the time limit";
   EXPECT_EQ(gantry_[0].axes[1].axisResult, common::kKernelGantryCompensationFailed);
-  for (std::uint8_t id : {1, 2, 4, 5}) EXPECT_EQ(Position(id), 4000) << int{id};
+  for (std::uint8_t id : {1, 2, 4, 5}) {
+    EXPECT_NEAR(Position(id), 4000, kPositionWindow) << int{id};
+  }
   EXPECT_EQ(gantry_[0].request.lastResult, kOk);
   ExpectOwnAddressing();
 }

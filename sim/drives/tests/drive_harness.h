@@ -133,6 +133,13 @@ class DriveHarness {
     return RunUntil([&] { return (Statusword() & bits) == bits; }, timeout, step);
   }
 
+  // Target reached (bit 10) comes once the axis stood within the position
+  // window of its target for the window time; then the axis settles on it.
+  bool WaitUntilOnTarget(SimTime timeout) {
+    constexpr std::uint16_t kTargetReachedBit = 0x0400;
+    return WaitForStatusBits(kTargetReachedBit, timeout) && WaitUntilSettled(timeout);
+  }
+
   // Enables the drive, starts homing by method 1 and halts the search
   // 100 ms into it; true when the drive then reports its target reached.
   // Whether it counts as homed is the caller's check.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,9 @@ constexpr std::uint16_t kQuickStopActive = 0x07;
 using drivetest::kFault;
 
 using drivetest::EmergencyCodes;
+
+// The drive's default position window (0x6067), in increments.
+constexpr std::int32_t kPositionWindow = 10;
 
 // ---- profile position ---------------------------------------------------
 
@@ -55,7 +59,7 @@ TEST_P(SecondSetPointTest, PositionsOverTimeFollowBit5) {
   harness.Controlword(scenario.startWord);
   EXPECT_EQ(harness.Statusword() & kSetPointAcknowledge, kSetPointAcknowledge);
 
-  // Sampled every millisecond until the axis is back on 0.
+  // Sampled every millisecond until the axis is back at 0.
   std::int32_t furthest = atSecond;
   bool reachedEarly = false;
   const bool back = harness.RunUntil(
@@ -64,8 +68,9 @@ TEST_P(SecondSetPointTest, PositionsOverTimeFollowBit5) {
         const std::uint16_t status = harness.Statusword();
         // Whether the demand got to the first target; the axis lags it.
         furthest = std::max(furthest, harness.Demand());
-        if (position != 0 && (status & kTargetReached) != 0) reachedEarly = true;
-        return position == 0 && (status & kTargetReached) != 0;
+        const bool nearZero = std::abs(position) <= kPositionWindow;
+        if (!nearZero && (status & kTargetReached) != 0) reachedEarly = true;
+        return nearZero && (status & kTargetReached) != 0;
       },
       2000 * kMs);
   ASSERT_TRUE(back);
@@ -97,7 +102,7 @@ TEST(ProfilePositionHandshakeTest, AWaitingSetPointHoldsTheAcknowledgeAndRefuses
   harness.Write(0x607A, 0, 90000, 4);
   harness.Controlword(0x001F);
   harness.Controlword(0x000F);
-  ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 3000 * kMs));
+  ASSERT_TRUE(harness.WaitUntilOnTarget(3000 * kMs));
   EXPECT_EQ(harness.Position(), 30000);
   EXPECT_EQ(harness.Statusword() & kSetPointAcknowledge, 0);
 }
@@ -123,15 +128,18 @@ TEST(ProfilePositionHaltTest, HaltStopsOnTheProfileDecelerationAndClearingResume
 
   harness.Controlword(0x001F);  // halt cleared, no new set-point
   EXPECT_EQ(harness.Statusword() & kTargetReached, 0);
-  ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 3000 * kMs));
+  ASSERT_TRUE(harness.WaitUntilOnTarget(3000 * kMs));
   EXPECT_EQ(harness.Position(), 100000);
 }
 
 // ---- quick stop option codes ---------------------------------------------
 
+// The ramp starts where the axis is, at the speed it runs: not from its
+// demand, which runs v / kv (2000 increments) ahead.
 struct QuickStopCase {
   std::int16_t code;
-  std::int32_t stoppingDistance;  // from 50000 inc/s
+  std::int32_t stoppingDistance;  // of the axis, from 50000 inc/s
+  SimTime stoppingTime;           // the ramp's, from 50000 inc/s
   std::uint16_t stateAfterStop;
   std::uint16_t stateAfterEnable;  // what 0x000F does then
 };
@@ -148,14 +156,20 @@ TEST_P(QuickStopOptionTest, StopsOnItsRampAndEndsInItsState) {
   harness.Write(0x6084, 0, 100000, 4);   // profile deceleration
   harness.Write(0x6085, 0, 1000000, 4);  // quick stop deceleration
   harness.Write(0x60FF, 0, 50000, 4);
-  ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 500 * kMs));
-  const std::int32_t atStop = harness.Demand();
+  ASSERT_TRUE(harness.RunUntil([&] { return harness.Velocity() == 50000; }, 1000 * kMs));
+  const std::int32_t atStop = harness.Position();
+  const SimTime stopped = harness.Now();
 
   harness.Controlword(0x0002);  // quick stop, as the kernel sends it
   EXPECT_EQ(harness.State(), kQuickStopActive);
-  ASSERT_TRUE(harness.RunUntil([&] { return harness.Velocity() == 0; }, 2000 * kMs));
+  // The axis's own lag adds a few milliseconds to the ramp.
+  constexpr std::int32_t kStanding = 100;  // inc/s
+  ASSERT_TRUE(harness.RunUntil([&] { return std::abs(harness.Velocity()) <= kStanding; },
+                               2000 * kMs, kMs / 4));
+  EXPECT_LE(harness.Now() - stopped, scenario.stoppingTime + 10 * kMs);
+  ASSERT_TRUE(harness.WaitUntilSettled(2000 * kMs));
   harness.Advance(10 * kMs);
-  EXPECT_NEAR(harness.Demand() - atStop, scenario.stoppingDistance, 100);
+  EXPECT_NEAR(harness.Position() - atStop, scenario.stoppingDistance, 100);
   EXPECT_EQ(harness.State(), scenario.stateAfterStop);
 
   harness.Controlword(0x000F);  // the kernel's resumption
@@ -182,10 +196,10 @@ TEST_P(QuickStopOptionTest, EnableDuringTheRampLeavesOnlyAHoldingQuickStop) {
 
 INSTANTIATE_TEST_SUITE_P(
     Drives, QuickStopOptionTest,
-    ::testing::Values(QuickStopCase{1, 12500, kSwitchOnDisabled, kSwitchOnDisabled},
-                      QuickStopCase{2, 1250, kSwitchOnDisabled, kSwitchOnDisabled},
-                      QuickStopCase{5, 12500, kQuickStopActive, kOperationEnabled},
-                      QuickStopCase{6, 1250, kQuickStopActive, kOperationEnabled}),
+    ::testing::Values(QuickStopCase{1, 12500, 500 * kMs, kSwitchOnDisabled, kSwitchOnDisabled},
+                      QuickStopCase{2, 1250, 50 * kMs, kSwitchOnDisabled, kSwitchOnDisabled},
+                      QuickStopCase{5, 12500, 500 * kMs, kQuickStopActive, kOperationEnabled},
+                      QuickStopCase{6, 1250, 50 * kMs, kQuickStopActive, kOperationEnabled}),
     [](const auto& info) { return "Code" + std::to_string(info.param.code); });
 
 TEST(QuickStopOptionObjectTest, OnlySupportedCodesAreTaken) {
@@ -258,6 +272,53 @@ INSTANTIATE_TEST_SUITE_P(
                       GuardingCase{"NodeStaysDriveFaults", 1, 1, 0x05, kFault, true},
                       GuardingCase{"NodeStopsDriveDisables", 2, 2, 0x04, kSwitchOnDisabled, true},
                       GuardingCase{"NoReactionKeepsMoving", 1, 0, 0x05, kOperationEnabled, false}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- the master ends the node's work by NMT ----------------------------------
+
+// Running at 100000 inc/s, the drive is told NMT stop, reset communication
+// or reset node: it reacts as its abort connection option (0x6007) says, as
+// for a lost guarding. The quick stop ramp (5000000 inc/s^2 by default)
+// takes 1000 increments; the fault reaction (0x605E = 2) runs on the same
+// ramp; a disabled power stage lets the axis coast 10000 increments on
+// friction; without a reaction it runs on, 30000 increments in 300 ms.
+struct NmtEndCase {
+  std::string name;
+  std::uint8_t command;
+  std::int16_t abortConnection;  // 0x6007
+  std::uint16_t driveStateAfter;
+  double travel;  // increments from the command on
+};
+
+class NmtEndTest : public ::testing::TestWithParam<NmtEndCase> {};
+
+TEST_P(NmtEndTest, TheAbortConnectionOptionStopsTheAxis) {
+  const NmtEndCase& scenario = GetParam();
+  DriveHarness harness;
+  const std::uint8_t id = harness.Node().Id();
+  harness.Write(0x6007, 0, static_cast<std::uint16_t>(scenario.abortConnection), 2);
+  harness.EnableInMode(3);
+  harness.Write(0x60FF, 0, 100000, 4);
+  ASSERT_TRUE(harness.RunUntil([&] { return harness.Velocity() == 100000; }, 1000 * kMs));
+  const double atCommand = harness.Drive().MachinePosition();
+
+  harness.Node().Nmt(scenario.command, id);
+  harness.Advance(300 * kMs);
+  // Read from the model: a stopped node answers no SDO.
+  EXPECT_NEAR(harness.Drive().MachinePosition() - atCommand, scenario.travel,
+              0.05 * scenario.travel);
+  EXPECT_EQ(StateBits(harness.Drive().State()), scenario.driveStateAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drives, NmtEndTest,
+    ::testing::Values(NmtEndCase{"StopQuickStops", 0x02, 3, kQuickStopActive, 1000.0},
+                      NmtEndCase{"ResetCommunicationQuickStops", 0x82, 3, kQuickStopActive, 1000.0},
+                      NmtEndCase{"ResetNodeQuickStopsThenResets", 0x81, 3, kSwitchOnDisabled,
+                                 1000.0},
+                      NmtEndCase{"StopFaults", 0x02, 1, kFault, 1000.0},
+                      NmtEndCase{"ResetNodeDisablesAndCoasts", 0x81, 2, kSwitchOnDisabled, 10000.0},
+                      NmtEndCase{"StopWithoutReactionRunsOn", 0x02, 0, kOperationEnabled, 30000.0}),
     [](const auto& info) { return info.param.name; });
 
 // ---- interpolated position without SYNC ----------------------------------

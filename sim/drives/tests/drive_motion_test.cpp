@@ -48,7 +48,7 @@ TEST(ProfilePositionTest, MoveReachesItsTargetWithTargetReached) {
   const std::uint16_t started = harness.Statusword();
   EXPECT_EQ(started & kTargetReached, 0);
   EXPECT_EQ(started & kBit12, kBit12);  // set-point acknowledged
-  ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 2000 * kMs));
+  ASSERT_TRUE(harness.WaitUntilOnTarget(2000 * kMs));
   EXPECT_EQ(harness.Position(), 10000);
   EXPECT_EQ(harness.Upload(0x6062, 0), 10000u);
   // 10000 increments at 100000/s with 1e6/s^2 take about 0.11 s.
@@ -58,7 +58,7 @@ TEST(ProfilePositionTest, MoveReachesItsTargetWithTargetReached) {
 
   harness.Write(0x607A, 0, static_cast<std::uint32_t>(-500), 4);
   harness.Controlword(0x005F);  // relative
-  ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 2000 * kMs));
+  ASSERT_TRUE(harness.WaitUntilOnTarget(2000 * kMs));
   EXPECT_EQ(harness.Position(), 9500);
 }
 
@@ -71,7 +71,7 @@ TEST(ProfilePositionTest, ControlwordByTypeZeroPdoActsAtTheNextSync) {
   harness.Advance(20 * kMs);
   EXPECT_EQ(harness.Position(), 0);
   harness.Sync();
-  ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 1000 * kMs));
+  ASSERT_TRUE(harness.WaitUntilOnTarget(1000 * kMs));
   EXPECT_EQ(harness.Position(), 2000);
 }
 
@@ -225,7 +225,7 @@ TEST(LimitSwitchTest, SwitchStopsTheAxisAndBridgingLetsItPass) {
     harness.EnableInMode(1);
     harness.Write(0x607A, 0, static_cast<std::uint32_t>(target), 4);
     harness.Controlword(0x001F);
-    ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 2000 * kMs));
+    ASSERT_TRUE(harness.WaitUntilOnTarget(2000 * kMs));
     EXPECT_EQ(harness.Position(), target / 2);
     EXPECT_EQ(harness.Statusword() & kInternalLimit, kInternalLimit);
     EXPECT_EQ(harness.SwitchInputs(), target > 0 ? 0x02u : 0x01u);
@@ -233,7 +233,7 @@ TEST(LimitSwitchTest, SwitchStopsTheAxisAndBridgingLetsItPass) {
     harness.Write(0x2054, 0, 1, 1);
     harness.Controlword(0x000F);
     harness.Controlword(0x001F);
-    ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 2000 * kMs));
+    ASSERT_TRUE(harness.WaitUntilOnTarget(2000 * kMs));
     EXPECT_EQ(harness.Position(), target);
     EXPECT_EQ(harness.Statusword() & kInternalLimit, 0);
   }
@@ -311,7 +311,7 @@ class HandwheelDriveTest : public ::testing::Test {
     harness.Send(HandwheelFrame(kGatewayTpdo, 0, 100));
   }
 
-  void Settle() { ASSERT_TRUE(harness.WaitForStatusBits(0x0400, 2000 * kMs)); }
+  void Settle() { ASSERT_TRUE(harness.WaitUntilOnTarget(2000 * kMs)); }
 
   DriveHarness harness;
 };

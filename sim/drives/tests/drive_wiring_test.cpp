@@ -21,7 +21,7 @@ TEST(DriveWiringTest, ASwitchMovedIntoThePathStopsTheMoveOnIt) {
   ASSERT_TRUE(harness.Drive().SetSwitchPosition(DriveSwitch::kPositiveLimit, 4000));
   harness.Write(0x607A, 0, 10000, 4);
   harness.Controlword(0x001F);
-  ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 2000 * kMs));
+  ASSERT_TRUE(harness.WaitUntilOnTarget(2000 * kMs));
   EXPECT_EQ(harness.Position(), 4000);
   EXPECT_EQ(harness.Statusword() & kInternalLimit, kInternalLimit);
   EXPECT_EQ(harness.SwitchInputs(), 0x02u);
@@ -31,7 +31,7 @@ TEST(DriveWiringTest, ASwitchMovedIntoThePathStopsTheMoveOnIt) {
   EXPECT_EQ(harness.SwitchInputs(), 0u) << "the inputs show the change at once";
   harness.Controlword(0x000F);
   harness.Controlword(0x001F);
-  ASSERT_TRUE(harness.WaitForStatusBits(kTargetReached, 2000 * kMs));
+  ASSERT_TRUE(harness.WaitUntilOnTarget(2000 * kMs));
   EXPECT_EQ(harness.Position(), 10000);
 }
 

@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -241,25 +243,37 @@ struct ReactionCase {
   double deceleration;          // the ramp's, or the friction when coasting
 };
 
-class FaultReactionTest : public ::testing::TestWithParam<ReactionCase> {};
+class FaultReactionTest : public ::testing::TestWithParam<ReactionCase> {
+ protected:
+  // Runs at kRunVelocity with the case's reaction and ramps, then faults.
+  void FaultWhileRunning() {
+    harness.Write(0x605E, 0, static_cast<std::uint16_t>(GetParam().code), 2);
+    harness.Write(0x6084, 0, 250000, 4);
+    harness.Write(0x6085, 0, 1000000, 4);
+    harness.Write(0x60C5, 0, 4000000, 4);
+    RunAt(harness, kRunVelocity);
+    atFault = harness.Drive().MachinePosition();
+    harness.Drive().InjectFault(0x5000);
+  }
+
+  // Waits until nothing moves any more: the axis stopped as the case says.
+  void ExpectStoppedOnTheReaction() {
+    ASSERT_TRUE(
+        harness.RunUntil([&] { return harness.Drive().NextDeadline() == kNever; }, 2000 * kMs));
+    const double distance = kRunSpeed * kRunSpeed / (2.0 * GetParam().deceleration);
+    EXPECT_NEAR(harness.Drive().MachinePosition() - atFault, distance, 0.02 * distance + 20);
+  }
+
+  DriveHarness harness;
+  double atFault = 0.0;
+};
 
 TEST_P(FaultReactionTest, FaultStopsTheAxisAsTheCodeSays) {
-  const ReactionCase& scenario = GetParam();
-  DriveHarness harness;
-  harness.Write(0x605E, 0, static_cast<std::uint16_t>(scenario.code), 2);
-  harness.Write(0x6084, 0, 250000, 4);
-  harness.Write(0x6085, 0, 1000000, 4);
-  harness.Write(0x60C5, 0, 4000000, 4);
-  RunAt(harness, kRunVelocity);
-  const double atFault = harness.Drive().MachinePosition();
-  harness.Drive().InjectFault(0x5000);
+  FaultWhileRunning();
   EXPECT_EQ(harness.State(), kFault);
   harness.Advance(kMs);
   EXPECT_GT(harness.Velocity(), 0);  // not stopped dead
-  ASSERT_TRUE(harness.RunUntil([&] { return harness.Drive().NextDeadline() == kNever; },
-                               2000 * kMs));
-  const double distance = kRunSpeed * kRunSpeed / (2.0 * scenario.deceleration);
-  EXPECT_NEAR(harness.Drive().MachinePosition() - atFault, distance, 0.02 * distance + 20);
+  ExpectStoppedOnTheReaction();
   EXPECT_EQ(harness.State(), kFault);
 }
 
@@ -271,6 +285,27 @@ INSTANTIATE_TEST_SUITE_P(
                       ReactionCase{"CurrentLimit", 3, 4000000.0},
                       ReactionCase{"VoltageLimit", 4, 4000000.0}),
     [](const auto& info) { return info.param.name; });
+
+// A fault reset is taken only once the reaction has stopped the axis and
+// the drive reads fault; one given during the ramp is no command, and the
+// ramp goes on (not a coast on friction). Switched off at once, the drive
+// has no reaction to wait for.
+TEST_P(FaultReactionTest, FaultResetWaitsForTheReactionToEnd) {
+  FaultWhileRunning();
+  harness.Advance(kMs);
+  harness.Controlword(0x0000);
+  harness.Controlword(0x0080);
+  const bool switchedOff = GetParam().code == 0;
+  EXPECT_EQ(harness.State(), switchedOff ? kSwitchOnDisabled : kFault);
+  ExpectStoppedOnTheReaction();
+  if (switchedOff) return;
+  EXPECT_EQ(harness.State(), kFault);
+  harness.Controlword(0x0080);
+  EXPECT_EQ(harness.State(), kFault) << "a level held high is no new edge";
+  harness.Controlword(0x0000);
+  harness.Controlword(0x0080);
+  EXPECT_EQ(harness.State(), kSwitchOnDisabled);
+}
 
 TEST(PowerStageTest, DisableVoltageLetsTheAxisCoast) {
   DriveHarness harness;
@@ -317,6 +352,73 @@ INSTANTIATE_TEST_SUITE_P(Stops, VelocityStopTest,
                          ::testing::Values(VelocityStopCase{"Halt", 0x6040, 0x010F, 2},
                                            VelocityStopCase{"ZeroVelocity", 0x60FF, 0, 4}),
                          [](const auto& info) { return info.param.name; });
+
+// ---- target reached in the position window --------------------------------
+
+// A move reports its target reached once its demand stands on the target
+// and the axis has stood within the position window (0x6067) for the
+// window time (0x6068), not once it crept onto the target.
+TEST(PositionWindowTest, TargetReachedComesInTheWindowAfterItsTime) {
+  struct Case {
+    std::string name;
+    std::optional<std::uint32_t> window;      // 0x6067; none: the default
+    std::optional<std::uint16_t> windowTime;  // 0x6068 in ms; none: the default
+    std::uint32_t expectedWindow;
+    SimTime expectedTime;
+  };
+  const Case cases[] = {{"Defaults", std::nullopt, std::nullopt, 10, 10 * kMs},
+                        {"WideWindow", 200, 0, 200, 0},
+                        {"LongTime", 10, 150, 10, 150 * kMs}};
+  constexpr std::int32_t kTarget = 20000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriveHarness harness;
+    if (c.window) harness.Write(0x6067, 0, *c.window, 4);
+    if (c.windowTime) harness.Write(0x6068, 0, *c.windowTime, 2);
+    harness.EnableInMode(1);
+    harness.Write(0x607A, 0, kTarget, 4);
+    harness.Controlword(0x001F);
+    SimTime demandDone = kNever;
+    SimTime inWindow = kNever;
+    constexpr SimTime kStep = kMs / 4;
+    ASSERT_TRUE(harness.RunUntil(
+        [&] {
+          if (demandDone == kNever && harness.Demand() == kTarget) demandDone = harness.Now();
+          const bool inside =
+              harness.Demand() == kTarget &&
+              std::abs(harness.Position() - kTarget) <= static_cast<std::int32_t>(c.expectedWindow);
+          if (!inside) inWindow = kNever;
+          if (inside && inWindow == kNever) inWindow = harness.Now();
+          return (harness.Statusword() & drivetest::kTargetReached) != 0;
+        },
+        2000 * kMs, kStep));
+    EXPECT_LE(std::abs(harness.Position() - kTarget), static_cast<std::int32_t>(c.expectedWindow));
+    // Not before the window time, and not much after it: the loop (kv
+    // 25/s) takes about 0.4 s more to creep onto the target itself.
+    EXPECT_GE(harness.Now() - inWindow + kStep, c.expectedTime);
+    EXPECT_LE(harness.Now() - inWindow, c.expectedTime + 2 * kMs);
+    EXPECT_GT(harness.Now(), demandDone);
+  }
+}
+
+TEST(PositionWindowTest, ObjectsHaveTheirSizes) {
+  struct Case {
+    std::uint16_t index;
+    int size;
+    std::uint32_t value;
+  };
+  DriveHarness harness;
+  for (const Case& c : {Case{0x6067, 4, 10}, Case{0x6068, 2, 10}}) {
+    SCOPED_TRACE(::testing::Message() << std::hex << c.index);
+    const auto answer = harness.SdoAnswer({0x40, static_cast<std::uint8_t>(c.index),
+                                           static_cast<std::uint8_t>(c.index >> 8), 0, 0, 0, 0, 0});
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(4 - ((answer[0].data[0] >> 2) & 3), c.size);
+    EXPECT_EQ(DriveHarness::Word(answer[0], 4), c.value);
+    EXPECT_EQ(harness.Download(c.index, 0, 5, c.size), canopen::SdoAbortCode::kNone);
+    EXPECT_NE(harness.Download(c.index, 0, 5, c.size == 4 ? 2 : 4), canopen::SdoAbortCode::kNone);
+  }
+}
 
 // ---- life guarding switched off ------------------------------------------
 
