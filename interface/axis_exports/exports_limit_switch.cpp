@@ -1,11 +1,11 @@
 // Exports that move the axes out of their hardware limit switches.
-#include "interface/cnc_mode.h"
-#include "interface/export_frame.h"
+#include "interface/diagnosis/ui_hook.h"
 #include "interface/include/linkora.h"
-#include "interface/link_state.h"
-#include "interface/motion_payloads.h"
-#include "interface/motion_request.h"
-#include "interface/ui_hook.h"
+#include "interface/link/cnc_mode.h"
+#include "interface/link/link_state.h"
+#include "interface/requests/export_frame.h"
+#include "interface/requests/motion_payloads.h"
+#include "interface/requests/motion_request.h"
 #include "platform/os/timing.h"
 
 namespace vantor::interface {

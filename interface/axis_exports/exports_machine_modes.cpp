@@ -1,10 +1,10 @@
 // Exports that switch the machine's modes: the hardware-limit-switch
 // bridge, the test mode and the kernel's timer periods.
-#include "interface/channel_access.h"
-#include "interface/export_frame.h"
 #include "interface/include/linkora.h"
-#include "interface/motion_payloads.h"
-#include "interface/motion_request.h"
+#include "interface/link/channel_access.h"
+#include "interface/requests/export_frame.h"
+#include "interface/requests/motion_payloads.h"
+#include "interface/requests/motion_request.h"
 
 namespace vantor::interface {
 namespace {

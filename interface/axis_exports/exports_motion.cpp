@@ -1,12 +1,12 @@
 // Exports that bring the drives to operation and switch the state of the
 // motion and of the drives.
-#include "interface/drill_plugin.h"
-#include "interface/drive_homing.h"
-#include "interface/drive_reset.h"
-#include "interface/export_frame.h"
 #include "interface/include/linkora.h"
-#include "interface/motion_payloads.h"
-#include "interface/motion_request.h"
+#include "interface/requests/drill_plugin.h"
+#include "interface/requests/drive_homing.h"
+#include "interface/requests/drive_reset.h"
+#include "interface/requests/export_frame.h"
+#include "interface/requests/motion_payloads.h"
+#include "interface/requests/motion_request.h"
 
 using namespace vantor;
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <system_error>
 
-#include "interface/drill_plugin.h"
-#include "interface/export_frame.h"
 #include "interface/include/linkora.h"
-#include "interface/motion_payloads.h"
-#include "interface/motion_request.h"
+#include "interface/requests/drill_plugin.h"
+#include "interface/requests/export_frame.h"
+#include "interface/requests/motion_payloads.h"
+#include "interface/requests/motion_request.h"
 #include "platform/os/library_path.h"
 
 namespace vantor::interface {

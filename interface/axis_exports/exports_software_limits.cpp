@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "common/complete_status_record.h"
-#include "interface/complete_status_fetch.h"
-#include "interface/export_frame.h"
 #include "interface/include/linkora.h"
-#include "interface/motion_payloads.h"
-#include "interface/motion_request.h"
+#include "interface/requests/complete_status_fetch.h"
+#include "interface/requests/export_frame.h"
+#include "interface/requests/motion_payloads.h"
+#include "interface/requests/motion_request.h"
 
 namespace vantor::interface {
 namespace {

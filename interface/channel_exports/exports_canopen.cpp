@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "interface/channel_access.h"
-#include "interface/cnc_mode.h"
-#include "interface/domain_transfer.h"
-#include "interface/export_frame.h"
 #include "interface/include/linkora.h"
-#include "interface/init_records.h"
-#include "interface/kernel_link.h"
+#include "interface/init_file/init_records.h"
+#include "interface/link/channel_access.h"
+#include "interface/link/cnc_mode.h"
+#include "interface/link/kernel_link.h"
+#include "interface/requests/domain_transfer.h"
+#include "interface/requests/export_frame.h"
 
 namespace vantor::interface {
 namespace {

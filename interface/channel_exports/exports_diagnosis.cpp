@@ -5,13 +5,13 @@
 #include <iterator>
 #include <shared_mutex>
 
-#include "interface/cnc_mode.h"
-#include "interface/complete_status_fetch.h"
-#include "interface/diagnosis.h"
-#include "interface/diagnosis_error_list.h"
-#include "interface/export_frame.h"
+#include "interface/diagnosis/diagnosis.h"
+#include "interface/diagnosis/diagnosis_error_list.h"
 #include "interface/include/linkora.h"
-#include "interface/link_state.h"
+#include "interface/link/cnc_mode.h"
+#include "interface/link/link_state.h"
+#include "interface/requests/complete_status_fetch.h"
+#include "interface/requests/export_frame.h"
 
 namespace vantor::interface {
 namespace {

@@ -1,11 +1,11 @@
 // Exports of the drilling plug-in: its parameters and one drilling cycle,
 // forwarded while the channel is held. The plug-in may call the motion
 // exports back on the same thread; their grants share this one's state lock.
-#include "interface/channel_access.h"
-#include "interface/cnc_mode.h"
-#include "interface/drill_plugin.h"
-#include "interface/export_frame.h"
 #include "interface/include/linkora.h"
+#include "interface/link/channel_access.h"
+#include "interface/link/cnc_mode.h"
+#include "interface/requests/drill_plugin.h"
+#include "interface/requests/export_frame.h"
 
 namespace vantor::interface {
 namespace {

@@ -2,17 +2,17 @@
 #include <cstring>
 #include <string>
 
-#include "interface/channel_access.h"
-#include "interface/cnc_mode.h"
-#include "interface/drill_plugin.h"
-#include "interface/export_frame.h"
+#include "interface/diagnosis/ui_hook.h"
 #include "interface/include/linkora.h"
-#include "interface/init_file_reader.h"
-#include "interface/kernel_link.h"
-#include "interface/library_version.h"
-#include "interface/link_state.h"
-#include "interface/record_conversion.h"
-#include "interface/ui_hook.h"
+#include "interface/init_file/init_file_reader.h"
+#include "interface/init_file/record_conversion.h"
+#include "interface/link/channel_access.h"
+#include "interface/link/cnc_mode.h"
+#include "interface/link/kernel_link.h"
+#include "interface/link/library_version.h"
+#include "interface/link/link_state.h"
+#include "interface/requests/drill_plugin.h"
+#include "interface/requests/export_frame.h"
 #include "platform/os/library_path.h"
 
 namespace vantor::interface {

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "common/pdo_command_records.h"
-#include "interface/channel_access.h"
-#include "interface/cnc_mode.h"
-#include "interface/export_frame.h"
 #include "interface/include/linkora.h"
+#include "interface/link/channel_access.h"
+#include "interface/link/cnc_mode.h"
+#include "interface/requests/export_frame.h"
 
 namespace vantor::interface {
 namespace {

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <span>
 
-#include "interface/channel_access.h"
-#include "interface/export_frame.h"
 #include "interface/include/linkora.h"
+#include "interface/link/channel_access.h"
+#include "interface/requests/export_frame.h"
 
 namespace vantor::interface {
 namespace {

@@ -3,13 +3,13 @@
 #include <cstddef>
 #include <cstring>
 
-#include "interface/complete_status_fetch.h"
-#include "interface/drill_plugin.h"
-#include "interface/export_frame.h"
+#include "interface/diagnosis/status_evaluation.h"
+#include "interface/diagnosis/ui_hook.h"
 #include "interface/include/linkora.h"
-#include "interface/link_state.h"
-#include "interface/status_evaluation.h"
-#include "interface/ui_hook.h"
+#include "interface/link/link_state.h"
+#include "interface/requests/complete_status_fetch.h"
+#include "interface/requests/drill_plugin.h"
+#include "interface/requests/export_frame.h"
 
 namespace vantor::interface {
 namespace {

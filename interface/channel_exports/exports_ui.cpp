@@ -1,8 +1,8 @@
 // The registration of the program's box callbacks.
 #include "common/status_code.h"
-#include "interface/export_frame.h"
+#include "interface/diagnosis/ui_hook.h"
 #include "interface/include/linkora_ui.h"
-#include "interface/ui_hook.h"
+#include "interface/requests/export_frame.h"
 
 LINKORA_EXPORT LinkoraStatus linkora_RegisterUi(const LinkoraUiCallbacks* callbacks,
                                                 uint32_t size) {

@@ -1,11 +1,11 @@
-#include "interface/diagnosis.h"
+#include "interface/diagnosis/diagnosis.h"
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 
 #include "common/diagnosis_texts.h"
-#include "interface/ui_hook.h"
+#include "interface/diagnosis/ui_hook.h"
 #include "platform/os/library_path.h"
 
 namespace vantor::interface {

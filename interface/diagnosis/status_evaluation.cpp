@@ -1,4 +1,4 @@
-#include "interface/status_evaluation.h"
+#include "interface/diagnosis/status_evaluation.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "interface/ui_hook.h"
+#include "interface/diagnosis/ui_hook.h"
 
 #include <memory>
 #include <mutex>

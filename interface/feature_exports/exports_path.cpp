@@ -2,9 +2,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "interface/export_frame.h"
 #include "interface/include/linkora.h"
-#include "interface/path_requests.h"
+#include "interface/path_buffer/path_requests.h"
+#include "interface/requests/export_frame.h"
 
 using namespace vantor;
 

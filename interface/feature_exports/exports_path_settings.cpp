@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "interface/export_frame.h"
 #include "interface/include/linkora.h"
-#include "interface/motion_payloads.h"
-#include "interface/motion_request.h"
+#include "interface/requests/export_frame.h"
+#include "interface/requests/motion_payloads.h"
+#include "interface/requests/motion_request.h"
 
 namespace vantor::interface {
 namespace {

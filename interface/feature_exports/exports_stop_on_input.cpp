@@ -4,10 +4,10 @@
 #include <span>
 
 #include "common/stop_on_input_records.h"
-#include "interface/export_frame.h"
 #include "interface/include/linkora.h"
-#include "interface/motion_request.h"
-#include "interface/stop_on_input_payloads.h"
+#include "interface/requests/export_frame.h"
+#include "interface/requests/motion_request.h"
+#include "interface/requests/stop_on_input_payloads.h"
 
 namespace vantor::interface {
 namespace {

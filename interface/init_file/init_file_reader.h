@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "common/status_code.h"
-#include "interface/init_records.h"
+#include "interface/init_file/init_records.h"
 
 namespace vantor::interface {
 

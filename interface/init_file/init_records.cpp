@@ -1,4 +1,4 @@
-#include "interface/init_records.h"
+#include "interface/init_file/init_records.h"
 
 #include <algorithm>
 #include <cstddef>

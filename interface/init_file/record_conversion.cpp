@@ -1,4 +1,4 @@
-#include "interface/record_conversion.h"
+#include "interface/init_file/record_conversion.h"
 
 #include <cstddef>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "common/status_code.h"
 #include "interface/include/linkora.h"
-#include "interface/init_records.h"
+#include "interface/init_file/init_records.h"
 
 namespace vantor::interface {
 

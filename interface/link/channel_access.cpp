@@ -1,4 +1,4 @@
-#include "interface/channel_access.h"
+#include "interface/link/channel_access.h"
 
 namespace vantor::interface {
 

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "common/status_code.h"
-#include "interface/link_state.h"
+#include "interface/link/link_state.h"
 
 namespace vantor::interface {
 

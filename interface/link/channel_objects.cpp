@@ -1,4 +1,4 @@
-#include "interface/channel_objects.h"
+#include "interface/link/channel_objects.h"
 
 #include <algorithm>
 #include <array>

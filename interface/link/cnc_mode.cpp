@@ -1,8 +1,8 @@
-#include "interface/cnc_mode.h"
+#include "interface/link/cnc_mode.h"
 
 #include "common/path_buffer.h"
-#include "interface/channel_access.h"
-#include "interface/dll_path_buffer.h"
+#include "interface/link/channel_access.h"
+#include "interface/link/dll_path_buffer.h"
 #include "platform/os/wait.h"
 
 namespace vantor::interface {

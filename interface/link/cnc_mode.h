@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/status_code.h"
-#include "interface/init_records.h"
+#include "interface/init_file/init_records.h"
 
 namespace vantor::interface {
 

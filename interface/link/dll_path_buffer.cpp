@@ -1,4 +1,4 @@
-#include "interface/dll_path_buffer.h"
+#include "interface/link/dll_path_buffer.h"
 
 #include <algorithm>
 #include <span>

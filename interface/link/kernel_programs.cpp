@@ -1,11 +1,11 @@
-#include "interface/kernel_programs.h"
+#include "interface/link/kernel_programs.h"
 
 #include <array>
 #include <vector>
 
 #include "common/kernel_link_records.h"
 #include "common/watch_window_handle.h"
-#include "interface/link_state.h"
+#include "interface/link/link_state.h"
 #include "platform/os/message_loop.h"
 #include "platform/os/wait.h"
 

@@ -9,7 +9,7 @@
 
 #include "common/kernel_object_names.h"
 #include "common/status_code.h"
-#include "interface/channel_objects.h"
+#include "interface/link/channel_objects.h"
 #include "platform/os/process.h"
 
 namespace vantor::interface {

@@ -1,12 +1,12 @@
-#include "interface/kernel_link.h"
+#include "interface/link/kernel_link.h"
 
 #include <mutex>
 
 #include "common/kernel_link_records.h"
-#include "interface/kernel_programs.h"
-#include "interface/link_shutdown.h"
-#include "interface/link_state.h"
-#include "interface/trace_output.h"
+#include "interface/diagnosis/trace_output.h"
+#include "interface/link/kernel_programs.h"
+#include "interface/link/link_shutdown.h"
+#include "interface/link/link_state.h"
 #include "platform/os/wait.h"
 
 namespace vantor::interface {

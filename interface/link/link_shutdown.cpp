@@ -1,10 +1,10 @@
-#include "interface/link_shutdown.h"
+#include "interface/link/link_shutdown.h"
 
 #include <cstdlib>
 #include <mutex>
 
-#include "interface/kernel_link.h"
-#include "interface/kernel_programs.h"
+#include "interface/link/kernel_link.h"
+#include "interface/link/kernel_programs.h"
 #include "platform/os/wait.h"
 
 namespace vantor::interface {

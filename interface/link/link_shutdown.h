@@ -3,7 +3,7 @@
 // ends too. Every handle of the channel is closed afterwards.
 #pragma once
 
-#include "interface/link_state.h"
+#include "interface/link/link_state.h"
 
 namespace vantor::interface {
 

@@ -1,4 +1,4 @@
-#include "interface/link_state.h"
+#include "interface/link/link_state.h"
 
 #include <pthread.h>
 

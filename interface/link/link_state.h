@@ -13,7 +13,7 @@
 #include <string>
 
 #include "common/kernel_object_names.h"
-#include "interface/channel_objects.h"
+#include "interface/link/channel_objects.h"
 #include "platform/os/named_objects.h"
 #include "platform/os/process.h"
 

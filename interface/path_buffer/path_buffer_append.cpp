@@ -2,13 +2,13 @@
 // checked for CNC mode, as every path export does before it looks at the
 // buffer): the standard mutex is what keeps two processes from filling the
 // same record.
-#include "interface/path_buffer_append.h"
+#include "interface/path_buffer/path_buffer_append.h"
 
 #include <algorithm>
 
-#include "interface/cnc_mode.h"
-#include "interface/dll_path_buffer.h"
-#include "interface/link_state.h"
+#include "interface/link/cnc_mode.h"
+#include "interface/link/dll_path_buffer.h"
+#include "interface/link/link_state.h"
 
 namespace vantor::interface {
 

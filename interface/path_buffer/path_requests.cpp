@@ -1,14 +1,14 @@
-#include "interface/path_requests.h"
+#include "interface/path_buffer/path_requests.h"
 
 #include <cstring>
 
 #include "common/communication_block.h"
 #include "common/path_buffer.h"
-#include "interface/channel_access.h"
-#include "interface/cnc_mode.h"
-#include "interface/dll_path_buffer.h"
-#include "interface/link_state.h"
-#include "interface/path_buffer_append.h"
+#include "interface/link/channel_access.h"
+#include "interface/link/cnc_mode.h"
+#include "interface/link/dll_path_buffer.h"
+#include "interface/link/link_state.h"
+#include "interface/path_buffer/path_buffer_append.h"
 
 namespace vantor::interface {
 

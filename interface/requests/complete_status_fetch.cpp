@@ -1,8 +1,8 @@
-#include "interface/complete_status_fetch.h"
+#include "interface/requests/complete_status_fetch.h"
 
 #include "common/command_codes.h"
-#include "interface/channel_access.h"
-#include "interface/library_version.h"
+#include "interface/link/channel_access.h"
+#include "interface/link/library_version.h"
 
 namespace vantor::interface {
 

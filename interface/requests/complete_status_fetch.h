@@ -4,7 +4,7 @@
 
 #include "common/complete_status_record.h"
 #include "common/status_code.h"
-#include "interface/status_evaluation.h"
+#include "interface/diagnosis/status_evaluation.h"
 
 namespace vantor::interface {
 

@@ -1,4 +1,4 @@
-#include "interface/domain_transfer.h"
+#include "interface/requests/domain_transfer.h"
 
 #include <algorithm>
 #include <cstring>

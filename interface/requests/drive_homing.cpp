@@ -1,12 +1,12 @@
-#include "interface/drive_homing.h"
+#include "interface/requests/drive_homing.h"
 
 #include <array>
 #include <cstring>
 
-#include "interface/channel_access.h"
-#include "interface/channel_objects.h"
-#include "interface/cnc_mode.h"
-#include "interface/link_state.h"
+#include "interface/link/channel_access.h"
+#include "interface/link/channel_objects.h"
+#include "interface/link/cnc_mode.h"
+#include "interface/link/link_state.h"
 
 namespace vantor::interface {
 

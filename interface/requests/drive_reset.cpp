@@ -1,10 +1,10 @@
-#include "interface/drive_reset.h"
+#include "interface/requests/drive_reset.h"
 
-#include "interface/channel_access.h"
-#include "interface/channel_objects.h"
-#include "interface/cnc_mode.h"
-#include "interface/drill_plugin.h"
-#include "interface/link_state.h"
+#include "interface/link/channel_access.h"
+#include "interface/link/channel_objects.h"
+#include "interface/link/cnc_mode.h"
+#include "interface/link/link_state.h"
+#include "interface/requests/drill_plugin.h"
 
 namespace vantor::interface {
 

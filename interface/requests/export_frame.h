@@ -9,8 +9,8 @@
 #include <mutex>
 
 #include "common/status_code.h"
-#include "interface/channel_access.h"
-#include "interface/trace_output.h"
+#include "interface/diagnosis/trace_output.h"
+#include "interface/link/channel_access.h"
 
 #define LINKORA_EXPORT extern "C" __attribute__((visibility("default")))
 

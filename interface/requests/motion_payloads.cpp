@@ -1,4 +1,4 @@
-#include "interface/motion_payloads.h"
+#include "interface/requests/motion_payloads.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "interface/motion_request.h"
+#include "interface/requests/motion_request.h"
 
 #include <cstddef>
 
-#include "interface/cnc_mode.h"
-#include "interface/path_buffer_append.h"
+#include "interface/link/cnc_mode.h"
+#include "interface/path_buffer/path_buffer_append.h"
 
 namespace vantor::interface {
 

@@ -8,8 +8,8 @@
 
 #include "common/command_codes.h"
 #include "common/status_code.h"
-#include "interface/channel_access.h"
-#include "interface/motion_payloads.h"
+#include "interface/link/channel_access.h"
+#include "interface/requests/motion_payloads.h"
 
 namespace vantor::interface {
 

@@ -1,4 +1,4 @@
-#include "interface/stop_on_input_payloads.h"
+#include "interface/requests/stop_on_input_payloads.h"
 
 #include <cstddef>
 
