@@ -186,7 +186,7 @@ StatusCode ConfigureNodes(ServiceContext& context, NodeMask mask, NodeMask count
           IdentifierFor(request.identifier, request.pdoNumber, *node, -1, request.timeStampCobId));
     node->request.lastResult = node->request.requestResult;
     if (!Failed(node->request.requestResult)) continue;
-    if (markFailures) node->SetFlagInBothRows(kernel::StatusFlag::N, false);
+    if (markFailures) node->SetFlagInBothRows(kernel::StatusFlag::RunEnabled, false);
     if (InMask(counted, k)) result = common::kKernelOperationFailed;
   }
   return result;
