@@ -1,4 +1,4 @@
-#include "drivers/ravund/ravund_entry.h"
+#include "drivers/host/ravund_entry.h"
 
 namespace vantor::ravund {
 

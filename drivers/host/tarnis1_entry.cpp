@@ -1,4 +1,4 @@
-#include "drivers/tarnis1/tarnis1_entry.h"
+#include "drivers/host/tarnis1_entry.h"
 
 namespace vantor::tarnis1 {
 

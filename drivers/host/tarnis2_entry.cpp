@@ -1,4 +1,4 @@
-#include "drivers/tarnis2/tarnis2_entry.h"
+#include "drivers/host/tarnis2_entry.h"
 
 namespace vantor::tarnis2 {
 
