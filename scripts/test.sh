@@ -7,9 +7,11 @@ cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
 
-# Cheap, so before the build: no file of the kernel includes a room above
-# its own (the rooms' order is kernel/README.md's table).
-python3 scripts/check-kernel-rooms.py
+# Cheap, so before the build: no file includes a header its folder or room
+# may not use (the tables of README.md, kernel/README.md and
+# interface/README.md); first the check's own test on scratch trees.
+python3 scripts/tests/check_rooms_test.py
+python3 scripts/check-rooms.py
 
 # Let ccache reuse objects built in another clone of the tree.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1

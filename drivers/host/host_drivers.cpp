@@ -5,9 +5,9 @@
 #include <array>
 
 #include "drivers/host/driver_loading.h"
-#include "drivers/ravund/ravund_entry.h"
-#include "drivers/tarnis1/tarnis1_entry.h"
-#include "drivers/tarnis2/tarnis2_entry.h"
+#include "drivers/host/ravund_entry.h"
+#include "drivers/host/tarnis1_entry.h"
+#include "drivers/host/tarnis2_entry.h"
 
 namespace vantor::host {
 

@@ -16,8 +16,8 @@
 #include "common/communication_block.h"
 #include "common/fuzz_input.h"
 #include "common/status_code.h"
-#include "interface/init_file_reader.h"
-#include "interface/init_records.h"
+#include "interface/init_file/init_file_reader.h"
+#include "interface/init_file/init_records.h"
 
 namespace {
 

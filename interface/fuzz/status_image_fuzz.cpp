@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "common/fuzz_input.h"
-#include "interface/status_evaluation.h"
+#include "interface/diagnosis/status_evaluation.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "interface/diagnosis_error_list.h"
+#include "interface/diagnosis/diagnosis_error_list.h"
 
 #include <gtest/gtest.h>
 

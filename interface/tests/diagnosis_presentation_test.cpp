@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/status_log.h"
-#include "interface/diagnosis.h"
-#include "interface/ui_hook.h"
+#include "interface/diagnosis/diagnosis.h"
+#include "interface/diagnosis/ui_hook.h"
 
 namespace vantor::interface {
 namespace {

@@ -1,6 +1,6 @@
 // The SDO transfer protocol over a scripted node: each request is logged,
 // each answer comes from the script (a time-out once the script is used up).
-#include "interface/domain_transfer.h"
+#include "interface/requests/domain_transfer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "interface/drill_plugin.h"
+#include "interface/requests/drill_plugin.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>

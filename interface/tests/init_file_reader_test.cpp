@@ -1,4 +1,4 @@
-#include "interface/init_file_reader.h"
+#include "interface/init_file/init_file_reader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The controller's and an axis's status against hand-built complete status
 // images. The images are written at the record's literal offsets, so that
 // the evaluation's own offset helpers are checked too.
-#include "interface/status_evaluation.h"
+#include "interface/diagnosis/status_evaluation.h"
 
 #include <gtest/gtest.h>
 

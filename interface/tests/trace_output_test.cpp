@@ -1,4 +1,4 @@
-#include "interface/trace_output.h"
+#include "interface/diagnosis/trace_output.h"
 
 #include <gtest/gtest.h>
 

@@ -15,7 +15,7 @@
 
 #include "common/kernel_object_names.h"
 #include "common/status_code.h"
-#include "interface/kernel_programs.h"
+#include "interface/link/kernel_programs.h"
 #include "platform/os/named_objects.h"
 #include "platform/os/process.h"
 #include "platform/os/wait.h"

@@ -309,7 +309,7 @@ template <typename Read>
       [&](KernelData& data, NodeObject& node, std::uint32_t index, StatusCode result) {
         if (on) {
           if (Failed(result)) {
-            node.can->SetFlagInBothRows(StatusFlag::N, false);
+            node.can->SetFlagInBothRows(StatusFlag::RunEnabled, false);
             return common::kKernelOperationFailed;
           }
           node.can->regulatorActive = 1;

@@ -180,7 +180,7 @@ constexpr MotionGuard kHomedFlagGuards[] = {
     for (std::uint32_t i = 0; i < nodes.BoundedNodeCount(); ++i) {
       NodeObject* node = nodes.Node(i);
       if ((mask >> i & 1u) == 0 || node == nullptr) continue;
-      node->can->SetFlagInBothRows(StatusFlag::D, false);
+      node->can->SetFlagInBothRows(StatusFlag::Homed, false);
     }
     return common::kKernelSuccess;
   });

@@ -101,8 +101,8 @@ void TakeOverActualPositions(KernelData& data) {
   for (std::uint32_t i = 0; i < nodes.BoundedNodeCount(); ++i) {
     NodeObject* node = nodes.Node(i);
     if (node == nullptr) continue;
-    node->can->SetFlagInBothRows(StatusFlag::G, true);
-    node->can->SetFlagInBothRows(StatusFlag::H, true);
+    node->can->SetFlagInBothRows(StatusFlag::OperationEnabled, true);
+    node->can->SetFlagInBothRows(StatusFlag::NotSwitchOnDisabled, true);
     node->can->position = runtime.nodes[i].actual;
   }
   for (std::uint32_t i = 0; i < ConfiguredCoordinateCount(data); ++i) {

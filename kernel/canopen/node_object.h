@@ -230,7 +230,7 @@ struct NodeObject {
   double PositionScale() const noexcept { return scalingOn != 0 ? scalingDivisor : 1.0; }
   bool IsHomedOrAxisFree() const noexcept {
     return axisCount == 0 ||
-           (latched.Has(kernel::StatusFlag::D) && current.Has(kernel::StatusFlag::D));
+           (latched.Has(kernel::StatusFlag::Homed) && current.Has(kernel::StatusFlag::Homed));
   }
   void SetFlagInBothRows(kernel::StatusFlag flag, bool good) noexcept {
     latched.Set(flag, good);

@@ -213,7 +213,7 @@ StatusCode CollectNodeResults(ServiceContext& context, bool clearEnables) noexce
     node->request.lastResult = node->request.requestResult;
     if (!Failed(node->request.requestResult)) continue;
     result = common::kKernelOperationFailed;
-    if (clearEnables) node->SetFlagInBothRows(StatusFlag::N, false);
+    if (clearEnables) node->SetFlagInBothRows(StatusFlag::RunEnabled, false);
   }
   return result;
 }
@@ -246,7 +246,7 @@ StatusCode CollectMaskedResults(ServiceContext& context, bool mark, NodeMask mas
     }
     if (!Failed(requestResult)) continue;
     result = common::kKernelOperationFailed;
-    if (mark) node->SetFlagInBothRows(StatusFlag::N, false);
+    if (mark) node->SetFlagInBothRows(StatusFlag::RunEnabled, false);
   }
   return result;
 }

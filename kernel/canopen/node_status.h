@@ -12,23 +12,23 @@
 
 namespace vantor::kernel {
 
-// Flags in row order; the letters are the names the drive evaluation and the
-// guards use.
+// Flags in row order, by name; each comment begins with the flag's short
+// letter (flag D is Homed).
 enum class StatusFlag : std::uint8_t {
-  A,  // started: no NMT, answer or drive error
-  B,  // the node's request frames are sent
-  C,  // the node's answer frames arrive
-  I,  // no fault reaction
-  G,  // operation enabled
-  H,  // not switch-on-disabled
-  J,  // amplifier enabled
-  K,  // no current-limit warning
-  L,  // main voltage present
-  F,  // positive hardware limit switch free
-  E,  // negative hardware limit switch free
-  D,  // homed, position valid
-  M,  // no following error
-  N,  // run enable: parameters written
+  Started,                // A - started: no NMT, answer or drive error
+  RequestsSent,           // B - the node's request frames are sent
+  AnswersReceived,        // C - the node's answer frames arrive
+  NoFaultReaction,        // I - no fault reaction
+  OperationEnabled,       // G - operation enabled
+  NotSwitchOnDisabled,    // H - not switch-on-disabled
+  AmplifierEnabled,       // J - amplifier enabled
+  NoCurrentLimitWarning,  // K - no current-limit warning
+  MainVoltagePresent,     // L - main voltage present
+  PositiveLimitFree,      // F - positive hardware limit switch free
+  NegativeLimitFree,      // E - negative hardware limit switch free
+  Homed,                  // D - homed, position valid
+  NoFollowingError,       // M - no following error
+  RunEnabled,             // N - run enable: parameters written
 };
 inline constexpr std::size_t kStatusFlagCount = 14;
 

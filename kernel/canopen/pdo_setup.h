@@ -49,7 +49,7 @@ template <typename CobIdOf>
     if (node == nullptr || (mask & (NodeMask{1} << k)) == 0) continue;
     node->request.lastResult = node->request.requestResult;
     if (node->request.requestResult == common::kKernelSuccess) continue;
-    if (markFailures) node->SetFlagInBothRows(kernel::StatusFlag::N, false);
+    if (markFailures) node->SetFlagInBothRows(kernel::StatusFlag::RunEnabled, false);
     result = common::kKernelOperationFailed;
   }
   return result;

@@ -23,20 +23,31 @@ void Fail(NodeStatusRow& latched, NodeStatusRow& current, F flag) noexcept {
 }
 
 bool RowReady(const NodeStatusRow& row, const StopAllowance& allowance) noexcept {
-  if (!row.Has(F::A) || !row.Has(F::B) || !row.Has(F::C) || !row.Has(F::I)) return false;
-  if (allowance.powerOff ? row.Has(F::H) : !row.Has(F::G)) return false;
-  if (!row.Has(F::J) || !row.Has(F::K) || !row.Has(F::L)) return false;
-  if (!allowance.limitSwitchBridge && !allowance.testMode && (!row.Has(F::F) || !row.Has(F::E))) {
+  if (!row.Has(F::Started) || !row.Has(F::RequestsSent) || !row.Has(F::AnswersReceived) ||
+      !row.Has(F::NoFaultReaction)) {
+    return false;
+  }
+  if (allowance.powerOff ? row.Has(F::NotSwitchOnDisabled) : !row.Has(F::OperationEnabled)) {
+    return false;
+  }
+  if (!row.Has(F::AmplifierEnabled) || !row.Has(F::NoCurrentLimitWarning) ||
+      !row.Has(F::MainVoltagePresent)) {
+    return false;
+  }
+  if (!allowance.limitSwitchBridge && !allowance.testMode &&
+      (!row.Has(F::PositiveLimitFree) || !row.Has(F::NegativeLimitFree))) {
     return false;
   }
   return true;
 }
 
 bool RowGood(const NodeStatusRow& row, bool powerOff) noexcept {
-  for (const F flag : {F::A, F::B, F::C, F::I, F::J, F::L, F::E, F::F, F::D, F::M}) {
+  for (const F flag : {F::Started, F::RequestsSent, F::AnswersReceived, F::NoFaultReaction,
+                       F::AmplifierEnabled, F::MainVoltagePresent, F::NegativeLimitFree,
+                       F::PositiveLimitFree, F::Homed, F::NoFollowingError}) {
     if (!row.Has(flag)) return false;
   }
-  return powerOff ? !row.Has(F::H) : row.Has(F::G);
+  return powerOff ? !row.Has(F::NotSwitchOnDisabled) : row.Has(F::OperationEnabled);
 }
 
 }  // namespace
@@ -45,24 +56,24 @@ DriveStatusOutcome EvaluateDriveStatus(const DriveAnswer& answer, NodeStatusRow&
                                        NodeStatusRow& current) noexcept {
   DriveStatusOutcome outcome;
   if (answer.answerResult != 0 || answer.driveError || answer.nodeCheckFailed) {
-    Fail(latched, current, F::A);
-    Fail(latched, current, F::D);
+    Fail(latched, current, F::Started);
+    Fail(latched, current, F::Homed);
   }
-  Check(latched, current, F::B, answer.sendResult == 0);
-  Check(latched, current, F::C, answer.answerResult == 0);
+  Check(latched, current, F::RequestsSent, answer.sendResult == 0);
+  Check(latched, current, F::AnswersReceived, answer.answerResult == 0);
   const common::StatuswordChecks checks =
       common::CheckStatusword(answer.statusword, answer.inputByte);
-  if (current.Has(F::C)) {
-    Check(latched, current, F::E, checks.negativeLimitFree);
-    Check(latched, current, F::F, checks.positiveLimitFree);
-    Check(latched, current, F::G, checks.operationEnabled);
-    Check(latched, current, F::H, checks.notSwitchOnDisabled);
-    outcome.faultReactionEntered = !checks.noFaultReaction && current.Has(F::I);
-    Check(latched, current, F::I, checks.noFaultReaction);
-    Check(latched, current, F::J, checks.amplifierEnabled);
-    Check(latched, current, F::K, checks.noWarning);
-    Check(latched, current, F::L, checks.mainVoltage);
-    Check(latched, current, F::M, checks.noFollowingError);
+  if (current.Has(F::AnswersReceived)) {
+    Check(latched, current, F::NegativeLimitFree, checks.negativeLimitFree);
+    Check(latched, current, F::PositiveLimitFree, checks.positiveLimitFree);
+    Check(latched, current, F::OperationEnabled, checks.operationEnabled);
+    Check(latched, current, F::NotSwitchOnDisabled, checks.notSwitchOnDisabled);
+    outcome.faultReactionEntered = !checks.noFaultReaction && current.Has(F::NoFaultReaction);
+    Check(latched, current, F::NoFaultReaction, checks.noFaultReaction);
+    Check(latched, current, F::AmplifierEnabled, checks.amplifierEnabled);
+    Check(latched, current, F::NoCurrentLimitWarning, checks.noWarning);
+    Check(latched, current, F::MainVoltagePresent, checks.mainVoltage);
+    Check(latched, current, F::NoFollowingError, checks.noFollowingError);
   }
   outcome.targetReached = !answer.handlingAxis || checks.targetReached;
   return outcome;
@@ -76,8 +87,11 @@ bool AllDriveFlagsOk(const NodeStatusRow& latched, const NodeStatusRow& current,
 bool NodeAllowsMotion(const NodeStatusRow& latched, const NodeStatusRow& current, bool inMotion,
                       const StopAllowance& allowance) noexcept {
   if (!RowReady(current, allowance) || !RowReady(latched, allowance)) return false;
-  if (!(inMotion || allowance.testMode || current.Has(F::M)) || !current.Has(F::N)) return false;
-  return latched.Has(F::N);
+  if (!(inMotion || allowance.testMode || current.Has(F::NoFollowingError)) ||
+      !current.Has(F::RunEnabled)) {
+    return false;
+  }
+  return latched.Has(F::RunEnabled);
 }
 
 }  // namespace vantor::kernel

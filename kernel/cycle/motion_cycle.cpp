@@ -56,7 +56,7 @@ double ScaleOf(const canopen::NodeObject& node) noexcept {
 bool AllPositionsValid(const KernelData& data) noexcept {
   for (std::uint32_t i = 0; i < NodeCount(data); ++i) {
     const NodeObject* node = data.nodeConfiguration.Node(i);
-    if (node == nullptr || !node->can->current.Has(F::D)) return false;
+    if (node == nullptr || !node->can->current.Has(F::Homed)) return false;
   }
   return true;
 }

@@ -15,16 +15,24 @@ enum class Homing { Required, NotRequired, Starting };
 
 bool RowIsReady(const NodeStatusRow& row, const KernelStateFlags& state, Homing homing) {
   using enum StatusFlag;
-  if (!row.Has(A) || !row.Has(B) || !row.Has(C) || !row.Has(I)) return false;
+  if (!row.Has(Started) || !row.Has(RequestsSent) || !row.Has(AnswersReceived) ||
+      !row.Has(NoFaultReaction)) {
+    return false;
+  }
   // With the power switched off the drives are expected switch-on-disabled.
-  if (state.powerOff != 0 ? row.Has(H) : !row.Has(G)) return false;
-  if (!row.Has(J) || !row.Has(K) || !row.Has(L)) return false;
+  if (state.powerOff != 0 ? row.Has(NotSwitchOnDisabled) : !row.Has(OperationEnabled)) return false;
+  if (!row.Has(AmplifierEnabled) || !row.Has(NoCurrentLimitWarning) ||
+      !row.Has(MainVoltagePresent)) {
+    return false;
+  }
   // Limit switches may be pressed while bridged or in test mode.
   const bool limitSwitchesMatter =
       homing != Homing::Starting && state.testMode == 0 && state.limitSwitchBridge == 0;
-  if (limitSwitchesMatter && (!row.Has(E) || !row.Has(F))) return false;
-  if (homing == Homing::Required && !row.Has(D)) return false;
-  return row.Has(M) && row.Has(N);
+  if (limitSwitchesMatter && (!row.Has(NegativeLimitFree) || !row.Has(PositiveLimitFree))) {
+    return false;
+  }
+  if (homing == Homing::Required && !row.Has(Homed)) return false;
+  return row.Has(NoFollowingError) && row.Has(RunEnabled);
 }
 
 [[nodiscard]] common::StatusCode CheckRows(NodeConfiguration& nodes, const KernelStateFlags& state,
@@ -93,7 +101,7 @@ bool BothRowsHave(const NodeObject& record, std::initializer_list<StatusFlag> fl
 bool AllNodesReady(const NodeConfiguration& nodes) {
   for (std::uint32_t i = 0; i < nodes.BoundedNodeCount(); ++i) {
     const NodeObject* node = nodes.Node(i);
-    if (node != nullptr && !BothRowsHave(*node, {StatusFlag::M})) return false;
+    if (node != nullptr && !BothRowsHave(*node, {StatusFlag::NoFollowingError})) return false;
   }
   return true;
 }
@@ -102,7 +110,8 @@ HomingState AllNodesHomed(const NodeConfiguration& nodes) {
   const std::uint32_t count = nodes.BoundedNodeCount();
   for (std::uint32_t i = 0; i < count; ++i) {
     const NodeObject* node = nodes.Node(i);
-    if (node == nullptr || !BothRowsHave(*node, {StatusFlag::A, StatusFlag::C, StatusFlag::D})) {
+    if (node == nullptr || !BothRowsHave(*node, {StatusFlag::Started, StatusFlag::AnswersReceived,
+                                                 StatusFlag::Homed})) {
       return {false, i};
     }
   }

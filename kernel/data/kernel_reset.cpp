@@ -67,9 +67,9 @@ void WriteConfiguration(KernelData& data) {
 }
 
 void SetGoodRowKeepingHomed(NodeStatusRow& row) {
-  const bool homed = row.Has(StatusFlag::D);
+  const bool homed = row.Has(StatusFlag::Homed);
   row.SetAll(true);
-  row.Set(StatusFlag::D, homed);
+  row.Set(StatusFlag::Homed, homed);
   row.driveErrorNumber = 0;
 }
 

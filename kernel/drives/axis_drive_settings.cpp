@@ -100,7 +100,7 @@ StatusCode WritePositionFactorOnAxes(ServiceContext& context, std::uint32_t node
 
   HostLock lock(context.host);
   if (Failed(uncoupled) || Failed(numerator) || Failed(divisor) || Failed(coupled)) {
-    node->SetFlagInBothRows(StatusFlag::N, false);
+    node->SetFlagInBothRows(StatusFlag::RunEnabled, false);
     return common::kKernelOperationFailed;
   }
   // The drives hold the new ratios now: they are what is read back.

@@ -459,7 +459,7 @@ StatusCode SetGearRatio(ServiceContext& context, std::uint32_t nodeIndex, std::u
   HostLock lock(context.host);
   node.request.lastResult = node.request.requestResult;
   if (Failed(node.request.requestResult)) {
-    node.SetFlagInBothRows(StatusFlag::N, false);
+    node.SetFlagInBothRows(StatusFlag::RunEnabled, false);
     return common::kKernelOperationFailed;
   }
   const GearRatio next{numerator, denominator, 1};
@@ -593,8 +593,8 @@ StatusCode SetLimitSwitchBridging(ServiceContext& context, bool on, bool collect
   const StatusCode run = RunOnNodes(context, context.nodes.AllNodes(), DownloadSequenceStep,
                                     [&](NodeObject& node, std::uint32_t) {
                                       if (!on) {
-                                        node.SetFlagInBothRows(StatusFlag::F, true);
-                                        node.SetFlagInBothRows(StatusFlag::E, true);
+                                        node.SetFlagInBothRows(StatusFlag::PositiveLimitFree, true);
+                                        node.SetFlagInBothRows(StatusFlag::NegativeLimitFree, true);
                                       }
                                       PutSame(node, writes);
                                     });

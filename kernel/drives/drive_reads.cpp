@@ -66,7 +66,7 @@ static_assert(std::is_sorted(kDriveErrors.begin(), kDriveErrors.end(),
 void WriteDriveError(NodeObject& node, const DriveError& error) noexcept {
   node.latched.driveErrorNumber = error.number;
   node.current.driveErrorNumber = error.number;
-  if (error.clearsHomed) node.SetFlagInBothRows(kernel::StatusFlag::D, false);
+  if (error.clearsHomed) node.SetFlagInBothRows(kernel::StatusFlag::Homed, false);
   if (error.clearsStartWord) {
     node.latched.startWord = 0;
     node.current.startWord = 0;

@@ -82,8 +82,8 @@ std::int32_t TruncatedPosition(double position) noexcept {
     HostLock lock(context.host);
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
-      if (node == nullptr || node->axisCount == 0 || !node->latched.Has(StatusFlag::D) ||
-          !node->current.Has(StatusFlag::D)) {
+      if (node == nullptr || node->axisCount == 0 || !node->latched.Has(StatusFlag::Homed) ||
+          !node->current.Has(StatusFlag::Homed)) {
         continue;
       }
       mask |= NodeMask{1} << k;
@@ -146,7 +146,7 @@ void PutBackEnableCauses(ServiceContext& context, const EnableCauses& causes) no
 bool AllNodesHomedNow(const NodeTable& nodes) noexcept {
   for (std::uint32_t k = 0; k < nodes.Count(); ++k) {
     const NodeObject* node = nodes.nodes[k];
-    if (node != nullptr && !node->current.Has(StatusFlag::D)) return false;
+    if (node != nullptr && !node->current.Has(StatusFlag::Homed)) return false;
   }
   return true;
 }

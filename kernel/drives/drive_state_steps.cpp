@@ -298,7 +298,7 @@ void ClearDriveOptionStep(CycleContext& cycle, std::uint32_t nodeNumber) noexcep
         return;
       }
       if (node.request.requestResult != common::kKernelSuccess) {
-        node.SetFlagInBothRows(StatusFlag::N, false);
+        node.SetFlagInBothRows(StatusFlag::RunEnabled, false);
         finish(false);
         return;
       }
@@ -307,7 +307,7 @@ void ClearDriveOptionStep(CycleContext& cycle, std::uint32_t nodeNumber) noexcep
       return;
     case option_step::kAfterOutputs:
       if (AwaitSlotDownload(cycle, node, object::kDigitalOutputs, 0) == CheckState::Pending) return;
-      node.SetFlagInBothRows(StatusFlag::N, false);
+      node.SetFlagInBothRows(StatusFlag::RunEnabled, false);
       finish(true);
       return;
     default:

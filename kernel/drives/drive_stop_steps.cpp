@@ -111,8 +111,9 @@ CheckState StepDriveQuickStop(CycleContext& cycle, NodeObject& node, std::int32_
 
 bool FinishStopStep(NodeObject& node, common::StatusCode result) noexcept {
   if (result != common::kKernelSuccess) {
-    const kernel::StatusFlag flag =
-        result == common::kKernelCanMessageInvalid ? kernel::StatusFlag::C : kernel::StatusFlag::B;
+    const kernel::StatusFlag flag = result == common::kKernelCanMessageInvalid
+                                        ? kernel::StatusFlag::AnswersReceived
+                                        : kernel::StatusFlag::RequestsSent;
     node.latched.Set(flag, false);
     node.current.Set(flag, false);
   }

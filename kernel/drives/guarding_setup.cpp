@@ -25,8 +25,8 @@ bool Failed(StatusCode result) noexcept { return result != common::kKernelSucces
 
 void ClearStartedAndHomed(NodeObject* node) noexcept {
   if (node == nullptr) return;
-  node->SetFlagInBothRows(StatusFlag::A, false);
-  node->SetFlagInBothRows(StatusFlag::D, false);
+  node->SetFlagInBothRows(StatusFlag::Started, false);
+  node->SetFlagInBothRows(StatusFlag::Homed, false);
 }
 
 void ClearGuardingValues(NodeObject& node, std::uint32_t) noexcept {
@@ -200,8 +200,8 @@ StatusCode StartGuarding(ServiceContext& context) noexcept {
     entry->active = 1;
     entry->failures = 0;
     entry->result = common::kKernelSuccess;
-    if (!(node->latched.Has(StatusFlag::A) && node->current.Has(StatusFlag::A))) {
-      node->SetFlagInBothRows(StatusFlag::A, true);
+    if (!(node->latched.Has(StatusFlag::Started) && node->current.Has(StatusFlag::Started))) {
+      node->SetFlagInBothRows(StatusFlag::Started, true);
       entry->data[0] = kGuardingToggleBit;
     }
   }

@@ -29,7 +29,8 @@ StatusCode ReadHoldPositions(ServiceContext& context, HeldPositions& held) noexc
     for (std::uint32_t k = 0; k < count; ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr || !(modeHolds || node->regulatorActive != 0)) continue;
-      if (InBothRows(*node, StatusFlag::G) && InBothRows(*node, StatusFlag::D)) mask |= Bit(k);
+      if (InBothRows(*node, StatusFlag::OperationEnabled) && InBothRows(*node, StatusFlag::Homed))
+        mask |= Bit(k);
     }
   }
   if (mask == 0) return common::kKernelSuccess;
@@ -53,7 +54,7 @@ StatusCode RestoreHeldPositions(ServiceContext& context, const HeldPositions& he
     HostLock lock(context.host);
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
-      if (node != nullptr && (held.mask & Bit(k)) != 0 && InBothRows(*node, StatusFlag::D)) {
+      if (node != nullptr && (held.mask & Bit(k)) != 0 && InBothRows(*node, StatusFlag::Homed)) {
         mask |= Bit(k);
       }
     }

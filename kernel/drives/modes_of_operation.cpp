@@ -194,7 +194,8 @@ StatusCode SetStartModes(ServiceContext& context) noexcept {
       continue;
     }
     node->position = static_cast<std::int32_t>(records[k].Get(sdo_request::kValue));
-    if (node->current.Has(kernel::StatusFlag::D)) context.host.TakeNodePositionIntoAxisRecord(k);
+    if (node->current.Has(kernel::StatusFlag::Homed))
+      context.host.TakeNodePositionIntoAxisRecord(k);
   }
   return CombineResults(modes, read);
 }

@@ -29,9 +29,10 @@ bool InBothRows(const NodeObject& node, StatusFlag flag) noexcept {
 }
 
 bool NeedsNmt(const NodeObject& node) noexcept {
-  const bool started = InBothRows(node, StatusFlag::A) && InBothRows(node, StatusFlag::N) &&
-                       node.latched.startWord != 0 && node.current.startWord != 0;
-  return (node.axisCount > 0 && !InBothRows(node, StatusFlag::D)) || !started ||
+  const bool started = InBothRows(node, StatusFlag::Started) &&
+                       InBothRows(node, StatusFlag::RunEnabled) && node.latched.startWord != 0 &&
+                       node.current.startWord != 0;
+  return (node.axisCount > 0 && !InBothRows(node, StatusFlag::Homed)) || !started ||
          node.regulatorActive != 0;
 }
 
@@ -120,8 +121,8 @@ StatusCode SendNmtCommand(ServiceContext& context, bool clearOption,
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr) continue;
-      node->SetFlagInBothRows(StatusFlag::A, true);
-      node->SetFlagInBothRows(StatusFlag::N, true);
+      node->SetFlagInBothRows(StatusFlag::Started, true);
+      node->SetFlagInBothRows(StatusFlag::RunEnabled, true);
       node->latched.startWord = 1;
       node->current.startWord = 1;
       node->adActive = 0;

@@ -187,7 +187,7 @@ template <typename Store>
           IdentifierFor(request.identifier, request.pdoNumber, *node, -1, request.timeStampCobId));
     node->request.lastResult = node->request.requestResult;
     if (!Failed(node->request.requestResult)) continue;
-    if (markFailures) node->SetFlagInBothRows(kernel::StatusFlag::N, false);
+    if (markFailures) node->SetFlagInBothRows(kernel::StatusFlag::RunEnabled, false);
     if (InMask(counted, k)) result = common::kKernelOperationFailed;
   }
   return result;

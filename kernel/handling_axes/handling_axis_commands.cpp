@@ -112,7 +112,7 @@ constexpr MotionGuard kReadGuards[] = {G::CycleRunning, G::BusInOrder, G::SyncIn
     const NodeObject* node = NamedHandlingAxis(kernel, index);
     if (node == nullptr) return common::kKernelAxisNumberInvalid;
     for (const NodeStatusRow* row : {&node->can->latched, &node->can->current}) {
-      if (!row->Has(StatusFlag::A) || !row->Has(StatusFlag::C)) {
+      if (!row->Has(StatusFlag::Started) || !row->Has(StatusFlag::AnswersReceived)) {
         return common::kKernelNodeWasInErrorState;
       }
     }

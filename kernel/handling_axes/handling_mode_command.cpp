@@ -138,7 +138,7 @@ void SwitchNodeBack(KernelData& data, const Switched& switched, bool toHandling)
   canopen::HostLock lock(context.host);
   canopen::NodeObject& can = *kernel.data.nodeConfiguration.Node(index)->can;
   can.position = static_cast<double>(demand) / can.PositionScale();
-  if (can.latched.Has(StatusFlag::D) && can.current.Has(StatusFlag::D)) {
+  if (can.latched.Has(StatusFlag::Homed) && can.current.Has(StatusFlag::Homed)) {
     TakeNodePositionIntoSetPosition(kernel.data, index);
   }
   return read;

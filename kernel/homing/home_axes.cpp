@@ -74,7 +74,7 @@ class PlainHoming {
 
   StatusCode Prepare() noexcept {
     const auto notHomed = [](NodeObject& node, auto) {
-      node.SetFlagInBothRows(StatusFlag::D, false);
+      node.SetFlagInBothRows(StatusFlag::Homed, false);
     };
     return OneByOne(DisableCyclicTpdoStep, notHomed, [&](NodeObject& node, std::uint32_t k) {
       if (!Failed(node.request.requestResult)) return;
@@ -101,7 +101,7 @@ class PlainHoming {
         EnableCyclicTpdoStep, [](NodeObject&, auto) {},
         [&](NodeObject& node, std::uint32_t k) {
           restoreResults_[k] = node.request.requestResult;
-          if (Failed(restoreResults_[k])) node.SetFlagInBothRows(StatusFlag::D, false);
+          if (Failed(restoreResults_[k])) node.SetFlagInBothRows(StatusFlag::Homed, false);
         });
   }
 
@@ -115,7 +115,7 @@ class PlainHoming {
       if (!Failed(node->request.lastResult)) continue;
       result = common::kKernelOperationFailed;
       if (!preparationFailed_ && node->requestRecord.Get(homing_request::kMethodChanged) != 0) {
-        node->SetFlagInBothRows(StatusFlag::N, false);
+        node->SetFlagInBothRows(StatusFlag::RunEnabled, false);
       }
     }
     return result;
@@ -131,9 +131,9 @@ class PlainHoming {
 
 void MarkGantryHomed(ServiceContext& context, NodeObject& node, const HomingRun& run) noexcept {
   HostLock lock(context.host);
-  node.SetFlagInBothRows(StatusFlag::D, true);
-  node.current.Set(StatusFlag::E, true);
-  node.current.Set(StatusFlag::F, true);
+  node.SetFlagInBothRows(StatusFlag::Homed, true);
+  node.current.Set(StatusFlag::NegativeLimitFree, true);
+  node.current.Set(StatusFlag::PositiveLimitFree, true);
   node.position = 0.0;
   node.homeShiftRemainder = 0;
   node.homedInTestMode = run.testMode;
@@ -172,8 +172,8 @@ void ResetBreak(const HomingRun& run) noexcept {
     causes.PutBackFailures(context, node);
     {
       HostLock lock(context.host);
-      node.SetFlagInBothRows(StatusFlag::D, false);
-      node.SetFlagInBothRows(StatusFlag::N, false);
+      node.SetFlagInBothRows(StatusFlag::Homed, false);
+      node.SetFlagInBothRows(StatusFlag::RunEnabled, false);
     }
     if (homed == common::kKernelHomingBroken) break;
   }

@@ -91,7 +91,8 @@ StatusCode CheckHomeShiftRequest(KernelData& data, std::int32_t nodeIndex, doubl
   const canopen::NodeObject& node = *record->can;
   if (node.homeShiftCapable == 0) return common::kKernelDriveFirmwareWrong;
   for (const NodeStatusRow* row : {&node.latched, &node.current}) {
-    for (StatusFlag flag : {StatusFlag::A, StatusFlag::B, StatusFlag::C, StatusFlag::D}) {
+    for (StatusFlag flag : {StatusFlag::Started, StatusFlag::RequestsSent,
+                            StatusFlag::AnswersReceived, StatusFlag::Homed}) {
       if (!row->Has(flag)) return common::kKernelNodeWasInErrorState;
     }
   }

@@ -190,8 +190,8 @@ StatusCode ChangeHomePosition(Kernel& kernel) {
   };
   const auto clearFlags = [&](bool homed, bool runEnable) {
     KernelDataLock lock(data);
-    if (homed) node->SetFlagInBothRows(StatusFlag::D, false);
-    if (runEnable) node->SetFlagInBothRows(StatusFlag::N, false);
+    if (homed) node->SetFlagInBothRows(StatusFlag::Homed, false);
+    if (runEnable) node->SetFlagInBothRows(StatusFlag::RunEnabled, false);
   };
   if (gantry) {
     if (const StatusCode uncoupled = WriteCoupling(context, index, false); Failed(uncoupled)) {

@@ -371,14 +371,14 @@ void FinishHomingDone(CycleContext& cycle, NodeObject& node) noexcept {
   node.position = 0.0;
   node.homeShiftRemainder = 0;
   node.homedInTestMode = cycle.homing.testMode;
-  node.SetFlagInBothRows(StatusFlag::D, true);
-  node.current.Set(StatusFlag::E, true);
-  node.current.Set(StatusFlag::F, true);
+  node.SetFlagInBothRows(StatusFlag::Homed, true);
+  node.current.Set(StatusFlag::NegativeLimitFree, true);
+  node.current.Set(StatusFlag::PositiveLimitFree, true);
   FinishNodeRequest(node);
 }
 
 void FinishHomingFailed(CycleContext&, NodeObject& node) noexcept {
-  node.SetFlagInBothRows(StatusFlag::D, false);
+  node.SetFlagInBothRows(StatusFlag::Homed, false);
   FinishNodeRequest(node);
 }
 

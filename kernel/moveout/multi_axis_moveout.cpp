@@ -255,7 +255,8 @@ class MultiAxisMoveOut {
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       NodeObject* node = context_.nodes.nodes[k];
       if (node == nullptr || !InMask(alive_, k)) continue;
-      if (node->latched.Has(kernel::StatusFlag::D) && node->current.Has(kernel::StatusFlag::D)) {
+      if (node->latched.Has(kernel::StatusFlag::Homed) &&
+          node->current.Has(kernel::StatusFlag::Homed)) {
         continue;
       }
       referenced_ |= NodeMask{1} << k;
@@ -269,7 +270,7 @@ class MultiAxisMoveOut {
       if (restored == kernel::kCycleNotRunning) return restored;
       if (restored != common::kKernelSuccess) {
         HostLock lock(context_.host);
-        node->SetFlagInBothRows(kernel::StatusFlag::N, false);
+        node->SetFlagInBothRows(kernel::StatusFlag::RunEnabled, false);
         Drop(NodeMask{1} << k, true);
       }
     }

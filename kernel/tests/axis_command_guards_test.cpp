@@ -36,13 +36,15 @@ const Condition kBridge{"bridge", [](K& d) { d.state.limitSwitchBridge = 1; },
 const Condition kMoveOut{"move-out mode", [](K& d) { d.state.limitSwitchLeave = 1; },
                          common::kKernelLimitSwitchMoveOutActive};
 // A current-limit warning: ready, but not for motion; homing is untouched.
-const Condition kNodeNotReady{
-    "node not ready",
-    [](K& d) { d.nodeConfiguration.records[1].can->current.Set(StatusFlag::K, false); },
-    common::kKernelNodeWasInErrorState};
+const Condition kNodeNotReady{"node not ready",
+                              [](K& d) {
+                                d.nodeConfiguration.records[1].can->current.Set(
+                                    StatusFlag::NoCurrentLimitWarning, false);
+                              },
+                              common::kKernelNodeWasInErrorState};
 const Condition kNodeNotHomed{
     "node not homed",
-    [](K& d) { d.nodeConfiguration.records[1].can->current.Set(StatusFlag::D, false); },
+    [](K& d) { d.nodeConfiguration.records[1].can->current.Set(StatusFlag::Homed, false); },
     common::kKernelNodeWasInErrorState};
 const Condition kMotion{"motion", [](K& d) { d.state.motionActive = 1; },
                         common::kKernelMovementSegmentActive};

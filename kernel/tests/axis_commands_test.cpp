@@ -381,8 +381,8 @@ TEST(ZeroPointCommands, ActualPositionBecomesTheZeroPoint) {
     // With the power off the drives are expected switch-on-disabled.
     if (powerOff) {
       for (std::uint32_t n = 0; n < 2; ++n) {
-        k.Node(n).latched.Set(StatusFlag::H, false);
-        k.Node(n).current.Set(StatusFlag::H, false);
+        k.Node(n).latched.Set(StatusFlag::NotSwitchOnDisabled, false);
+        k.Node(n).current.Set(StatusFlag::NotSwitchOnDisabled, false);
       }
     }
     ASSERT_EQ(k.Run(33), common::kKernelSuccess);

@@ -55,7 +55,7 @@ inline const Condition kTeach{"teach", [](PathKernel& k) { k.state().teachMode =
 inline const Condition kNodes{"nodes",
                               [](PathKernel& k) {
                                 k.data().nodeConfiguration.records[0].can->current.Set(
-                                    StatusFlag::D, false);
+                                    StatusFlag::Homed, false);
                               },
                               common::kKernelNodeWasInErrorState};
 inline const Condition kNoAxis{

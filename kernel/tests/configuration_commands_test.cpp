@@ -256,13 +256,13 @@ TEST_F(ConfigurationCommandsTest, ResettingTheHomedFlagsRefusesLaterMoves) {
   canopen::NodeObject& node = *k_.data().nodeConfiguration.records[0].can;
   k_.Word(0, 0xFFFFFFFE);  // every axis but node 0, most of them beyond the table
   ASSERT_EQ(k_.Run(CommandCode::ResetReferenceFlag), kOk);
-  EXPECT_TRUE(node.latched.Has(StatusFlag::D) && node.current.Has(StatusFlag::D));
+  EXPECT_TRUE(node.latched.Has(StatusFlag::Homed) && node.current.Has(StatusFlag::Homed));
   k_.Word(0, 0);
   EXPECT_EQ(k_.Run(CommandCode::ResetReferenceFlag), kOk) << "no axis is no failure";
   k_.Word(0, 1);
   ASSERT_EQ(k_.Run(CommandCode::ResetReferenceFlag), kOk);
-  EXPECT_FALSE(node.latched.Has(StatusFlag::D));
-  EXPECT_FALSE(node.current.Has(StatusFlag::D));
+  EXPECT_FALSE(node.latched.Has(StatusFlag::Homed));
+  EXPECT_FALSE(node.current.Has(StatusFlag::Homed));
   EXPECT_EQ(k_.Move({1, 0, 0}), common::kKernelNodeWasInErrorState);
 }
 

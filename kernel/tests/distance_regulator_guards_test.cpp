@@ -47,7 +47,8 @@ const Condition kRangeTooLarge{"rangeTooLarge", [](PathKernel& k) { k.Word(16, 4
 const Condition kDrivesPoweredOff{"drivesPoweredOff",
                                   [](PathKernel& k) {
                                     k.state().powerOff = 1;
-                                    Drive(k).SetFlagInBothRows(StatusFlag::H, false);
+                                    Drive(k).SetFlagInBothRows(StatusFlag::NotSwitchOnDisabled,
+                                                               false);
                                   },
                                   common::kKernelManualModeActive};
 const Condition kStopOnInputSet{"stopOnInputSet",

@@ -110,7 +110,9 @@ TEST_F(DriveModeOnTheBusTest, PowerOffAndOnTakesOverWhereTheDrivesStand) {
     EXPECT_EQ(data.nodeConfiguration.table.nodes[1]->position, -3.0);
     for (std::uint32_t k = 0; k < 2; ++k) {
       const canopen::NodeObject& node = *data.nodeConfiguration.table.nodes[k];
-      EXPECT_TRUE(node.latched.Has(StatusFlag::G) && node.current.Has(StatusFlag::H)) << k;
+      EXPECT_TRUE(node.latched.Has(StatusFlag::OperationEnabled) &&
+                  node.current.Has(StatusFlag::NotSwitchOnDisabled))
+          << k;
     }
     return 0;
   });

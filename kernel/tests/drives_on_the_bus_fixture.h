@@ -79,7 +79,7 @@ class DrivesOnTheBusFixture : public KernelBusFixture {
   void MarkEveryNodeHomed() {
     UnderLock([](KernelData& data) {
       for (std::uint32_t k = 0; k < data.nodeConfiguration.BoundedNodeCount(); ++k) {
-        data.nodeConfiguration.table.nodes[k]->SetFlagInBothRows(StatusFlag::D, true);
+        data.nodeConfiguration.table.nodes[k]->SetFlagInBothRows(StatusFlag::Homed, true);
       }
       return 0;
     });

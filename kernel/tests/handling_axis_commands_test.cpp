@@ -43,9 +43,9 @@ const Condition kRotatedPlane{
 const Condition kHandlingRegulating{"regulating",
                                     [](PathKernel& k) { HandlingDrive(k).regulatorActive = 1; },
                                     common::kKernelDistanceControlActive};
-const Condition kNmtLost{"nmtLost",
-                         [](PathKernel& k) { HandlingDrive(k).latched.Set(StatusFlag::A, false); },
-                         common::kKernelNodeWasInErrorState};
+const Condition kNmtLost{
+    "nmtLost", [](PathKernel& k) { HandlingDrive(k).latched.Set(StatusFlag::Started, false); },
+    common::kKernelNodeWasInErrorState};
 const Condition kVelocityMode{"velocityMode",
                               [](PathKernel& k) { HandlingDrive(k).handlingMode = 0; },
                               common::kKernelHandlingSubModeInvalid};

@@ -30,8 +30,8 @@ class HandlingGantryOnTheBus : public DrivesOnTheBusFixture {
     UnderLock([](KernelData& data) {
       for (std::uint32_t k = 0; k < 2; ++k) {
         canopen::NodeObject& can = *data.nodeConfiguration.Node(k)->can;
-        can.latched.Set(StatusFlag::D, true);
-        can.current.Set(StatusFlag::D, true);
+        can.latched.Set(StatusFlag::Homed, true);
+        can.current.Set(StatusFlag::Homed, true);
       }
       return 0;
     });

@@ -110,7 +110,7 @@ class HomingOnTheBusTest : public KernelBusFixture {
   }
   bool Homed(std::uint32_t k) {
     return UnderLock([&](KernelData&) {
-      return Node(k).latched.Has(StatusFlag::D) && Node(k).current.Has(StatusFlag::D);
+      return Node(k).latched.Has(StatusFlag::Homed) && Node(k).current.Has(StatusFlag::Homed);
     });
   }
 
@@ -132,8 +132,8 @@ class HomingOnTheBusTest : public KernelBusFixture {
     UnderLock([&](KernelData&) {
       for (const kernel::NodeStatusRow* row :
            {&Node(kGantryNode).latched, &Node(kGantryNode).current}) {
-        EXPECT_FALSE(row->Has(StatusFlag::D));
-        EXPECT_FALSE(row->Has(StatusFlag::N));
+        EXPECT_FALSE(row->Has(StatusFlag::Homed));
+        EXPECT_FALSE(row->Has(StatusFlag::RunEnabled));
       }
       return 0;
     });
@@ -235,7 +235,7 @@ TEST_F(HomingOnTheBusTest, HomingLeavesTheDrivesFitForMotion) {
       EXPECT_EQ(data.state.quickStopping, 0u);
       EXPECT_EQ(data.state.stopped, 0u);
       for (std::uint32_t k : {0u, 1u}) {
-        EXPECT_TRUE(Node(k).latched.Has(StatusFlag::G)) << "node " << k;
+        EXPECT_TRUE(Node(k).latched.Has(StatusFlag::OperationEnabled)) << "node " << k;
       }
       return 0;
     });

@@ -86,9 +86,10 @@ TEST_F(HomingCommandsTest, ReferenceConditionsInTheirOrder) {
       {"path mode", [](K& d) { d.state.pathStarted = 1; }, common::kKernelPathModeError},
       {"stop mode", [](K& d) { d.state.motionStop = 1; }, common::kKernelStopModeActive},
       {"break mode", [](K& d) { d.state.motionBreak = 1; }, common::kKernelBreakModeActive},
-      {"manual mode (power off)", [](K& d) { d.state.powerOff = 1; }, common::kKernelManualModeActive},
+      {"manual mode (power off)", [](K& d) { d.state.powerOff = 1; },
+       common::kKernelManualModeActive},
       {"a selected node not started",
-       [](K& d) { d.nodeConfiguration.records[0].can->latched.Set(StatusFlag::A, false); },
+       [](K& d) { d.nodeConfiguration.records[0].can->latched.Set(StatusFlag::Started, false); },
        common::kKernelNodeWasInErrorState},
       {"move-out", [](K& d) { d.state.limitSwitchLeave = 1; },
        common::kKernelLimitSwitchMoveOutActive},
@@ -114,9 +115,10 @@ TEST_F(HomingCommandsTest, ReferenceConditionsInTheirOrder) {
 
 TEST_F(HomingCommandsTest, ReferenceLooksOnlyAtTheSelectedNodesAndNotAtHomingFlags) {
   HomingKernel& k = *kernel;
-  k.Node(1).latched.Set(StatusFlag::A, false);
+  k.Node(1).latched.Set(StatusFlag::Started, false);
   k.Node(1).handlingAxis = 1;
-  for (StatusFlag flag : {StatusFlag::D, StatusFlag::E, StatusFlag::F}) {
+  for (StatusFlag flag :
+       {StatusFlag::Homed, StatusFlag::NegativeLimitFree, StatusFlag::PositiveLimitFree}) {
     k.Node(0).latched.Set(flag, false);
     k.Node(0).current.Set(flag, false);
   }
@@ -135,7 +137,7 @@ TEST_F(HomingCommandsTest, HomeShiftConditionsInTheirOrder) {
       {"no home shift", [](K& d) { d.nodeConfiguration.records[1].can->homeShiftCapable = 0; },
        common::kKernelDriveFirmwareWrong},
       {"not homed",
-       [](K& d) { d.nodeConfiguration.records[1].can->current.Set(StatusFlag::D, false); },
+       [](K& d) { d.nodeConfiguration.records[1].can->current.Set(StatusFlag::Homed, false); },
        common::kKernelNodeWasInErrorState},
       {"stop on input triggered", [](K& d) { d.state.stopOnInputTriggered = 1; },
        common::kKernelStopOnInputStopActive},

@@ -118,8 +118,8 @@ class MotionOnTheBus : public KernelBusFixture {
 
   static void SetHomed(KernelData& data, std::uint32_t node, bool homed) {
     canopen::NodeObject& can = *data.nodeConfiguration.Node(node)->can;
-    can.latched.Set(StatusFlag::D, homed);
-    can.current.Set(StatusFlag::D, homed);
+    can.latched.Set(StatusFlag::Homed, homed);
+    can.current.Set(StatusFlag::Homed, homed);
   }
 
   template <typename Look>

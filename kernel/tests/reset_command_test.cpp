@@ -224,7 +224,7 @@ TEST_F(ResetKernelTest, TheKernelStateNeverClaimsACycleThatIsGone) {
   nodes.table.nodeCount = 1;
   node.latched.SetAll(false);
   node.current.SetAll(false);
-  node.latched.Set(StatusFlag::D, true);
+  node.latched.Set(StatusFlag::Homed, true);
   node.current.driveErrorNumber = 7;
   kernel_.data.state.cycleRunning = 0;
 
@@ -234,14 +234,14 @@ TEST_F(ResetKernelTest, TheKernelStateNeverClaimsACycleThatIsGone) {
   EXPECT_EQ(kernel_.data.state.busOk, 1u);
   for (const NodeStatusRow* row : {&node.latched, &node.current}) {
     for (std::size_t f = 0; f < kStatusFlagCount; ++f) {
-      if (static_cast<StatusFlag>(f) != StatusFlag::D) {
+      if (static_cast<StatusFlag>(f) != StatusFlag::Homed) {
         EXPECT_EQ(row->flags[f], 1u) << f;
       }
     }
     EXPECT_EQ(row->driveErrorNumber, 0);
   }
-  EXPECT_TRUE(node.latched.Has(StatusFlag::D)) << "homed stays homed";
-  EXPECT_FALSE(node.current.Has(StatusFlag::D)) << "and not homed stays so";
+  EXPECT_TRUE(node.latched.Has(StatusFlag::Homed)) << "homed stays homed";
+  EXPECT_FALSE(node.current.Has(StatusFlag::Homed)) << "and not homed stays so";
 }
 
 // ---- The wait for running motion -------------------------------------------------------

@@ -88,8 +88,8 @@ class StopOnInputBusFixture : public KernelBusFixture {
     UnderLock([](KernelData& data) {
       for (std::uint32_t i = 0; i < 2; ++i) {
         canopen::NodeObject& node = *data.nodeConfiguration.Node(i)->can;
-        node.latched.Set(StatusFlag::D, true);
-        node.current.Set(StatusFlag::D, true);
+        node.latched.Set(StatusFlag::Homed, true);
+        node.current.Set(StatusFlag::Homed, true);
       }
       return 0;
     });

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "drivers/canlayer/tests/bus_peer.h"
+#include "drivers/host/ravund_entry.h"
 #include "drivers/ravund/parallel_port_requests.h"
-#include "drivers/ravund/ravund_entry.h"
 #include "drivers/ravund/ravund_parameters.h"
 #include "drivers/tarnis1/tests/driver_host_fixture.h"
 

@@ -15,7 +15,7 @@
 #include "common/exchange_buffer.h"
 #include "drivers/host/machine_loading.h"
 #include "drivers/host/simulated_machine.h"
-#include "drivers/tarnis1/tarnis1_entry.h"
+#include "drivers/host/tarnis1_entry.h"
 #include "platform/devhost/clock.h"
 #include "platform/devhost/driver_host.h"
 

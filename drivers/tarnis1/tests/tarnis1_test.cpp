@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "drivers/host/tarnis1_entry.h"
 #include "drivers/tarnis1/pci_bridge_registers.h"
-#include "drivers/tarnis1/tarnis1_entry.h"
 #include "drivers/tarnis1/tests/driver_host_fixture.h"
 
 namespace vantor::tarnis1 {

@@ -4,10 +4,10 @@
 // not answer.
 #include <gtest/gtest.h>
 
+#include "drivers/host/tarnis1_entry.h"
+#include "drivers/host/tarnis2_entry.h"
 #include "drivers/tarnis1/pci_bridge_registers.h"
-#include "drivers/tarnis1/tarnis1_entry.h"
 #include "drivers/tarnis1/tests/driver_host_fixture.h"
-#include "drivers/tarnis2/tarnis2_entry.h"
 
 namespace vantor::tarnis2 {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <variant>
 
-#include "drivers/tarnis1/tarnis1_entry.h"
+#include "drivers/host/tarnis1_entry.h"
 #include "kernel/canopen/global_slot.h"
 #include "sim/drives/ds402_state_machine.h"
 

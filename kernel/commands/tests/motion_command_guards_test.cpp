@@ -78,15 +78,15 @@ const GuardCase kGuardCases[] = {
     {"Teach", MotionGuard::NoTeachMode, [](KernelData& d) { d.state.teachMode = 1; },
      common::kKernelTeachInModeActive},
     {"NodeNotHomed", MotionGuard::NodesReady,
-     [](KernelData& d) { d.nodeConfiguration.Node(0)->can->current.Set(StatusFlag::D, false); },
+     [](KernelData& d) { d.nodeConfiguration.Node(0)->can->current.Set(StatusFlag::Homed, false); },
      common::kKernelNodeWasInErrorState},
     {"NodeNotHomedForReads", MotionGuard::NodesHomed,
-     [](KernelData& d) { d.nodeConfiguration.Node(0)->can->latched.Set(StatusFlag::D, false); },
+     [](KernelData& d) { d.nodeConfiguration.Node(0)->can->latched.Set(StatusFlag::Homed, false); },
      common::kKernelNodeWasInErrorState,
      [](KernelData& d) {
        // Homed is all it asks: a drive that is not ready for motion passes.
-       d.nodeConfiguration.Node(0)->can->latched.Set(StatusFlag::D, true);
-       d.nodeConfiguration.Node(0)->can->current.Set(StatusFlag::K, false);
+       d.nodeConfiguration.Node(0)->can->latched.Set(StatusFlag::Homed, true);
+       d.nodeConfiguration.Node(0)->can->current.Set(StatusFlag::NoCurrentLimitWarning, false);
      }},
     {"MoveOutOff", MotionGuard::MoveOutOn, [](KernelData& d) { d.state.limitSwitchLeave = 0; },
      common::kKernelLimitSwitchMoveOutActive, [](KernelData& d) { d.state.limitSwitchLeave = 1; }},
@@ -178,7 +178,7 @@ TEST(MotionGuardsTest, TheFirstFailingGuardInTheListAnswers) {
 
 TEST(MotionGuardsTest, TheNodeCheckWritesEachFailingNodesResult) {
   ReadyKernel kernel;
-  kernel.node.current.Set(StatusFlag::D, false);
+  kernel.node.current.Set(StatusFlag::Homed, false);
   EXPECT_EQ(CheckMotionGuards(*kernel.data, kCommonMotionGuards),
             common::kKernelNodeWasInErrorState);
   EXPECT_EQ(kernel.node.request.lastResult, common::kKernelNodeInErrorState);

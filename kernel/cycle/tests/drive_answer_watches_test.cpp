@@ -209,7 +209,7 @@ TEST(MeasureHandlingAxisVelocities, ADriveWithoutPositionIsJudgedByItsCommand) {
   };
   for (const auto& c : cases) {
     TwoDriveKernel kernel;
-    kernel.data->nodeConfiguration.records[0].can->latched.Set(StatusFlag::D, true);
+    kernel.data->nodeConfiguration.records[0].can->latched.Set(StatusFlag::Homed, true);
     kernel.data->nodeConfiguration.records[1].motion.commandedVelocity = c.commanded;
     kernel.Answer(0, 0, kOperationEnabled, 0);
     kernel.Answer(1, c.raw, c.statusword, 0);

@@ -84,7 +84,7 @@ TEST(EvaluateDriveStatus, GoodAnswersRestoreOnlyTheCurrentRow) {
   EXPECT_EQ(Cleared(latched), "BIGE");
 
   // A and D come back only through homing and the reset, never here.
-  NodeStatusRow currentWithoutA = GoodWithout({F::A, F::D, F::N});
+  NodeStatusRow currentWithoutA = GoodWithout({F::Started, F::Homed, F::RunEnabled});
   NodeStatusRow latchedAll = Good();
   EvaluateDriveStatus(good, latchedAll, currentWithoutA);
   EXPECT_EQ(Cleared(currentWithoutA), "ADN");
@@ -112,7 +112,7 @@ struct AllowanceCase {
 
 TEST(StopAllowance, RowsFlagsAndModes) {
   const NodeStatusRow good = Good();
-  const NodeStatusRow disabled = GoodWithout({F::G, F::H});
+  const NodeStatusRow disabled = GoodWithout({F::OperationEnabled, F::NotSwitchOnDisabled});
   const StopAllowance normal{};
   const StopAllowance powerOff{true, false, false};
   const StopAllowance testMode{false, true, false};
@@ -122,20 +122,24 @@ TEST(StopAllowance, RowsFlagsAndModes) {
       {"power off needs switch-on disabled", good, good, true, powerOff, false},
       {"power off, switch-on disabled", disabled, disabled, true, powerOff, true},
       {"switch-on disabled without power off", disabled, disabled, true, normal, false},
-      {"current warning", good, GoodWithout({F::K}), true, normal, false},
-      {"latched warning", GoodWithout({F::K}), good, true, normal, false},
-      {"not homed does not stop", GoodWithout({F::D}), GoodWithout({F::D}), true, normal, true},
-      {"limit switch", good, GoodWithout({F::E}), true, normal, false},
-      {"limit switch, bridged", GoodWithout({F::E}), GoodWithout({F::E}), true, bridge, true},
-      {"limit switch, test mode", GoodWithout({F::F}), GoodWithout({F::F}), true, testMode, true},
-      {"following error, standing", good, GoodWithout({F::M}), false, normal, false},
-      {"following error, in motion", good, GoodWithout({F::M}), true, normal, true},
-      {"following error, test mode", good, GoodWithout({F::M}), false, testMode, true},
+      {"current warning", good, GoodWithout({F::NoCurrentLimitWarning}), true, normal, false},
+      {"latched warning", GoodWithout({F::NoCurrentLimitWarning}), good, true, normal, false},
+      {"not homed does not stop", GoodWithout({F::Homed}), GoodWithout({F::Homed}), true, normal,
+       true},
+      {"limit switch", good, GoodWithout({F::NegativeLimitFree}), true, normal, false},
+      {"limit switch, bridged", GoodWithout({F::NegativeLimitFree}),
+       GoodWithout({F::NegativeLimitFree}), true, bridge, true},
+      {"limit switch, test mode", GoodWithout({F::PositiveLimitFree}),
+       GoodWithout({F::PositiveLimitFree}), true, testMode, true},
+      {"following error, standing", good, GoodWithout({F::NoFollowingError}), false, normal, false},
+      {"following error, in motion", good, GoodWithout({F::NoFollowingError}), true, normal, true},
+      {"following error, test mode", good, GoodWithout({F::NoFollowingError}), false, testMode,
+       true},
       {"standing, no following error", good, good, false, normal, true},
-      {"no run enable", good, GoodWithout({F::N}), true, normal, false},
-      {"no latched run enable", GoodWithout({F::N}), good, true, normal, false},
-      {"latched fault", GoodWithout({F::I}), good, true, bridge, false},
-      {"answers lost", good, GoodWithout({F::C}), true, testMode, false},
+      {"no run enable", good, GoodWithout({F::RunEnabled}), true, normal, false},
+      {"no latched run enable", GoodWithout({F::RunEnabled}), good, true, normal, false},
+      {"latched fault", GoodWithout({F::NoFaultReaction}), good, true, bridge, false},
+      {"answers lost", good, GoodWithout({F::AnswersReceived}), true, testMode, false},
   };
   for (const AllowanceCase& c : cases) {
     EXPECT_EQ(NodeAllowsMotion(c.latched, c.current, c.inMotion, c.allowance), c.allowed) << c.name;
@@ -145,11 +149,12 @@ TEST(StopAllowance, RowsFlagsAndModes) {
 TEST(AllDriveFlagsOk, WarningsAsideEveryFlagCounts) {
   const NodeStatusRow good = Good();
   EXPECT_TRUE(AllDriveFlagsOk(good, good, false));
-  EXPECT_TRUE(AllDriveFlagsOk(GoodWithout({F::K}), GoodWithout({F::K}), false));
-  EXPECT_FALSE(AllDriveFlagsOk(GoodWithout({F::D}), good, false));
-  EXPECT_FALSE(AllDriveFlagsOk(good, GoodWithout({F::M}), false));
+  EXPECT_TRUE(AllDriveFlagsOk(GoodWithout({F::NoCurrentLimitWarning}),
+                              GoodWithout({F::NoCurrentLimitWarning}), false));
+  EXPECT_FALSE(AllDriveFlagsOk(GoodWithout({F::Homed}), good, false));
+  EXPECT_FALSE(AllDriveFlagsOk(good, GoodWithout({F::NoFollowingError}), false));
   EXPECT_FALSE(AllDriveFlagsOk(good, good, true));
-  const NodeStatusRow disabled = GoodWithout({F::G, F::H});
+  const NodeStatusRow disabled = GoodWithout({F::OperationEnabled, F::NotSwitchOnDisabled});
   EXPECT_TRUE(AllDriveFlagsOk(disabled, disabled, true));
   EXPECT_FALSE(AllDriveFlagsOk(disabled, disabled, false));
 }

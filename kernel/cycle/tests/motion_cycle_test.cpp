@@ -98,7 +98,7 @@ TEST(UpdateAxesFromDrives, TakesTheAnswerIntoPositionAndRows) {
   UpdateAxesFromDrives(*kernel.data, *kernel.exchange);
   EXPECT_DOUBLE_EQ(axis.change, 0.45);
   EXPECT_FALSE(AllDrivesReportBit15(*kernel.data));
-  EXPECT_FALSE(kernel.Node().latched.Has(StatusFlag::E));
+  EXPECT_FALSE(kernel.Node().latched.Has(StatusFlag::NegativeLimitFree));
   EXPECT_EQ(kernel.data->state.drivesOk, 0u);
 
   // Without cyclic data nothing is taken.
@@ -125,7 +125,7 @@ TEST(MotionAllowed, NeedsSynchronisationEnableAndHaltPermission) {
   s.motionBreak = 1;
   EXPECT_FALSE(MotionAllowed(*kernel.data));
   s.motionBreak = 0;
-  kernel.Node().current.Set(StatusFlag::I, false);
+  kernel.Node().current.Set(StatusFlag::NoFaultReaction, false);
   EXPECT_FALSE(MotionAllowed(*kernel.data));
 }
 

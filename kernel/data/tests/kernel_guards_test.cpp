@@ -64,8 +64,8 @@ struct TwoNodes {
     if (c.row != Row::Latched) change(tested.current);
     // With the power off, a good drive is switch-on-disabled.
     if (c.powerOff) {
-      good.latched.Set(StatusFlag::H, false);
-      good.current.Set(StatusFlag::H, false);
+      good.latched.Set(StatusFlag::NotSwitchOnDisabled, false);
+      good.current.Set(StatusFlag::NotSwitchOnDisabled, false);
     }
     state.powerOff = c.powerOff ? 1 : 0;
     state.testMode = c.testMode ? 1 : 0;
@@ -105,7 +105,7 @@ std::vector<NodeStateCase> NodeStateCases() {
   std::vector<NodeStateCase> cases = {
       {.name = "all good", .cleared = {}},
       {.name = "both rows fail: current wins",
-       .cleared = {A},
+       .cleared = {Started},
        .row = Row::Both,
        .expected = kKernelOperationFailed,
        .expectedNodeResult = kKernelNodeInErrorState},
@@ -117,35 +117,43 @@ std::vector<NodeStateCase> NodeStateCases() {
        .expected = kKernelOperationFailed,
        .expectedNodeResult = kKernelNodeInErrorState},
       {.name = "power off, switch-on-disabled",
-       .cleared = {H, G},
+       .cleared = {NotSwitchOnDisabled, OperationEnabled},
        .row = Row::Both,
        .powerOff = true},
-      {.name = "power on, switch-on-disabled flag not needed", .cleared = {H}, .row = Row::Both},
+      {.name = "power on, switch-on-disabled flag not needed",
+       .cleared = {NotSwitchOnDisabled},
+       .row = Row::Both},
       // Limit switches.
       {.name = "negative limit switch",
-       .cleared = {E},
+       .cleared = {NegativeLimitFree},
        .row = Row::Current,
        .expected = kKernelOperationFailed,
        .expectedNodeResult = kKernelNodeInErrorState},
-      {.name = "limit switch in test mode", .cleared = {E, F}, .row = Row::Both, .testMode = true},
+      {.name = "limit switch in test mode",
+       .cleared = {NegativeLimitFree, PositiveLimitFree},
+       .row = Row::Both,
+       .testMode = true},
       {.name = "limit switch bridged",
-       .cleared = {E, F},
+       .cleared = {NegativeLimitFree, PositiveLimitFree},
        .row = Row::Both,
        .limitSwitchBridge = true},
       // Homing.
       {.name = "not homed, homing not required",
-       .cleared = {D},
+       .cleared = {Homed},
        .row = Row::Both,
        .homingRequired = false},
       {.name = "not homed, homing not required, other flag",
-       .cleared = {D, M},
+       .cleared = {Homed, NoFollowingError},
        .row = Row::Latched,
        .homingRequired = false,
        .expected = kKernelOperationFailed,
        .expectedNodeResult = kKernelNodeWasInErrorState},
   };
   // Every flag the check always requires, in each row.
-  for (StatusFlag flag : {A, B, C, I, G, J, K, L, F, E, D, M, N}) {
+  for (StatusFlag flag :
+       {Started, RequestsSent, AnswersReceived, NoFaultReaction, OperationEnabled, AmplifierEnabled,
+        NoCurrentLimitWarning, MainVoltagePresent, PositiveLimitFree, NegativeLimitFree, Homed,
+        NoFollowingError, RunEnabled}) {
     cases.push_back({.name = "latched flag",
                      .cleared = {flag},
                      .row = Row::Latched,
@@ -287,15 +295,15 @@ TEST(NodeQueriesTest, HomedAndReadyLookAtBothRows) {
   EXPECT_TRUE(homed.allHomed);
   EXPECT_EQ(homed.nodeCountOrFirstUnhomed, 2u);
 
-  fixture.tested.current.Set(StatusFlag::D, false);
+  fixture.tested.current.Set(StatusFlag::Homed, false);
   const auto notHomed = AllNodesHomed(fixture.nodes);
   EXPECT_FALSE(notHomed.allHomed);
   EXPECT_EQ(notHomed.nodeCountOrFirstUnhomed, 1u);
 
-  fixture.good.latched.Set(StatusFlag::C, false);
+  fixture.good.latched.Set(StatusFlag::AnswersReceived, false);
   EXPECT_EQ(AllNodesHomed(fixture.nodes).nodeCountOrFirstUnhomed, 0u);
 
-  fixture.tested.latched.Set(StatusFlag::M, false);
+  fixture.tested.latched.Set(StatusFlag::NoFollowingError, false);
   EXPECT_FALSE(AllNodesReady(fixture.nodes));
 }
 

@@ -98,7 +98,7 @@ TEST_F(Gantry, MaskedDownloadReachesOnlyTheNodesThatHaveTheAxis) {
 
 TEST_F(Gantry, AFailingAxisLeavesTheMaskAndMarksItsNode) {
   Silence(2);
-  gantry_[0].SetFlagInBothRows(kernel::StatusFlag::N, true);
+  gantry_[0].SetFlagInBothRows(kernel::StatusFlag::RunEnabled, true);
   SdoRecords records{};
   records[0] = MakeSdoRecord(0x6081, 0, 4, 77);
   NodeMask mask = 0b11;
@@ -106,7 +106,7 @@ TEST_F(Gantry, AFailingAxisLeavesTheMaskAndMarksItsNode) {
   EXPECT_EQ(mask, 0b10u);
   EXPECT_NE(gantry_[0].axes[0].axisResult, kOk);
   EXPECT_EQ(gantry_[1].axes[0].axisResult, kOk);
-  EXPECT_FALSE(gantry_[0].current.Has(kernel::StatusFlag::N)) << "the mark flag clears N";
+  EXPECT_FALSE(gantry_[0].current.Has(kernel::StatusFlag::RunEnabled)) << "the mark flag clears N";
   EXPECT_EQ(Written(5, 0x6081, 0), std::vector<std::uint64_t>{77});
   ExpectOwnAddressing();
 }
@@ -326,7 +326,7 @@ class GantryGear : public Gantry {
     node.position = 100.0;
     node.profileVelocity = 1000.0;
     node.axes[1].profileAcceleration = 50.0;
-    node.SetFlagInBothRows(kernel::StatusFlag::N, true);
+    node.SetFlagInBothRows(kernel::StatusFlag::RunEnabled, true);
   }
   const PositionFactor factors_[3] = {{8, 2}, {6, 1}, {5, 1}};
 };
@@ -374,8 +374,8 @@ TEST_F(GantryGear, FailedOrRefusedFactorLeavesTheScalingAlone) {
   EXPECT_EQ(Written(2, 0x6093, 2), std::vector<std::uint64_t>{1}) << "axis 0 is still written";
   EXPECT_DOUBLE_EQ(gantry_[0].scalingDivisor, 2.0);
   EXPECT_DOUBLE_EQ(gantry_[0].position, 100.0);
-  EXPECT_FALSE(gantry_[0].latched.Has(kernel::StatusFlag::N));
-  EXPECT_FALSE(gantry_[0].current.Has(kernel::StatusFlag::N));
+  EXPECT_FALSE(gantry_[0].latched.Has(kernel::StatusFlag::RunEnabled));
+  EXPECT_FALSE(gantry_[0].current.Has(kernel::StatusFlag::RunEnabled));
   ExpectOwnAddressing();
 }
 

@@ -230,19 +230,20 @@ TEST_F(DriveParameterServices, WorkingValuesGoToNodesAndAxes) {
 
 TEST_F(DriveParameterServices, BridgingOffFreesBothSwitchesOfEveryNode) {
   for (std::size_t k = 0; k < 2; ++k) {
-    nodes[k].SetFlagInBothRows(StatusFlag::F, false);
-    nodes[k].SetFlagInBothRows(StatusFlag::E, false);
+    nodes[k].SetFlagInBothRows(StatusFlag::PositiveLimitFree, false);
+    nodes[k].SetFlagInBothRows(StatusFlag::NegativeLimitFree, false);
   }
   for (testing::SdoServer* drive : {&drive5, &drive6, &drive7}) drive->Define(0x2054, 0, 1, 7);
   EXPECT_EQ(SetLimitSwitchBridging(context, true, true), kOk);
   EXPECT_TRUE(host.limitSwitchBridge);
   EXPECT_EQ(drive6.Value(0x2054, 0), 1u);
-  EXPECT_FALSE(nodes[0].current.Has(StatusFlag::F)) << "switching on leaves the flags";
+  EXPECT_FALSE(nodes[0].current.Has(StatusFlag::PositiveLimitFree))
+      << "switching on leaves the flags";
 
   EXPECT_EQ(SetLimitSwitchBridging(context, false, true), kOk);
   EXPECT_FALSE(host.limitSwitchBridge);
   for (std::size_t k = 0; k < 2; ++k) {
-    for (StatusFlag flag : {StatusFlag::F, StatusFlag::E}) {
+    for (StatusFlag flag : {StatusFlag::PositiveLimitFree, StatusFlag::NegativeLimitFree}) {
       EXPECT_TRUE(nodes[k].latched.Has(flag)) << k;
       EXPECT_TRUE(nodes[k].current.Has(flag)) << k;
     }
@@ -286,10 +287,10 @@ TEST_F(DriveParameterServices, GearChangeRescalesAndTheRestoreGoesBack) {
   EXPECT_EQ(bus.frames.size(), sent);
 
   drive5.silent = true;
-  nodes[0].SetFlagInBothRows(StatusFlag::N, true);
+  nodes[0].SetFlagInBothRows(StatusFlag::RunEnabled, true);
   EXPECT_EQ(SetGearRatio(context, 0, 3, 1), common::kKernelOperationFailed);
-  EXPECT_FALSE(nodes[0].latched.Has(StatusFlag::N));
-  EXPECT_FALSE(nodes[0].current.Has(StatusFlag::N));
+  EXPECT_FALSE(nodes[0].latched.Has(StatusFlag::RunEnabled));
+  EXPECT_FALSE(nodes[0].current.Has(StatusFlag::RunEnabled));
   EXPECT_DOUBLE_EQ(nodes[0].position, 1000.0) << "a failed change rescales nothing";
 }
 

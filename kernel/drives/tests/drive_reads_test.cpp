@@ -42,7 +42,7 @@ class DriveReads : public ::testing::Test {
         context{host, nodes.table} {
     for (testing::SdoServer* drive : {&drive5, &drive7, &drive9}) bus.Attach(*drive);
     for (std::size_t k = 0; k < 3; ++k) {
-      nodes[k].SetFlagInBothRows(StatusFlag::D, true);
+      nodes[k].SetFlagInBothRows(StatusFlag::Homed, true);
       nodes[k].latched.startWord = 1;
       nodes[k].current.startWord = 1;
     }
@@ -65,10 +65,10 @@ TEST_F(DriveReads, DriveErrorsGoIntoBothRowsAndAFailedReadShowsMinusTwo) {
   EXPECT_EQ(ReadDriveErrors(context), common::kKernelSuccess);
   EXPECT_EQ(nodes[0].latched.driveErrorNumber, 24);
   EXPECT_EQ(nodes[0].current.driveErrorNumber, 24);
-  EXPECT_TRUE(nodes[0].current.Has(StatusFlag::D));
+  EXPECT_TRUE(nodes[0].current.Has(StatusFlag::Homed));
   EXPECT_EQ(nodes[1].current.driveErrorNumber, 42);
-  EXPECT_FALSE(nodes[1].latched.Has(StatusFlag::D));
-  EXPECT_FALSE(nodes[1].current.Has(StatusFlag::D));
+  EXPECT_FALSE(nodes[1].latched.Has(StatusFlag::Homed));
+  EXPECT_FALSE(nodes[1].current.Has(StatusFlag::Homed));
   EXPECT_EQ(nodes[1].current.startWord, 0u);
   EXPECT_EQ(nodes[2].latched.driveErrorNumber, kDriveErrorReadFailed);
   EXPECT_EQ(nodes[2].current.driveErrorNumber, kDriveErrorReadFailed);

@@ -36,7 +36,7 @@ class DriveServices : public ::testing::Test {
 };
 
 TEST_F(DriveServices, EnableRereadsOnlyTheDrivesThatWereNotEnabled) {
-  for (std::size_t k = 0; k < 2; ++k) nodes[k].current.Set(StatusFlag::D, true);
+  for (std::size_t k = 0; k < 2; ++k) nodes[k].current.Set(StatusFlag::Homed, true);
   nodes[1].position = 55.0;
   EXPECT_EQ(EnableAllDrives(context, false), kOk);
   EXPECT_EQ(drive5.state(), 0x27);
@@ -51,14 +51,14 @@ TEST_F(DriveServices, EnableRereadsOnlyTheDrivesThatWereNotEnabled) {
 }
 
 TEST_F(DriveServices, SynchroniseMovesTheHomedNodesWithAxes) {
-  nodes[0].SetFlagInBothRows(StatusFlag::D, true);
+  nodes[0].SetFlagInBothRows(StatusFlag::Homed, true);
   EXPECT_EQ(EnableAllDrives(context, true), kOk);
   EXPECT_EQ(host.profileMasks, std::vector<NodeMask>{0b01});
   EXPECT_EQ(host.positionsTaken, 0);  // node 7 is not homed
 }
 
 TEST_F(DriveServices, FailedProfileMoveDisablesEveryDrive) {
-  nodes[0].SetFlagInBothRows(StatusFlag::D, true);
+  nodes[0].SetFlagInBothRows(StatusFlag::Homed, true);
   host.profileResult = common::kKernelGantryCompensationFailed;
   EXPECT_EQ(EnableAllDrives(context, true), common::kKernelGantryCompensationFailed);
   EXPECT_EQ(drive5.state(), 0x60);
@@ -122,9 +122,9 @@ TEST(AllNodesHomedNow, NoNodesCountAsHomed) {
   NodeTable empty;
   EXPECT_TRUE(AllNodesHomedNow(empty));
   testing::TestNodes nodes({5, 7});
-  nodes[0].current.Set(StatusFlag::D, true);
+  nodes[0].current.Set(StatusFlag::Homed, true);
   EXPECT_FALSE(AllNodesHomedNow(nodes.table));
-  nodes[1].current.Set(StatusFlag::D, true);
+  nodes[1].current.Set(StatusFlag::Homed, true);
   EXPECT_TRUE(AllNodesHomedNow(nodes.table));
 }
 

@@ -173,7 +173,7 @@ TEST(ClearDriveOptionStep, ClearsOnlyWhereSetAndRunning) {
     StateStepsBench bench(c.state);
     if (c.option) bench.drive.server().Define(0x6510, 7, 1, *c.option);
     bench.drive.server().Define(0x60FE, 0, 1, 0);
-    bench.nodes[0].SetFlagInBothRows(StatusFlag::N, true);
+    bench.nodes[0].SetFlagInBothRows(StatusFlag::RunEnabled, true);
     const common::StatusCode result = bench.Run(ClearDriveOptionStep);
     EXPECT_EQ(result != kOk, c.failed);
     EXPECT_EQ(bench.nodes[0].requestRecord.Get(option_request::kOptionChanged),
@@ -181,10 +181,10 @@ TEST(ClearDriveOptionStep, ClearsOnlyWhereSetAndRunning) {
     if (c.changed) {
       EXPECT_EQ(bench.drive.server().Value(0x6510, 7), 0u);
       EXPECT_EQ(bench.drive.server().Value(0x60FE, 0), 1u);
-      EXPECT_FALSE(bench.nodes[0].latched.Has(StatusFlag::N));
-      EXPECT_FALSE(bench.nodes[0].current.Has(StatusFlag::N));
+      EXPECT_FALSE(bench.nodes[0].latched.Has(StatusFlag::RunEnabled));
+      EXPECT_FALSE(bench.nodes[0].current.Has(StatusFlag::RunEnabled));
     } else {
-      EXPECT_TRUE(bench.nodes[0].current.Has(StatusFlag::N));
+      EXPECT_TRUE(bench.nodes[0].current.Has(StatusFlag::RunEnabled));
       EXPECT_EQ(bench.drive.server().Value(0x60FE, 0), 0u);
     }
   }

@@ -60,8 +60,8 @@ TEST(QuickStopStep, StopsOnlyARunningDrive) {
     Bench bench(c.startState, true);
     EXPECT_EQ(bench.Run(QuickStopStep), kOk);
     EXPECT_EQ(bench.drive.controlwords(), c.controlwords);
-    EXPECT_TRUE(bench.nodes[0].latched.Has(StatusFlag::B));
-    EXPECT_TRUE(bench.nodes[0].latched.Has(StatusFlag::C));
+    EXPECT_TRUE(bench.nodes[0].latched.Has(StatusFlag::RequestsSent));
+    EXPECT_TRUE(bench.nodes[0].latched.Has(StatusFlag::AnswersReceived));
   }
 }
 
@@ -138,8 +138,9 @@ TEST(DriveStopSteps, SilentDriveIsAskedThreeTimesAndMarked) {
     EXPECT_NE(result, kOk);
     EXPECT_EQ(bench.SdoRequests(), 3);
     // The failure is in the node's rows: its frames went out unanswered.
-    const StatusFlag marked =
-        result == common::kKernelCanMessageInvalid ? StatusFlag::C : StatusFlag::B;
+    const StatusFlag marked = result == common::kKernelCanMessageInvalid
+                                  ? StatusFlag::AnswersReceived
+                                  : StatusFlag::RequestsSent;
     EXPECT_FALSE(bench.nodes[0].latched.Has(marked));
     EXPECT_FALSE(bench.nodes[0].current.Has(marked));
   }
@@ -164,10 +165,10 @@ TEST(FinishStopStep, MarksTheRowByTheResult) {
     EXPECT_EQ(node.request.requestResult, c.result);
     const bool cClear = std::string(c.cleared) == "C";
     const bool bClear = std::string(c.cleared) == "B";
-    EXPECT_EQ(node.latched.Has(StatusFlag::C), !cClear);
-    EXPECT_EQ(node.current.Has(StatusFlag::C), !cClear);
-    EXPECT_EQ(node.latched.Has(StatusFlag::B), !bClear);
-    EXPECT_EQ(node.current.Has(StatusFlag::B), !bClear);
+    EXPECT_EQ(node.latched.Has(StatusFlag::AnswersReceived), !cClear);
+    EXPECT_EQ(node.current.Has(StatusFlag::AnswersReceived), !cClear);
+    EXPECT_EQ(node.latched.Has(StatusFlag::RequestsSent), !bClear);
+    EXPECT_EQ(node.current.Has(StatusFlag::RequestsSent), !bClear);
   }
 }
 

@@ -27,8 +27,8 @@ class GuardingSetup : public ::testing::Test {
       bus.Attach(*drive);
     }
     for (std::size_t k = 0; k < 2; ++k) {
-      nodes[k].SetFlagInBothRows(StatusFlag::A, true);
-      nodes[k].SetFlagInBothRows(StatusFlag::D, true);
+      nodes[k].SetFlagInBothRows(StatusFlag::Started, true);
+      nodes[k].SetFlagInBothRows(StatusFlag::Homed, true);
     }
   }
   CanObjectEntry* Entry(std::uint8_t id) {
@@ -61,26 +61,26 @@ TEST_F(GuardingSetup, EveryDriveIsListedThenStarted) {
   }
   EXPECT_EQ(nodes[0].guarded, 1u);
   EXPECT_EQ(nodes[0].axes[0].guarded, 1u);
-  EXPECT_FALSE(nodes[0].latched.Has(StatusFlag::A));
-  EXPECT_FALSE(nodes[0].current.Has(StatusFlag::D));
+  EXPECT_FALSE(nodes[0].latched.Has(StatusFlag::Started));
+  EXPECT_FALSE(nodes[0].current.Has(StatusFlag::Homed));
 
   // A second read with a new time changes only the times.
   drive7.Define(0x100C, 0, 2, 40);
-  nodes[1].SetFlagInBothRows(StatusFlag::D, true);
+  nodes[1].SetFlagInBothRows(StatusFlag::Homed, true);
   EXPECT_EQ(ReadGuardingParameters(context), kOk);
   EXPECT_EQ(Entry(7)->period, 40000);
-  EXPECT_TRUE(nodes[1].current.Has(StatusFlag::D)) << "a listed entry keeps the flags";
+  EXPECT_TRUE(nodes[1].current.Has(StatusFlag::Homed)) << "a listed entry keeps the flags";
 
   Entry(5)->failures = 2;
   Entry(5)->data[0] = 0x05;
-  nodes[1].SetFlagInBothRows(StatusFlag::A, true);
+  nodes[1].SetFlagInBothRows(StatusFlag::Started, true);
   Entry(7)->data[0] = 0x05;
   EXPECT_EQ(StartGuarding(context), kOk);
   for (std::uint8_t id : {5, 6, 7}) EXPECT_EQ(Entry(id)->active, 1u) << int{id};
   EXPECT_EQ(Entry(5)->failures, 0);
   EXPECT_EQ(Entry(5)->data[0], kGuardingToggleBit) << "a node not yet started expects a toggle";
-  EXPECT_TRUE(nodes[0].latched.Has(StatusFlag::A));
-  EXPECT_TRUE(nodes[0].current.Has(StatusFlag::A));
+  EXPECT_TRUE(nodes[0].latched.Has(StatusFlag::Started));
+  EXPECT_TRUE(nodes[0].current.Has(StatusFlag::Started));
   EXPECT_EQ(Entry(7)->data[0], 0x05) << "a started node keeps its toggle";
 }
 

@@ -30,8 +30,8 @@ struct HeldBench {
   // Enabled and homed in both rows, its distance regulator on.
   void MakeHeld(std::size_t k) {
     nodes[k].regulatorActive = 1;
-    nodes[k].SetFlagInBothRows(StatusFlag::G, true);
-    nodes[k].SetFlagInBothRows(StatusFlag::D, true);
+    nodes[k].SetFlagInBothRows(StatusFlag::OperationEnabled, true);
+    nodes[k].SetFlagInBothRows(StatusFlag::Homed, true);
   }
 
   testing::TestNodes nodes;
@@ -64,10 +64,10 @@ TEST(HeldPositions, ANodeIsHeldWhenItKeepsItsPlaceByItselfAndIsEnabledAndHomed) 
     NodeObject& node = bench.nodes[0];
     node.regulatorActive = row.regulator ? 1 : 0;
     bench.host.stopOnInput = row.modeHolds;
-    node.latched.Set(StatusFlag::G, row.enabledLatched);
-    node.current.Set(StatusFlag::G, row.enabledCurrent);
-    node.latched.Set(StatusFlag::D, row.homedLatched);
-    node.current.Set(StatusFlag::D, row.homedCurrent);
+    node.latched.Set(StatusFlag::OperationEnabled, row.enabledLatched);
+    node.current.Set(StatusFlag::OperationEnabled, row.enabledCurrent);
+    node.latched.Set(StatusFlag::Homed, row.homedLatched);
+    node.current.Set(StatusFlag::Homed, row.homedCurrent);
     HeldPositions held;
     held.mask = 0x80;  // what an earlier reset kept is not carried on
     EXPECT_EQ(ReadHoldPositions(bench.context, held), common::kKernelSuccess) << row.what;
@@ -109,7 +109,7 @@ TEST(HeldPositions, TheStillHomedNodesGoBackToTheirKeptPositions) {
   ASSERT_EQ(held.mask, 0x7u);
   // Node 1 lost its home in between; bit 5 names a node the table no
   // longer has.
-  bench.nodes[1].current.Set(StatusFlag::D, false);
+  bench.nodes[1].current.Set(StatusFlag::Homed, false);
   held.mask |= 1u << 5;
   held.positions[5] = 12345;
   for (std::size_t k = 0; k < 3; ++k) bench.nodes[k].position = 7.0;
@@ -139,7 +139,7 @@ TEST(HeldPositions, AFailedMoveIsTheAnswerAndLeavesThePositions) {
 
   // No node homed any more: nothing moves.
   bench.host.profileMasks.clear();
-  bench.nodes[0].latched.Set(StatusFlag::D, false);
+  bench.nodes[0].latched.Set(StatusFlag::Homed, false);
   EXPECT_EQ(RestoreHeldPositions(bench.context, held), common::kKernelSuccess);
   EXPECT_TRUE(bench.host.profileMasks.empty());
 }

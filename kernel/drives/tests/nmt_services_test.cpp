@@ -86,13 +86,13 @@ INSTANTIATE_TEST_SUITE_P(
         SelectionCase{"NoneNeedsIt", [](testing::TestNodes&, testing::FakeHost&) {}, {}, false},
         SelectionCase{"NotStarted",
                       [](testing::TestNodes& n, testing::FakeHost&) {
-                        n[1].latched.Set(StatusFlag::A, false);
+                        n[1].latched.Set(StatusFlag::Started, false);
                       },
                       {7},
                       false},
         SelectionCase{"NotEnabled",
                       [](testing::TestNodes& n, testing::FakeHost&) {
-                        n[2].current.Set(StatusFlag::N, false);
+                        n[2].current.Set(StatusFlag::RunEnabled, false);
                       },
                       {9},
                       false},
@@ -102,13 +102,13 @@ INSTANTIATE_TEST_SUITE_P(
                       false},
         SelectionCase{"NodeWithAxesNotHomed",
                       [](testing::TestNodes& n, testing::FakeHost&) {
-                        n[0].current.Set(StatusFlag::D, false);
+                        n[0].current.Set(StatusFlag::Homed, false);
                       },
                       {5},
                       true},
         SelectionCase{"AxisFreeNodeNeedsNoHoming",
                       [](testing::TestNodes& n, testing::FakeHost&) {
-                        n[2].latched.Set(StatusFlag::D, false);
+                        n[2].latched.Set(StatusFlag::Homed, false);
                       },
                       {},
                       false},
@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SelectionCase>& info) { return info.param.name; });
 
 TEST_F(NmtServices, FramesGoThroughTheFirstNodesSlot) {
-  nodes[2].latched.Set(StatusFlag::A, false);
+  nodes[2].latched.Set(StatusFlag::Started, false);
   nodes[0].request.lastResult = common::kKernelCanMessageTimeout;
   ASSERT_EQ(SendNmtCommand(context, false, 0x82), kOk);
   EXPECT_EQ(nodes[2].request.lastResult, kOk);
@@ -134,7 +134,7 @@ TEST_F(NmtServices, FramesGoThroughTheFirstNodesSlot) {
 }
 
 TEST_F(NmtServices, StartSleepsNotAndMarksEveryNodeStarted) {
-  nodes[1].latched.Set(StatusFlag::A, false);
+  nodes[1].latched.Set(StatusFlag::Started, false);
   nodes[1].current.startWord = 0;
   nodes[2].regulatorActive = 1;
   nodes[2].adActive = 1;
@@ -143,7 +143,7 @@ TEST_F(NmtServices, StartSleepsNotAndMarksEveryNodeStarted) {
   EXPECT_EQ(bus.frames.size(), 4u);
   EXPECT_TRUE(host.sleeps.empty());
   for (std::size_t k = 0; k < 3; ++k) {
-    EXPECT_TRUE(nodes[k].latched.Has(StatusFlag::A));
+    EXPECT_TRUE(nodes[k].latched.Has(StatusFlag::Started));
     EXPECT_EQ(nodes[k].current.startWord, 1u);
     EXPECT_EQ(nodes[k].regulatorActive, 0u);
     EXPECT_EQ(nodes[k].adActive, 0u);
@@ -152,17 +152,17 @@ TEST_F(NmtServices, StartSleepsNotAndMarksEveryNodeStarted) {
 }
 
 TEST_F(NmtServices, FailedFrameIsTheChosenNodesFailure) {
-  nodes[1].latched.Set(StatusFlag::A, false);
+  nodes[1].latched.Set(StatusFlag::Started, false);
   bus.holdSendOnce = true;
   EXPECT_EQ(SendNmtCommand(context, false, 0x01), common::kKernelOperationFailed);
   EXPECT_EQ(nodes[1].request.lastResult, common::kKernelCanMessageTimeout);
-  EXPECT_FALSE(nodes[1].latched.Has(StatusFlag::A));
+  EXPECT_FALSE(nodes[1].latched.Has(StatusFlag::Started));
 }
 
 TEST_F(NmtServices, ResetNodeTellsFlaggedDrivesWhetherTheyAreReset) {
   nodes[0].has2047 = 1;
   nodes[1].has2047 = 1;
-  nodes[1].latched.Set(StatusFlag::A, false);  // only node 7 is reset
+  nodes[1].latched.Set(StatusFlag::Started, false);  // only node 7 is reset
   EXPECT_EQ(SendNmtCommand(context, false, 0x81), kOk);
   EXPECT_EQ(servers[0].Value(0x2047, 0), 0u);  // node 5: not reset
   EXPECT_EQ(servers[3].Value(0x2047, 0), 0u);  // its axis 6
@@ -174,7 +174,7 @@ TEST_F(NmtServices, ResetNodeTellsFlaggedDrivesWhetherTheyAreReset) {
 
 TEST_F(NmtServices, FailedMakerObjectWriteSendsNoReset) {
   nodes[1].has2047 = 1;
-  nodes[1].latched.Set(StatusFlag::A, false);
+  nodes[1].latched.Set(StatusFlag::Started, false);
   servers[1].silent = true;
   EXPECT_EQ(SendNmtCommand(context, false, 0x81), common::kKernelOperationFailed);
   for (const LoggedFrame& frame : bus.frames) EXPECT_NE(frame.cobId, 0);

@@ -70,7 +70,8 @@ class Bench : public ::testing::Test {
     for (const auto& list : axes) {
       for (std::uint32_t id : list) AddDrive(static_cast<std::uint8_t>(id));
     }
-    for (std::size_t k = 0; k < ids.size(); ++k) nodes[k].SetFlagInBothRows(StatusFlag::N, true);
+    for (std::size_t k = 0; k < ids.size(); ++k)
+      nodes[k].SetFlagInBothRows(StatusFlag::RunEnabled, true);
     host.interpolatedNodes = static_cast<std::uint32_t>(ids.size());
   }
 
@@ -178,7 +179,7 @@ TEST_F(PdoConfigStepOrder, ARefusedWriteEndsTheRequestWithItsResult) {
   ownBus.Attach(bare);
   testing::FakeHost ownHost(one.table, ownBus);
   ServiceContext own{ownHost, one.table};
-  one[0].SetFlagInBothRows(StatusFlag::N, true);
+  one[0].SetFlagInBothRows(StatusFlag::RunEnabled, true);
   EXPECT_EQ(MapControlwordRpdo(own, 1), kFailed);
   std::vector<testing::LoggedFrame> requests;
   for (const testing::LoggedFrame& frame : ownBus.frames) {
@@ -195,7 +196,7 @@ TEST_F(PdoConfigStepOrder, ARefusedWriteEndsTheRequestWithItsResult) {
   }
   EXPECT_EQ(one[0].request.lastResult, common::kKernelCanMessageInvalid);
   // Only the time stamp's receivers lose their run enable.
-  EXPECT_TRUE(one[0].current.Has(StatusFlag::N));
+  EXPECT_TRUE(one[0].current.Has(StatusFlag::RunEnabled));
 }
 
 // ---- The time stamp -------------------------------------------------------------------
@@ -263,11 +264,11 @@ TEST_F(Bench, ANodeFailingTheTimeStampLosesItsRunEnable) {
   DriveWithId(3).silent = true;
   EXPECT_EQ(MapTimeStampRpdo(context, 3), kFailed);
   EXPECT_EQ(nodes.table.timeStamp.cobId, 0x401);
-  EXPECT_TRUE(nodes[0].current.Has(StatusFlag::N));
+  EXPECT_TRUE(nodes[0].current.Has(StatusFlag::RunEnabled));
   EXPECT_TRUE(WritesTo(2).empty());
-  EXPECT_TRUE(nodes[1].current.Has(StatusFlag::N));
-  EXPECT_FALSE(nodes[2].current.Has(StatusFlag::N));
-  EXPECT_FALSE(nodes[2].latched.Has(StatusFlag::N));
+  EXPECT_TRUE(nodes[1].current.Has(StatusFlag::RunEnabled));
+  EXPECT_FALSE(nodes[2].current.Has(StatusFlag::RunEnabled));
+  EXPECT_FALSE(nodes[2].latched.Has(StatusFlag::RunEnabled));
   EXPECT_EQ(nodes[2].request.lastResult, common::kKernelCanMessageTimeout);
 }
 
@@ -446,8 +447,8 @@ TEST_F(AxisBench, AFailingAxisFailsTheServiceAndTheTimeStampAxisLosesTheRunEnabl
   EXPECT_EQ(ValuesWritten(8, 0x1402, 1), (std::vector<std::uint32_t>{0x401}));
   EXPECT_EQ(nodes[0].request.lastResult, kOk);
   EXPECT_EQ(nodes[0].axes[1].axisResult, common::kKernelCanMessageTimeout);
-  EXPECT_FALSE(nodes[0].current.Has(StatusFlag::N));
-  EXPECT_TRUE(nodes[1].current.Has(StatusFlag::N));
+  EXPECT_FALSE(nodes[0].current.Has(StatusFlag::RunEnabled));
+  EXPECT_TRUE(nodes[1].current.Has(StatusFlag::RunEnabled));
 }
 
 // ---- The axes' input bytes --------------------------------------------------------------
@@ -533,11 +534,11 @@ TEST_F(Bench, EachKindOfNodeIsLeftStandingInItsMode) {
 TEST_F(Bench, ANodeFailingItsModeLosesItsRunEnable) {
   DriveWithId(2).silent = true;
   EXPECT_EQ(SetAllModesOfOperation(context), kFailed);
-  EXPECT_TRUE(nodes[0].current.Has(StatusFlag::N));
-  EXPECT_FALSE(nodes[1].current.Has(StatusFlag::N));
-  EXPECT_FALSE(nodes[1].latched.Has(StatusFlag::N));
+  EXPECT_TRUE(nodes[0].current.Has(StatusFlag::RunEnabled));
+  EXPECT_FALSE(nodes[1].current.Has(StatusFlag::RunEnabled));
+  EXPECT_FALSE(nodes[1].latched.Has(StatusFlag::RunEnabled));
   EXPECT_EQ(nodes[1].request.lastResult, common::kKernelCanMessageTimeout);
-  EXPECT_TRUE(nodes[2].current.Has(StatusFlag::N));
+  EXPECT_TRUE(nodes[2].current.Has(StatusFlag::RunEnabled));
 
   // One node alone.
   bus.frames.clear();
@@ -562,7 +563,7 @@ TEST_F(Bench, StartModesMakeTheTrailingNodesHandlingAxesAndReadBackFormerOnes) {
   // Node 1 was a handling axis before, homed; node 2 becomes one now.
   nodes[1].handlingAxis = 1;
   nodes[1].handlingMode = 0;
-  nodes[1].SetFlagInBothRows(StatusFlag::D, true);
+  nodes[1].SetFlagInBothRows(StatusFlag::Homed, true);
   nodes[0].handlingMode = 5;
   DriveWithId(2).Define(0x6062, 0, 4, 0x00000400);
   DriveWithId(3).Define(0x6062, 0, 4, 0x00000777);

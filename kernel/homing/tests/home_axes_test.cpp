@@ -81,7 +81,7 @@ struct HomeAxesBench {
   }
   StatusCode Home(NodeMask mask) { return HomeAxes(context, mask, run); }
   bool Homed(std::size_t k) {
-    return nodes[k].latched.Has(StatusFlag::D) && nodes[k].current.Has(StatusFlag::D);
+    return nodes[k].latched.Has(StatusFlag::Homed) && nodes[k].current.Has(StatusFlag::Homed);
   }
   // The frames sent on an identifier, data bytes only.
   std::vector<std::vector<std::uint8_t>> FramesOn(std::uint16_t cobId) const {
@@ -198,13 +198,13 @@ TEST(HomeAxes, TestModeRunLeavingAnotherMethodClearsTheRunEnable) {
   HomeAxesBench bench({5});
   bench.host.homing.testMode = 1;
   bench.run.testMode = 1;
-  bench.nodes[0].SetFlagInBothRows(StatusFlag::N, true);
+  bench.nodes[0].SetFlagInBothRows(StatusFlag::RunEnabled, true);
   bench.drive(5).server.refuseDownload = [](std::uint16_t index, std::uint8_t, std::uint32_t v) {
     return index == 0x6098 && v == 3;  // the own method cannot be given back
   };
   EXPECT_EQ(bench.Home(0b1), kFailed);
-  EXPECT_FALSE(bench.nodes[0].latched.Has(StatusFlag::N));
-  EXPECT_FALSE(bench.nodes[0].current.Has(StatusFlag::N));
+  EXPECT_FALSE(bench.nodes[0].latched.Has(StatusFlag::RunEnabled));
+  EXPECT_FALSE(bench.nodes[0].current.Has(StatusFlag::RunEnabled));
 }
 
 // A gantry pair: node 9 with its slave drive 10.
@@ -244,8 +244,8 @@ TEST(HomeAxes, GantryPairByStatuswordPollsEndsCoupledWithItsOwnValues) {
 
 TEST(HomeAxes, FailedSearchParametersLeaveThePairAsConfigured) {
   GantryHomingBench bench(0);
-  bench.nodes[0].SetFlagInBothRows(StatusFlag::D, true);
-  bench.nodes[0].SetFlagInBothRows(StatusFlag::N, true);
+  bench.nodes[0].SetFlagInBothRows(StatusFlag::Homed, true);
+  bench.nodes[0].SetFlagInBothRows(StatusFlag::RunEnabled, true);
   // The slave refuses the lowered acceleration of the search run.
   bench.drive(10).server.refuseDownload = [](std::uint16_t index, std::uint8_t, std::uint32_t v) {
     return index == 0x609A && v == 5000;
@@ -253,7 +253,7 @@ TEST(HomeAxes, FailedSearchParametersLeaveThePairAsConfigured) {
   EXPECT_EQ(bench.Home(0b1), kFailed);
   EXPECT_EQ(bench.nodes[0].axes[0].axisResult, common::kKernelCanMessageInvalid);
   EXPECT_FALSE(bench.Homed(0));
-  EXPECT_FALSE(bench.nodes[0].latched.Has(StatusFlag::N));
+  EXPECT_FALSE(bench.nodes[0].latched.Has(StatusFlag::RunEnabled));
   EXPECT_EQ(bench.drive(9).Value(0x2043, 1), 2u);
   EXPECT_EQ(bench.drive(10).Value(0x2043, 1), 1u);
   EXPECT_EQ(bench.drive(10).Value(0x609A), 6000u);

@@ -65,7 +65,7 @@ TEST_F(PlainHomingBus, ThreeAxesHomeInAboutTheCyclesOfOne) {
   for (std::uint8_t id : testing::kDriveIds) {
     SCOPED_TRACE(int{id});
     const NodeObject& node = nodes_[id - 1];
-    EXPECT_TRUE(node.latched.Has(StatusFlag::D) && node.current.Has(StatusFlag::D));
+    EXPECT_TRUE(node.latched.Has(StatusFlag::Homed) && node.current.Has(StatusFlag::Homed));
     EXPECT_EQ(node.request.lastResult, kOk);
     EXPECT_EQ(Written(id, 0x1800, 2).back(), 1u) << "the feedback goes out every SYNC again";
     EXPECT_EQ(Written(id, 0x6060, 0).back(), 7u);
@@ -78,7 +78,7 @@ TEST_F(PlainHomingBus, AStoppedCycleEndsTheRunAtOnce) {
   endCycleInWait_ = waits_ + 2;  // in the transmit PDO's preparation of node 2
   EXPECT_EQ(HomeAxes(context_, 0b111, HomingRun{}), kernel::kCycleNotRunning);
   for (std::uint8_t id : testing::kDriveIds) {
-    EXPECT_FALSE(nodes_[id - 1].latched.Has(StatusFlag::D));
+    EXPECT_FALSE(nodes_[id - 1].latched.Has(StatusFlag::Homed));
   }
 }
 

@@ -83,7 +83,9 @@ struct HomingBench {
     return nodes[0].request.requestResult;
   }
   NodeObject& node() { return nodes[0]; }
-  bool Homed() { return node().latched.Has(StatusFlag::D) && node().current.Has(StatusFlag::D); }
+  bool Homed() {
+    return node().latched.Has(StatusFlag::Homed) && node().current.Has(StatusFlag::Homed);
+  }
   std::uint32_t MethodChanged() { return node().requestRecord.Get(homing_request::kMethodChanged); }
 
   testing::TestNodes nodes;
@@ -129,15 +131,15 @@ TEST(HomingStep, FromEachStartingState) {
     HomingBench bench(c.startState);
     bench.node().position = 123.0;
     bench.node().homeShiftRemainder = 7;
-    bench.node().SetFlagInBothRows(StatusFlag::D, true);
+    bench.node().SetFlagInBothRows(StatusFlag::Homed, true);
     EXPECT_EQ(bench.Run(HomingStep), c.result);
     EXPECT_EQ(bench.Homed(), c.result == kOk);
     if (c.result == kOk) {
       EXPECT_EQ(bench.accesses, kPlainRun);
       EXPECT_EQ(bench.node().position, 0.0);
       EXPECT_EQ(bench.node().homeShiftRemainder, 0);
-      EXPECT_TRUE(bench.node().current.Has(StatusFlag::E));
-      EXPECT_TRUE(bench.node().current.Has(StatusFlag::F));
+      EXPECT_TRUE(bench.node().current.Has(StatusFlag::NegativeLimitFree));
+      EXPECT_TRUE(bench.node().current.Has(StatusFlag::PositiveLimitFree));
     } else {
       EXPECT_EQ(bench.accesses, Accesses{}) << "a drive in the wrong state is not touched";
       EXPECT_EQ(bench.node().position, 123.0);
@@ -224,7 +226,7 @@ TEST(HomingStep, BreakAtEachStep) {
     bench.breakFlag.set = c.breakAtAccess == 0 && c.breakAtPoll == 0;
     bench.breakAtAccess = c.breakAtAccess;
     bench.breakAtPoll = c.breakAtPoll;
-    bench.node().SetFlagInBothRows(StatusFlag::D, true);
+    bench.node().SetFlagInBothRows(StatusFlag::Homed, true);
     EXPECT_EQ(bench.Run(HomingStep, c.testMode), kBroken);
     EXPECT_EQ(bench.accesses, c.accesses);
     EXPECT_FALSE(bench.Homed());

@@ -261,7 +261,7 @@ class GantryMoveOut : public MoveOutBus {
     }
     RealBusFixture::WaitForAll(signals);
   }
-  void Home(NodeObject& node) { node.SetFlagInBothRows(kernel::StatusFlag::D, true); }
+  void Home(NodeObject& node) { node.SetFlagInBothRows(kernel::StatusFlag::Homed, true); }
 
   // Node 0: drive 1 leading drive 2; node 1: drive 3 alone.
   testing::TestNodes pair_{{1, 3}, {{2}, {}}};
