@@ -359,15 +359,16 @@ void ToppedUpPolyline(PathRun& run) {
 
 // The driver sends the entries in frames of three and keeps back the end of
 // a stream that is no whole frame until it is told that nothing follows.
+// The three cut lines end their paths 0, 1 and 2 entries past whole frames.
 TEST(PathInterpolation, APathThatRunsOutBeforeItStandsSendsItsLastEntriesAndEnds) {
   struct Case {
     const char* name;
     void (*queue)(PathRun&);
   };
   const Case cases[] = {
-      {"cut, whole frames", [](PathRun& run) { CutAtSpeed(run, 3.0); }},
-      {"cut, one entry over", [](PathRun& run) { CutAtSpeed(run, 3.01); }},
-      {"cut, two entries over", [](PathRun& run) { CutAtSpeed(run, 3.03); }},
+      {"line of 3.0 cut", [](PathRun& run) { CutAtSpeed(run, 3.0); }},
+      {"line of 3.01 cut", [](PathRun& run) { CutAtSpeed(run, 3.01); }},
+      {"line of 3.03 cut", [](PathRun& run) { CutAtSpeed(run, 3.03); }},
       {"topped-up polyline", ToppedUpPolyline},
   };
   for (const Case& c : cases) {
