@@ -28,6 +28,13 @@ void SetEndFlag(common::ExchangeBuffer& exchange, bool end) noexcept {
   exchange.Set(xb::kPadRequest, end ? 1 : 0);
 }
 
+// No entry this cycle, and none to follow: the driver pads what it still
+// holds to whole frames, or the last entries of a path would never leave.
+void EndOfEntries(common::ExchangeBuffer& exchange) noexcept {
+  SetEntryCount(exchange, 0);
+  SetEndFlag(exchange, true);
+}
+
 void StopRing(PathCycle& cycle) noexcept {
   if (cycle.flags.pathMode == 0) cycle.exchange.Set(xb::kRingControl, xb::kRingNotInUse);
 }
@@ -409,8 +416,7 @@ void EndAbortedPath(PathMotion& motion, PathCycle& cycle, bool adoptSent) noexce
   motion.segmentFinished = true;
   flags.motionAbort = 0;
   flags.motionStop = 0;
-  SetEntryCount(cycle.exchange, 0);
-  SetEndFlag(cycle.exchange, true);
+  EndOfEntries(cycle.exchange);
   flags.motionActive = 0;
   flags.moving = 0;
   StopRing(cycle);
@@ -433,8 +439,7 @@ bool CheckPathEnd(PathMotion& motion, PathCycle& cycle) noexcept {
   }
   if (QueuedEntries(cycle.exchange) != 0) {
     ReloadEndWait(motion, cycle);
-    SetEntryCount(cycle.exchange, 0);
-    SetEndFlag(cycle.exchange, true);
+    EndOfEntries(cycle.exchange);
     return true;
   }
   motion.endWait_ms -= CycleMilliseconds(cycle);
@@ -442,8 +447,7 @@ bool CheckPathEnd(PathMotion& motion, PathCycle& cycle) noexcept {
     EndAbortedPath(motion, cycle, true);
     return true;
   }
-  SetEntryCount(cycle.exchange, 0);
-  SetEndFlag(cycle.exchange, true);
+  EndOfEntries(cycle.exchange);
   if (!cycle.allDrivesReached && cycle.entryObserver != nullptr) {
     cycle.entryObserver->WindDown();
   }
@@ -580,8 +584,10 @@ TailAction RunMotionTail(PathMotion& motion, PathCycle& cycle) noexcept {
   }
   if (motion.queue.head == nullptr && motion.segmentFinished) {
     if (QueuedEntries(cycle.exchange) != 0) {
+      // The path ran out, at rest or not (a queue cut short stops where
+      // it was cut): the entries the driver holds are the last.
       ReloadEndWait(motion, cycle);
-      SetEntryCount(cycle.exchange, 0);
+      EndOfEntries(cycle.exchange);
       return TailAction::kEntriesStillQueued;
     }
     if (cycle.exchange.Get(xb::kRingControl) != xb::kRingNotInUse &&

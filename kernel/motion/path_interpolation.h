@@ -96,7 +96,8 @@ enum class TailAction : std::uint32_t {
   kInterpolate,
   // Path mode holds the path until it is started.
   kHeldUntilStarted,
-  // The queue has run out; the driver still holds entries.
+  // The queue has run out; the driver still holds entries, and is told
+  // that none follow.
   kEntriesStillQueued,
   // ... the driver's entries are played; the drives have not yet reported
   // their set-points reached.

@@ -1,8 +1,8 @@
 // A path run cycle by cycle without an operating system: a scripted driver
-// takes the new set-point entries, plays one entry per cycle and reports
-// what it still holds; the kernel side runs the event countdown, the tail
-// and the interpolation in their order. The played entries are decoded
-// here, independently of the interpolation.
+// takes the new set-point entries, plays one entry per cycle out of whole
+// frames and reports what it still holds; the kernel side runs the event
+// countdown, the tail and the interpolation in their order. The played
+// entries are decoded here, independently of the interpolation.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,13 +22,20 @@ namespace vantor::motion::testing {
 
 using Entry = std::array<std::int32_t, common::kSetpointAxisCount>;
 
-// Plays one entry per cycle once the ring runs.
+// Plays one entry per cycle once the ring runs. The entries leave the ring
+// in frames of `frameEntries`, one frame every `frameEntries` cycles and
+// only whole ones: the end of a stream stays in the ring unless the
+// exchange asks for it to be padded to whole frames (by repeating the
+// newest entry).
 struct ScriptedDriver {
   std::deque<Entry> ring;
+  // Sent to the drives.
   std::vector<Entry> played;
   std::size_t mostQueued = 0;
   std::size_t highestEntryIndex = 0;
   std::uint32_t elapsed_us = 1000;
+  std::size_t frameEntries = 1;
+  std::size_t cyclesToNextFrame = 0;
 
   void Exchange(common::ExchangeBuffer& exchange) {
     namespace xb = common::exchange_buffer;
@@ -45,14 +52,23 @@ struct ScriptedDriver {
         }
         ring.push_back(entry);
       }
+      if (exchange.Get(xb::kPadRequest) != 0) {
+        while (ring.size() % frameEntries != 0) ring.push_back(ring.back());
+        exchange.Set(xb::kPadRequest, 0);
+      }
       mostQueued = std::max(mostQueued, ring.size());
       if (ringState == xb::kRingStart) exchange.Set(xb::kRingControl, xb::kRingRunning);
-      if (!ring.empty()) {
-        played.push_back(ring.front());
-        ring.pop_front();
+      if (cyclesToNextFrame > 0) --cyclesToNextFrame;
+      if (cyclesToNextFrame == 0 && ring.size() >= frameEntries) {
+        for (std::size_t k = 0; k < frameEntries; ++k) {
+          played.push_back(ring.front());
+          ring.pop_front();
+        }
+        cyclesToNextFrame = frameEntries;
       }
     } else {
       ring.clear();
+      cyclesToNextFrame = 0;
     }
     exchange.Set(xb::kSetpointCount, static_cast<std::int16_t>(ring.size()));
     exchange.Set(xb::kCycleMicroseconds, elapsed_us);

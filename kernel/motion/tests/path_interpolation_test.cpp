@@ -18,6 +18,7 @@ using testing::Entry;
 using testing::kU;
 using testing::kUnset;
 using testing::kX;
+using testing::kY;
 using testing::PathRun;
 
 constexpr double kScale = PathRun::kScale;
@@ -333,6 +334,58 @@ TEST(PathInterpolation, NonFiniteSetPositionIsNeverSent) {
   EXPECT_FALSE(line->mayMove);
   run.flags.motionAbort = 1;
   ASSERT_TRUE(run.RunToEnd());
+}
+
+// A line cut short while the path runs at speed: the path stops where the
+// cut put its end.
+void CutAtSpeed(PathRun& run, double length) {
+  PathSegment* first = run.Line({length, 0, 0, kUnset, kUnset});
+  run.Line({3.0, 0, 0, kUnset, kUnset});
+  for (int i = 0; i < 10000 && run.motion.axes[kX].setPosition < length - 0.1; ++i) run.Step();
+  TruncateSegmentQueue(run.motion, run.flags, first);
+}
+
+// Short lines turning to and fro, kept topped up to 50 queued while the
+// path runs, as an application feeds a dense part program: the path
+// reaches its end point a little above rest.
+void ToppedUpPolyline(PathRun& run) {
+  double direction = 0.3;
+  for (int line = 0; line < 600; ++line) {
+    while (run.motion.queue.count >= 50) run.Step();
+    direction += (line % 2 == 0 ? 0.06 : -0.04);
+    run.Line({0.05 * std::cos(direction), 0.05 * std::sin(direction), 0, kUnset, kUnset});
+  }
+}
+
+// The driver sends the entries in frames of three and keeps back the end of
+// a stream that is no whole frame until it is told that nothing follows.
+// The three cut lines end their paths 0, 1 and 2 entries past whole frames.
+TEST(PathInterpolation, APathThatRunsOutBeforeItStandsSendsItsLastEntriesAndEnds) {
+  struct Case {
+    const char* name;
+    void (*queue)(PathRun&);
+  };
+  const Case cases[] = {
+      {"line of 3.0 cut", [](PathRun& run) { CutAtSpeed(run, 3.0); }},
+      {"line of 3.01 cut", [](PathRun& run) { CutAtSpeed(run, 3.01); }},
+      {"line of 3.03 cut", [](PathRun& run) { CutAtSpeed(run, 3.03); }},
+      {"topped-up polyline", ToppedUpPolyline},
+  };
+  for (const Case& c : cases) {
+    PathRun run;
+    run.driver.frameEntries = 3;
+    c.queue(run);
+    const bool ended = run.RunToEnd(5000);
+    EXPECT_TRUE(ended) << c.name << ": the end still waits for the driver's "
+                       << run.driver.ring.size() << " entries";
+    if (!ended) continue;
+    EXPECT_TRUE(run.driver.ring.empty()) << c.name;
+    for (const std::size_t axis : {kX, kY}) {
+      EXPECT_EQ(run.driver.played.back()[axis],
+                static_cast<std::int32_t>(run.motion.axes[axis].setPosition * kScale))
+          << c.name << ": the drives were not sent the path's end, axis " << axis;
+    }
+  }
 }
 
 TEST(PathInterpolation, SilentDrivesHoldTheEndOnlyForTheReachedWait) {
