@@ -100,11 +100,11 @@ std::string ErrorTextFolder() {
   return errorTextFolder.empty() ? os::ExecutableFolder() : errorTextFolder;
 }
 
-void ShowCanError(std::uint32_t code) {
+void ShowCanError(std::uint32_t code, QWidget* owner) {
   const QString text =
       CanErrorMessage(code, IsEnglish() == 1, ErrorTextFolder(), CurrentIniFile());
   if (text.isEmpty()) return;
-  ui::ShowBox(MessageOwner(),
+  ui::ShowBox(owner != nullptr ? owner : MessageOwner(),
               {.caption = QStringLiteral("Can-Error"), .text = text, .icon = ui::BoxIcon::kStop});
 }
 

@@ -9,6 +9,8 @@
 
 #include "paramfile/parameter_line.h"
 
+class QWidget;
+
 namespace vantor::corvel {
 
 // The driver's name by the file's CAN-Hardware/CanInterface and KernelModus
@@ -25,8 +27,9 @@ QString CanErrorMessage(std::uint32_t code, bool english, const std::string& fol
 void SetErrorTextFolder(std::string folder);
 std::string ErrorTextFolder();
 
-// Shows the message in a stop box "Can-Error", owned by the main frame, in
-// the program's language, naming the open file's driver.
-void ShowCanError(std::uint32_t code);
+// Shows the message in a stop box "Can-Error", owned by `owner` (the main
+// frame when none), in the program's language, naming the open file's
+// driver.
+void ShowCanError(std::uint32_t code, QWidget* owner = nullptr);
 
 }  // namespace vantor::corvel

@@ -2,11 +2,15 @@
 # Photographs Probex and Corvel as a user meets them: a virtual screen of
 # 1024 x 768 (Xvfb), the driver host on the default machine, and a scripted
 # user session typed and clicked with xdotool. Probex initialises the
-# library from the example configuration, resets, homes, moves, shows both
-# status bars and the status dialog; Corvel opens the example, scans the
-# bus, takes a diagnosis and saves it, shows it again in the status log
-# viewer, asks for help and opens a sheet. Every step leaves a picture of
-# the whole screen.
+# library from the example configuration, resets, homes, moves, runs the
+# path test, shows both status bars and the status dialog; Corvel opens the
+# example, changes its remark and saves it, scans the bus, reads an object
+# in the SDO dialog, takes a diagnosis and saves it, shows it again in the
+# status log viewer, asks for help and opens a sheet. Every
+# step leaves a picture of the whole screen. Both programs are ended as a
+# user ends them (Datei > Beenden), and the session leaves nothing behind:
+# its settings, home and runtime folders are its own, and the build's
+# program folder is as it was.
 #
 #   scripts/screenshots.sh [OUTPUT-FOLDER] [BUILD-FOLDER]
 #
@@ -29,13 +33,21 @@ done
 mkdir -p "$output"
 rm -f "$output"/*.png
 
-# A namespace, settings and runtime folder of our own: the session never
-# meets tests, other sessions or the user's own settings.
+# What the program folder holds before the session: it holds the same after.
+bin_before=$(cd "$bin" && find . | sort)
+
+# A namespace, settings, home and runtime folder of our own: the session
+# never meets tests, other sessions or the user's own settings, and what the
+# toolkit keeps (its dialogs' settings) goes with the session's folder.
 work=$(mktemp -d)
 export VANTOR_NAMESPACE="screens-$$"
 export VANTOR_USER_SETTINGS="$work/user.json"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+export HOME="$work/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+export XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_STATE_HOME"
 export LANG=de_DE.UTF-8
 # The sanitizer build reports leaks of the desktop libraries at exit; they
 # are not what the pictures are about.
@@ -54,6 +66,13 @@ stop_all() {
   started=()
   if declare -F restore_log >/dev/null; then restore_log; fi
   rm -rf "$work"
+  local bin_after
+  bin_after=$(cd "$bin" && find . | sort)
+  if [[ "$bin_after" != "$bin_before" ]]; then
+    echo "the session left behind in $bin:" >&2
+    comm -13 <(echo "$bin_before") <(echo "$bin_after") >&2
+    exit 1
+  fi
 }
 trap stop_all EXIT
 
@@ -130,6 +149,27 @@ newest() {
   focus "$(xdotool search --onlyvisible --name . 2>/dev/null | tail -1)"
   keys "$@"
 }
+# A click at (x, y) inside a window, from its top left corner.
+click_in() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + $2)) $((Y + $3)) click 1
+  sleep 0.6
+}
+# Datei > Beenden, as a user ends the program, and a bounded wait for its
+# end; one that does not end is a failure of the session.
+quit_program() {
+  local pid=$1
+  focus "$frame"
+  click_in "$frame" 26 8  # "Datei"
+  keys b
+  for _ in $(seq 300); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "$2 did not end on Datei > Beenden" >&2
+    exit 1
+  fi
+  wait "$pid" 2>/dev/null || true
+}
 
 echo "Probex:"
 cd "$work"
@@ -178,7 +218,7 @@ menu alt+f Down Down Down Down Down Right Return
 sleep 1
 shot probex-08-homing-axes
 keys space Tab space Tab space Return
-sleep 20
+sleep 30
 shot probex-09-homed
 keys Return
 sleep 2
@@ -204,34 +244,56 @@ shot probex-13-moving 0
 sleep 8
 shot probex-14-moved 0
 
+# Bewegung with the processing type "Path": the path test runs the
+# editor's preset segments again and again; "Vector" again stops it.
+menu alt+f b
+movement=$(await_window "^Bewegung$")
+click_in "$movement" 219 49  # "Path"
+shot probex-15-path-test-chosen 0.5
+keys Return
+sleep 4
+shot probex-16-path-test-running 0
+keys Return
+menu alt+f b
+movement=$(await_window "^Bewegung$")
+click_in "$movement" 29 49  # "Vector"
+keys Return
+sleep 2
+shot probex-17-path-test-switched-off
+keys Return
+
 # Mtcl_Status (its mnemonic is the menu's only "m": it opens at once).
 menu alt+f m
 sleep 2
-shot probex-15-motion-status
+shot probex-18-motion-status
 newest Escape
 
 # Dll > Freilassen ends the channel.
 menu alt+f Right f
 sleep 1
-shot probex-16-exit-dialog
+shot probex-19-exit-dialog
 keys Return
 sleep 4
 keys Return
-kill -TERM "$probex" 2>/dev/null || true
-wait "$probex" 2>/dev/null || true
+quit_program "$probex" Probex
 
 echo "Corvel:"
 # The diagnosis is saved beside the library; what was there before comes
-# back at the end.
+# back at the end, and the log's lock file goes unless it was there.
 log_file="$bin/Diagnosis/tarnis1_cnc_status.log"
+diagnosis_before=0
+[[ -d "$bin/Diagnosis" ]] && diagnosis_before=1
+lock_before=0
+[[ -e "$log_file.lock" ]] && lock_before=1
 if [[ -e "$log_file" ]]; then cp -p "$log_file" "$work/saved_status.log"; fi
 restore_log() {
   if [[ -e "$work/saved_status.log" ]]; then
     cp -p "$work/saved_status.log" "$log_file"
   else
     rm -f "$log_file"
-    rmdir "$bin/Diagnosis" 2>/dev/null || true
   fi
+  if ((lock_before == 0)); then rm -f "$log_file.lock"; fi
+  if ((diagnosis_before == 0)); then rmdir "$bin/Diagnosis" 2>/dev/null || true; fi
 }
 "$bin/Corvel" "$work/machine.ini" >"$work/corvel.log" 2>&1 &
 corvel=$!
@@ -240,26 +302,56 @@ frame=$(await_window "Corvel")
 focus "$frame"
 shot corvel-01-example-opened 2
 
-# Konfiguration > Bemerkung.
+# Konfiguration > Bemerkung: the remark gets a word more, and Datei >
+# Speichern writes it.
 menu alt+k Return
 sleep 1
-shot corvel-02-remark
-newest Escape
+newest End
+LC_ALL=C.UTF-8 xdotool type --delay 20 ", geprüft"
+shot corvel-02-remark 0.5
+keys Return
+sleep 1
+menu ctrl+s
+sleep 2
+shot corvel-03-saved
+grep -q "geprüft" "$work/machine.ini" || echo "the remark was not saved" >&2
 
-# Test > CAN-Bus scannen: the menu first, then the scan's log.
+# Test > CAN-Bus scannen: the menu first, then the scan's log, which lists
+# every node of the bus, the handwheel gateway among them.
 menu alt+t
-shot corvel-03-test-menu 0.5
+shot corvel-04-test-menu 0.5
 keys Up Up Up Return
 sleep 50
 iconify_info
-shot corvel-04-bus-scan
+shot corvel-05-bus-scan
+
+# Extras > Kompatibilität-Modus shows the full menu; Test > SDO
+# Kommunikation (its ninth item) reads the first drive's device type. The
+# standard menu comes back after it.
+menu alt+e Return
+sleep 1
+menu alt+t
+shot corvel-06-full-test-menu 0.5
+keys Escape
+click_in "$frame" 242 8     # "Test"
+click_in "$frame" 316 183   # "SDO Kommunikation"
+sdo=$(await_window "^SDO Kommunikation$")
+iconify_info
+shot corvel-07-sdo-dialog 1
+newest alt+l
+sleep 2
+shot corvel-08-sdo-read 0
+newest Escape
+sleep 2
+menu alt+e Return
+sleep 1
 
 # Test > Diagnose: the controller's status in the library's dialog,
 # saved as an entry of the diagnosis log.
 menu alt+t Up Up Up Up Return
 await_window "^CNC_Status" >/dev/null
 iconify_info
-shot corvel-05-diagnosis 1
+shot corvel-09-diagnosis 1
 newest alt+s
 sleep 1
 newest alt+q
@@ -274,7 +366,7 @@ sleep 2
 newest ctrl+a
 xdotool type --delay 20 "$log_file"
 keys Return
-shot corvel-06-status-log-viewer 2
+shot corvel-10-status-log-viewer 2
 newest Escape
 sleep 1
 restore_log
@@ -282,18 +374,20 @@ restore_log
 # ? > Inhalt: no browser on this screen, so the box names the page.
 menu alt+question Return
 sleep 1
-shot corvel-07-help
+shot corvel-11-help
 newest Return
 
 # Konfiguration > CAN: a notice first, then the property sheet.
 menu alt+k Down Down Return
 sleep 1
-shot corvel-08-can-notice
+shot corvel-12-can-notice
 newest Return
 sleep 1
-shot corvel-09-can-sheet
-newest Escape
-kill -TERM "$corvel" 2>/dev/null || true
-wait "$corvel" 2>/dev/null || true
+shot corvel-13-can-sheet
+sheet=$(xdotool search --onlyvisible --name . 2>/dev/null | tail -1)
+click_in "$sheet" 480 259  # "Abbrechen"
+sleep 1
+
+quit_program "$corvel" Corvel
 echo
 echo "Screenshots: $output"

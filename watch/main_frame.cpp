@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <utility>
 
 #include "watch/info_dialog.h"
@@ -38,19 +39,13 @@ MainFrame::~MainFrame() {
 void MainFrame::AddNotifyIcon() {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) {
     // Many desktops have no notification area: the Info window stands in
-    // for the icon, minimised, a window of its own in the task list.
+    // for the icon, a window of its own. It shows once the event loop runs,
+    // so that it is painted as soon as it is on screen.
     standingInfo_ = new InfoDlg(this);
+    standingInfo_->setObjectName(QStringLiteral("standingInfo"));
     standingInfo_->setWindowFlags(Qt::Window);
     standingInfo_->setWindowIcon(WatchIcon());
-    // Where nothing minimises it (a screen without a window manager), it
-    // stands in the corner where a notification area would be, clear of
-    // the programs' menus and of the dialogs centred on them.
-    standingInfo_->showMinimized();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-      const QRect area = screen->availableGeometry();
-      const QSize outer = standingInfo_->frameGeometry().size();
-      standingInfo_->move(area.right() + 1 - outer.width(), area.bottom() + 1 - outer.height());
-    }
+    QTimer::singleShot(0, this, [this] { ShowStandingInfo(); });
     return;
   }
   notifyIcon_ = new QSystemTrayIcon(WatchIcon(), this);
@@ -60,6 +55,24 @@ void MainFrame::AddNotifyIcon() {
             HandleNotifyIconActivation(reason);
           });
   notifyIcon_->show();
+}
+
+void MainFrame::ShowStandingInfo() {
+  if (standingInfo_ == nullptr || closed_) return;
+  if (!standingInfoShown_) {
+    standingInfoShown_ = true;
+    standingInfo_->show();
+    // It stands in the corner where a notification area would be, clear of
+    // the programs' menus and of the dialogs centred on them.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      const QSize outer = standingInfo_->frameGeometry().size();
+      standingInfo_->move(area.right() + 1 - outer.width(), area.bottom() + 1 - outer.height());
+    }
+  }
+  if (!standingInfo_->isVisible()) return;
+  standingInfo_->raise();
+  standingInfo_->activateWindow();
 }
 
 void MainFrame::HandleCommand(const os::Command& command) {

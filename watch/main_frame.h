@@ -3,8 +3,8 @@
 // Info dialog when the icon is clicked.
 //
 // Where the desktop has no notification area the frame runs without icon
-// and shows the Info window instead, minimised, so that the user sees that
-// a channel runs; presence and the exit command work the same.
+// and shows the Info window instead, once, so that the user sees that a
+// channel runs; presence and the exit command work the same.
 #pragma once
 
 #include <QMainWindow>
@@ -41,6 +41,14 @@ class MainFrame : public QMainWindow {
   // The Info window shown in place of the icon (null with an icon).
   InfoDlg* standingInfo() const { return standingInfo_; }
 
+  // Shows the Info window that stands in for the icon, the first time it is
+  // asked: painted, in the screen's lower right corner, raised and active,
+  // so that it shows above a program that fills the screen. Asked again,
+  // it raises the window while it is open and leaves it closed once the
+  // user closed it; the window is never made twice. The frame asks once
+  // the event loop runs.
+  void ShowStandingInfo();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
@@ -52,6 +60,7 @@ class MainFrame : public QMainWindow {
   QSystemTrayIcon* notifyIcon_ = nullptr;
   InfoDlg* openInfoDialog_ = nullptr;
   InfoDlg* standingInfo_ = nullptr;
+  bool standingInfoShown_ = false;
   bool closed_ = false;
 };
 

@@ -22,7 +22,7 @@ void SetTestFiguresHoming(std::function<bool(QWidget* parent)> runHoming) {
 void RunTestFiguresCommand(ViewContext& /*context*/, int /*argument*/) {
   LibraryFigureCalls library;
   TestFiguresDialog dialog(library, Flags(),
-                           {.showCanError = [](std::uint32_t code) { ShowCanError(code); },
+                           {.showCanError = [](QWidget* owner, std::uint32_t code) { ShowCanError(code, owner); },
                             .runHoming = HomingRunner()});
   dialog.RunModal();
 }

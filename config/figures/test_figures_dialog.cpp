@@ -100,7 +100,7 @@ std::optional<std::int32_t> TestFiguresDialog::EditThousandths(int controlId) co
 
 bool TestFiguresDialog::Check(std::uint32_t code) {
   if (!Failed(code)) return true;
-  if (services_.showCanError) services_.showCanError(ShownCanErrorCode(code));
+  if (services_.showCanError) services_.showCanError(this, ShownCanErrorCode(code));
   return false;
 }
 

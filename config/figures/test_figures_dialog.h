@@ -28,7 +28,9 @@ enum class Figure { kCircleAbsolute = 0, kCircleRelative = 1, kTriangle = 2, kPa
 
 // What the dialog needs of the program besides the library.
 struct FigureServices {
-  std::function<void(std::uint32_t code)> showCanError;
+  // Shows a failed call's code in a box owned by `owner`, the dialog, so
+  // that a window manager keeps the box above the dialog it blocks.
+  std::function<void(QWidget* owner, std::uint32_t code)> showCanError;
   // Runs the homing dialog for all axes; returns its break flag.
   std::function<bool(QWidget* parent)> runHoming;
 };

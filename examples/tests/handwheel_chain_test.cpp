@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -89,6 +90,46 @@ TEST_F(HandwheelChainTest, TheResetIdentifiesTheGatewayAndALaterResetKeepsIt) {
   status = CompleteStatus();
   EXPECT_EQ(status.HandwheelOK, 1u);
   EXPECT_EQ(std::string(status.HandwheelModel), "VANTOR_WPN23_V3.2.1");
+}
+
+// The reset leaves the gateway stopped, and so does the channel's end. The
+// bus scan that follows an application's session starts the bus alone and
+// asks every node for its device type: the gateway answers it as on a
+// machine just switched on.
+TEST_F(HandwheelChainTest, AfterASessionTheGatewayAnswersTheBusScan) {
+  StartDevhost(kHomingMachine, (folder_ / "session.log").string());
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(mctl_Initialize(kSampleIni.c_str()), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+  ASSERT_TRUE(AwaitNoChannelPrograms(namespace_, kChannelEndBound));
+  // The gateway was told to stop last.
+  std::string lastNmt;
+  for (const LoggedFrame& frame : ReadFrameLog(folder_ / "session.log")) {
+    if (frame.id == 0 && frame.text.size() >= 4 &&
+        frame.text.compare(frame.text.size() - 2, 2, "41") == 0) {
+      lastNmt = frame.text;
+    }
+  }
+  EXPECT_EQ(lastNmt, "000#0241");
+
+  // The scan's start: the bus alone, no axes and no handwheel.
+  const std::string busOnly = WriteIniWith(
+      kSampleIni, folder_ / "bus_only.ini",
+      {{"AxisNo", "0"}, {"CoorNo", "0"}, {"InterAxisNo", "0"}, {"HandwheelActive", "false"}});
+  ASSERT_EQ(cpctl_Initialize(busOnly.c_str()), LINKORA_SUCCESS);
+  LinkoraSdoFrame frame{};
+  frame.RequestCobId = 0x600 + kGatewayNode;
+  const std::uint8_t deviceType[8] = {0x40, 0x00, 0x10, 0x00, 0, 0, 0, 0};
+  std::memcpy(frame.RequestData, deviceType, sizeof deviceType);
+  frame.RequestLength = 8;
+  frame.ResponseCobId = 0x580 + kGatewayNode;
+  frame.Timeout = 1000000;
+  EXPECT_EQ(cpctl_ComViaSdo(&frame, sizeof frame), LINKORA_SUCCESS);
+  EXPECT_EQ(frame.ResponseLength, 8u);
+  EXPECT_EQ(frame.ResponseData[0], 0x43) << "four bytes, expedited";
+  EXPECT_EQ(cpctl_Exit(), LINKORA_SUCCESS);
+  ExpectNothingLeft();
 }
 
 TEST_F(HandwheelChainTest, TheResetRefusesAGatewayItCannotIdentify) {

@@ -108,8 +108,10 @@ void CanopenNode::Dispatch(const CanFrame& frame) {
     return;
   }
   if (!frame.remote && frame.identifier == sdo_.RequestCobId()) {
-    // A stopped node offers no SDO service; a silenced one hears nothing.
-    if (state_ == NmtState::kStopped || faults_.For(NodeService::kSdo).silent) return;
+    // A stopped node offers no SDO service (unless it keeps it); a silenced
+    // one hears nothing.
+    if (state_ == NmtState::kStopped && !sdoWhenStopped_) return;
+    if (faults_.For(NodeService::kSdo).silent) return;
     RefreshReadings();
     answering_ = DrawAnswerTime();
     if (const auto answer = sdo_.HandleRequest(frame, now_)) Send(*answer, NodeService::kSdo);

@@ -110,6 +110,10 @@ class CanopenNode : private PdoHost {
   // Not owned; null removes it.
   void SetApplication(NodeApplication* application) { application_ = application; }
 
+  // A stopped node offers no SDO service, as CiA 301 has it; a device whose
+  // stop halts only its process data (a gateway) keeps its SDO server on.
+  void KeepSdoWhenStopped() { sdoWhenStopped_ = true; }
+
   // Power cycle: defaults restored, boot starts again at `now`.
   void PowerOn(SimTime now);
 
@@ -170,6 +174,7 @@ class CanopenNode : private PdoHost {
   SdoServer sdo_;
   PdoEngine pdos_;
   NodeApplication* application_ = nullptr;
+  bool sdoWhenStopped_ = false;
 
   SimTime now_ = 0;
   NmtState state_ = NmtState::kInitialising;

@@ -31,6 +31,10 @@ std::uint8_t KeyBit(HandwheelKey key) {
 }  // namespace
 
 HandwheelGateway::HandwheelGateway(canopen::CanopenNode& node) : node_(node) {
+  // The kernel stops the gateway after every reset and leaves it so at the
+  // channel's end; the gateway's stop halts its process data only, and its
+  // SDO server still answers, so that a later bus scan finds it.
+  node_.KeepSdoWhenStopped();
   canopen::ObjectDictionary& objects = node_.Objects();
   objects.Add(
       {object::kGatewayOutputs, 0, DataType::kUnsigned8, Access::kConst, false, kOutputBytes});

@@ -3,7 +3,8 @@
 // counter (0x6401), and whose receive PDO sets its two output bytes
 // (0x2000 sub 1 and 2, the lamps of the handwheel). The first button byte
 // carries the six selector buttons (bits 0 to 5), the second the keys F1,
-// F2 and latch (what the drives make of them: drive_objects.h).
+// F2 and latch (what the drives make of them: drive_objects.h). Stopped, it
+// sends and takes no PDO but still answers SDO.
 #pragma once
 
 #include <cstdint>

@@ -21,10 +21,19 @@ namespace {
 using testing::ProcessEventsUntil;
 
 // The Info dialogs opened from the icon; without a notification area (as
-// here, offscreen) the minimised Info window that stands in for the icon
-// is not one of them.
+// here, offscreen) the Info window that stands in for the icon is not one
+// of them.
 bool OpenedFromTheIcon(QWidget* widget) {
-  return qobject_cast<InfoDlg*>(widget) != nullptr && !widget->isMinimized();
+  return qobject_cast<InfoDlg*>(widget) != nullptr &&
+         widget->objectName() != QStringLiteral("standingInfo");
+}
+
+int InfoWindows() {
+  int count = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (qobject_cast<InfoDlg*>(widget) != nullptr) ++count;
+  }
+  return count;
 }
 
 int VisibleInfoDialogs() {
@@ -57,19 +66,34 @@ int InfoDialogsDuring(const std::function<void()>& action,
   return seen;
 }
 
-TEST(MainFrameTest, WithoutANotificationAreaTheInfoWindowShowsMinimisedUntilTheExit) {
+TEST(MainFrameTest, WithoutANotificationAreaTheInfoWindowShowsOnceUntilTheExit) {
   if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this desktop has a tray";
   bool closed = false;
+  const int before = InfoWindows();
   MainFrame frame([&closed] { closed = true; });
   EXPECT_FALSE(frame.hasNotifyIcon());
   InfoDlg* info = frame.standingInfo();
   ASSERT_NE(info, nullptr);
   EXPECT_TRUE(info->isWindow());
-  EXPECT_TRUE(info->isVisible());
-  EXPECT_TRUE(info->isMinimized());
-  // Unminimised by no one, it stands in the screen's lower right corner.
+  // It shows once the event loop runs: a window in its normal state, in
+  // the screen's lower right corner, the active one.
+  EXPECT_FALSE(info->isVisible());
+  ASSERT_TRUE(ProcessEventsUntil([info] { return info->isVisible(); }));
+  EXPECT_FALSE(info->isMinimized());
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   EXPECT_EQ(info->frameGeometry().bottomRight(), area.bottomRight());
+  EXPECT_TRUE(ProcessEventsUntil([info] { return QApplication::activeWindow() == info; }));
+
+  // Asked again, the same window comes to the front: no second one.
+  frame.ShowStandingInfo();
+  EXPECT_EQ(InfoWindows(), before + 1);
+  EXPECT_TRUE(info->isVisible());
+  // Closed by the user, it stays closed.
+  info->accept();
+  frame.ShowStandingInfo();
+  EXPECT_FALSE(info->isVisible());
+  EXPECT_EQ(InfoWindows(), before + 1);
+
   frame.HandleCommand(os::Command{os::kExitCommand, 0});
   EXPECT_TRUE(closed);
   EXPECT_FALSE(info->isVisible());

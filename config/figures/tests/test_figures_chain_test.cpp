@@ -68,7 +68,7 @@ TEST_F(TestFiguresChainTest, FiguresDriveTheirRealTrackJogAndStop) {
   std::vector<std::uint32_t> errors;
   LibraryFigureCalls library;
   TestFiguresDialog dialog(library, flags,
-                           {.showCanError = [&](std::uint32_t code) { errors.push_back(code); },
+                           {.showCanError = [&](QWidget*, std::uint32_t code) { errors.push_back(code); },
                             .runHoming = {}});
   ui::testing::Harness harness(QStringLiteral("corvel"), QStringLiteral(VANTOR_SCREENSHOT_DIR));
   harness.SetScriptedModalGrace(240000);

@@ -164,7 +164,11 @@ class TestFiguresFixture : public ::testing::Test {
   // Runs the dialog and the body inside its modal loop, then closes it.
   void RunDialog(const std::function<void(TestFiguresDialog&)>& body) {
     TestFiguresDialog dialog(library_, flags_,
-                             {.showCanError = [this](std::uint32_t code) { shownErrors_.push_back(code); },
+                             {.showCanError =
+                                  [this](QWidget* owner, std::uint32_t code) {
+                                    shownErrors_.push_back(code);
+                                    errorOwners_.push_back(owner);
+                                  },
                               .runHoming = [this](QWidget*) {
                                 ++homingRuns_;
                                 return homingBreaks_;
@@ -197,6 +201,7 @@ class TestFiguresFixture : public ::testing::Test {
   ControllerFlags flags_;
   ScriptedLibrary library_;
   std::vector<std::uint32_t> shownErrors_;
+  std::vector<QWidget*> errorOwners_;
   int homingRuns_ = 0;
   bool homingBreaks_ = false;
 };
@@ -342,15 +347,19 @@ TEST_F(TestFiguresFixture, BeforeHomingAJogOnlyShowsTheMessage) {
   EXPECT_EQ(CountCalls("SetMotionState"), 0u);
 }
 
-TEST_F(TestFiguresFixture, FailuresShowTheMaskedCodeAndEndTheHandler) {
+TEST_F(TestFiguresFixture, FailuresShowTheMaskedCodeOverTheDialogAndEndTheHandler) {
   library_.failures["SetTeachMode 0"] = 0xC9130016;
   library_.failures["Reset"] = 0xC9130005;
+  QWidget* shownBy = nullptr;
   RunDialog([&](TestFiguresDialog& dialog) {
+    shownBy = &dialog;
     dialog.Command(kStart);
     EXPECT_FALSE(dialog.FigureRunning());
     dialog.Command(kReset);
   });
   EXPECT_EQ(shownErrors_, (std::vector<std::uint32_t>{0x09130016, 0x09130005}));
+  // Owned by the dialog, the box stays above the dialog it blocks.
+  EXPECT_EQ(errorOwners_, (std::vector<QWidget*>{shownBy, shownBy}));
   EXPECT_EQ(CountCalls("CircleAbs"), 0u);
   EXPECT_FALSE(flags_.controllerResetDone);
 }

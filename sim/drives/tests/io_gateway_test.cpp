@@ -108,5 +108,19 @@ TEST(HandwheelGatewayTest, OutputsByPdoAndTheKernelsSyncIdentifier) {
   EXPECT_EQ(gateway.node.Objects().Unsigned(0x1005, 0), 0x780u);
 }
 
+TEST(HandwheelGatewayTest, StoppedItSendsNoPdoButStillAnswersSdo) {
+  DeviceHarness<HandwheelGateway> gateway;
+  const auto id = gateway.node.Id();
+  gateway.node.Nmt(0x02, id);
+  gateway.node.sent.clear();
+  gateway.device.TurnWheel(5);
+  EXPECT_THAT(gateway.AfterAMillisecond(), IsEmpty());
+  gateway.node.Receive(Frame(static_cast<std::uint16_t>(0x200 + id), {0x01, 0x02}));
+  EXPECT_EQ(gateway.device.Output(0), 0x00);
+  const auto deviceType = gateway.node.Sdo({0x40, 0x00, 0x10, 0x00, 0, 0, 0, 0});
+  ASSERT_EQ(deviceType.size(), 1u);
+  EXPECT_EQ(deviceType[0].data[0], 0x43) << "four bytes, expedited";
+}
+
 }  // namespace
 }  // namespace vantor::sim::drives
