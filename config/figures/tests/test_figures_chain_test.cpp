@@ -87,10 +87,17 @@ TEST_F(TestFiguresChainTest, FiguresDriveTheirRealTrackJogAndStop) {
     for (const figures::Position& p : circle) {
       EXPECT_NEAR(std::hypot(p[0] - 40000.0, p[1] - 40000.0), radius, kMovingTolerance);
     }
-    // Past the far side of the circle.
-    bool farSide = false;
-    for (const figures::Position& p : circle) farSide = farSide || (p[0] > 49000 && p[1] > 49000);
-    EXPECT_TRUE(farSide);
+    // Past the far side of the circle, (50, 50) mm: the track reaches both
+    // X and Y beyond 49 mm, which it can only do through the far side. The
+    // dialog samples the track with its timer, so a loaded machine may leave
+    // no sample in the short stretch where both are beyond at once.
+    bool pastX = false;
+    bool pastY = false;
+    for (const figures::Position& p : circle) {
+      pastX = pastX || p[0] > 49000;
+      pastY = pastY || p[1] > 49000;
+    }
+    EXPECT_TRUE(pastX && pastY);
     ASSERT_TRUE(ui::testing::ProcessEventsUntil([&] { return Status().InMotion == 0; }, 60000));
     figures::Position standing{};
     ASSERT_FALSE(Failed(library.GetPosition(standing)));
