@@ -83,9 +83,9 @@ class NodeServiceHost {
   virtual void SetLimitSwitchBridge(bool bridged) noexcept = 0;
 
   // The CAN object list that the cycle walks, and its own lock (taken
-  // inside the kernel data lock).
+  // inside the kernel data lock). False: the lock is gone.
   virtual CanObjectList& CanObjects() noexcept = 0;
-  virtual void LockCanObjects() noexcept = 0;
+  [[nodiscard]] virtual bool LockCanObjects() noexcept = 0;
   virtual void UnlockCanObjects() noexcept = 0;
 
   // ---- Services of the all-node layer, called without the lock.
@@ -104,18 +104,6 @@ struct ServiceContext {
   NodeTable& nodes;
 };
 
-// Holds the CAN object list's lock for a scope.
-class CanObjectsLock {
- public:
-  explicit CanObjectsLock(NodeServiceHost& host) noexcept : host_(host) { host_.LockCanObjects(); }
-  CanObjectsLock(const CanObjectsLock&) = delete;
-  CanObjectsLock& operator=(const CanObjectsLock&) = delete;
-  ~CanObjectsLock() { host_.UnlockCanObjects(); }
-
- private:
-  NodeServiceHost& host_;
-};
-
 // Holds the kernel data lock for a scope; a lock that was not taken is not
 // released.
 class HostLock {
@@ -131,6 +119,26 @@ class HostLock {
  private:
   NodeServiceHost& host_;
   bool held_;
+};
+
+// Holds the kernel data lock and, inside it, the CAN object list's lock for
+// a scope; a lock that was not taken is not released, and the list's lock
+// is not tried without the kernel data lock.
+class CanObjectsLock {
+ public:
+  explicit CanObjectsLock(NodeServiceHost& host) noexcept
+      : host_(host), data_(host), listHeld_(data_.held() && host_.LockCanObjects()) {}
+  CanObjectsLock(const CanObjectsLock&) = delete;
+  CanObjectsLock& operator=(const CanObjectsLock&) = delete;
+  ~CanObjectsLock() {
+    if (listHeld_) host_.UnlockCanObjects();
+  }
+  bool held() const noexcept { return listHeld_; }
+
+ private:
+  NodeServiceHost& host_;
+  HostLock data_;
+  bool listHeld_;
 };
 
 }  // namespace vantor::canopen

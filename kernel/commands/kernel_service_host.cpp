@@ -19,7 +19,11 @@ bool KernelServiceHost::LockKernelData() noexcept {
 
 void KernelServiceHost::UnlockKernelData() noexcept { vantor::kernel::UnlockKernelData(data_); }
 
-void KernelServiceHost::LockCanObjects() noexcept { static_cast<void>(LockCanObjectList(data_)); }
+bool KernelServiceHost::LockCanObjects() noexcept {
+  if (LockCanObjectList(data_)) return true;
+  lockLost_ = true;
+  return false;
+}
 
 void KernelServiceHost::UnlockCanObjects() noexcept { UnlockCanObjectList(data_); }
 

@@ -48,7 +48,7 @@ class KernelServiceHost final : public canopen::NodeServiceHost {
     data_.state.limitSwitchBridge = bridged ? 1 : 0;
   }
   canopen::CanObjectList& CanObjects() noexcept override { return canObjects_; }
-  void LockCanObjects() noexcept override;
+  bool LockCanObjects() noexcept override;
   void UnlockCanObjects() noexcept override;
 
   canopen::ServiceContext Context() noexcept { return {*this, data_.nodeConfiguration.table}; }

@@ -116,8 +116,8 @@ StatusCode ReadGuardingParameters(ServiceContext& context) noexcept {
   const StatusCode axes = ReadGuardingParametersOnAxes(context);
   if (axes == kernel::kCycleNotRunning) return axes;
 
-  HostLock lock(context.host);
-  CanObjectsLock listLock(context.host);
+  const CanObjectsLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   CanObjectList& list = context.host.CanObjects();
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
@@ -167,8 +167,8 @@ StatusCode ReadGuardingParametersOnAxes(ServiceContext& context) noexcept {
 }
 
 void PauseNodeGuarding(ServiceContext& context, NodeMask nodes) noexcept {
-  HostLock lock(context.host);
-  CanObjectsLock listLock(context.host);
+  const CanObjectsLock lock(context.host);
+  if (!lock.held()) return;
   CanObjectList& list = context.host.CanObjects();
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
@@ -179,8 +179,8 @@ void PauseNodeGuarding(ServiceContext& context, NodeMask nodes) noexcept {
 }
 
 void PauseAxisGuarding(ServiceContext& context, NodeMask nodes) noexcept {
-  HostLock lock(context.host);
-  CanObjectsLock listLock(context.host);
+  const CanObjectsLock lock(context.host);
+  if (!lock.held()) return;
   CanObjectList& list = context.host.CanObjects();
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
@@ -189,8 +189,8 @@ void PauseAxisGuarding(ServiceContext& context, NodeMask nodes) noexcept {
 }
 
 StatusCode StartGuarding(ServiceContext& context) noexcept {
-  HostLock lock(context.host);
-  CanObjectsLock listLock(context.host);
+  const CanObjectsLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   CanObjectList& list = context.host.CanObjects();
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];

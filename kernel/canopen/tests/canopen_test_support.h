@@ -223,7 +223,11 @@ class FakeHost final : public NodeServiceHost {
   }
   void SetLimitSwitchBridge(bool bridged) noexcept override { limitSwitchBridge = bridged; }
   CanObjectList& CanObjects() noexcept override { return *canObjects; }
-  void LockCanObjects() noexcept override { ++canObjectsLockDepth; }
+  bool LockCanObjects() noexcept override {
+    if (canObjectsLockFails) return false;
+    ++canObjectsLockDepth;
+    return true;
+  }
   void UnlockCanObjects() noexcept override { --canObjectsLockDepth; }
 
   // One cycle: the slot steps, then the exchange.
@@ -266,6 +270,7 @@ class FakeHost final : public NodeServiceHost {
   bool limitSwitchBridge = false;
   std::unique_ptr<CanObjectList> canObjects = std::make_unique<CanObjectList>();
   int canObjectsLockDepth = 0;
+  bool canObjectsLockFails = false;  // every take of the CAN object list's lock fails
 
  private:
   NodeTable& nodes_;

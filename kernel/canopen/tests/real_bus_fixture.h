@@ -82,7 +82,7 @@ class RealBusFixture : public frontends::testing::DriverHostFixture, public Node
   CompletionSignal* SpareCompletionSignal() noexcept override { return &spareSignal_; }
   void SetLimitSwitchBridge(bool bridged) noexcept override { limitSwitchBridge_ = bridged; }
   CanObjectList& CanObjects() noexcept override { return *canObjects_; }
-  void LockCanObjects() noexcept override {}
+  bool LockCanObjects() noexcept override { return true; }
   void UnlockCanObjects() noexcept override {}
 
   // One kernel cycle: slot steps, exchange, clock stepped to its answer.

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "kernel/canopen/tests/canopen_test_support.h"
 
 namespace vantor::canopen {
@@ -103,6 +107,54 @@ TEST_F(GuardingSetup, AZeroGuardTimeFailsItsNodeAndTakesItsEntryOut) {
   EXPECT_EQ(Entry(6), nullptr);
   EXPECT_EQ(nodes[0].axes[0].guarded, 0u);
   EXPECT_NE(Entry(5), nullptr) << "the node's own entry stays";
+}
+
+// The list's entries change only under the list's lock: a lock that cannot
+// be taken (the kernel is ending) leaves every entry as it was, reports a
+// gone cycle where the service answers, and releases nothing it did not take.
+TEST_F(GuardingSetup, AListLockNotTakenTouchesNoEntryAndReleasesNothing) {
+  ASSERT_EQ(ReadGuardingParameters(context), kOk);
+  ASSERT_EQ(StartGuarding(context), kOk);
+  drive7.Define(0x100C, 0, 2, 40);
+
+  struct Case {
+    const char* name;
+    std::function<common::StatusCode()> service;
+    common::StatusCode expected;
+  };
+  const std::vector<Case> cases{
+      {"read", [&] { return ReadGuardingParameters(context); }, kernel::kCycleNotRunning},
+      {"start", [&] { return StartGuarding(context); }, kernel::kCycleNotRunning},
+      {"pause nodes",
+       [&] {
+         PauseNodeGuarding(context, 0b11);
+         return kOk;
+       },
+       kOk},
+      {"pause axes",
+       [&] {
+         PauseAxisGuarding(context, 0b11);
+         return kOk;
+       },
+       kOk},
+  };
+  for (const bool dataLockFails : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (dataLockFails ? ", data lock" : ", list lock"));
+      host.lockFails = dataLockFails;
+      host.canObjectsLockFails = true;
+      Entry(6)->failures = 1;
+      const common::StatusCode result = c.service();
+      if (!dataLockFails) {
+        EXPECT_EQ(result, c.expected);
+      }
+      for (std::uint8_t id : {5, 6, 7}) EXPECT_EQ(Entry(id)->active, 1u) << int{id};
+      EXPECT_EQ(Entry(6)->failures, 1) << "the start did not run";
+      EXPECT_EQ(Entry(7)->period, 100000) << "the read did not write";
+      EXPECT_EQ(host.lockDepth, 0);
+      EXPECT_EQ(host.canObjectsLockDepth, 0);
+    }
+  }
 }
 
 }  // namespace
