@@ -2,10 +2,12 @@
 // real clock in a namespace of this program's own, and the client exchanges
 // with tarnis1 on a 2560-microsecond cycle, noting when each exchange
 // completes. Prints the median, the 99th percentile and the largest
-// deviation of the periods between completions from the cycle, and how many
-// cycles the client missed (counted by the driver), beside the same figures
-// of a real-time clock_nanosleep loop at the same period measured at the
-// same time (the floor).
+// deviation of the periods between completions from the cycle, how many
+// cycles the client missed (counted by the driver) and how many periods per
+// minute were more than 5 ms late, beside the same figures of a real-time
+// clock_nanosleep loop at the same period measured at the same time (the
+// floor). Where the floor is late as often as the exchange, what holds the
+// exchange up is the machine, not the driver host.
 //
 // Usage: host_exchange_jitter_bench [seconds]   (60 by default)
 #include <unistd.h>

@@ -25,7 +25,14 @@ struct PeriodFigures {
   double p99Microseconds = 0.0;
   double maxMicroseconds = 0.0;
   std::uint64_t missed = 0;
+  // Periods longer than the cycle by more than kLateMicroseconds, and the
+  // time the periods cover, so that they can be told per minute.
+  std::uint64_t late = 0;
+  double coveredMicroseconds = 0.0;
 };
+
+// A period longer than the cycle by more than this counts as late.
+inline constexpr double kLateMicroseconds = 5000.0;
 
 inline double PercentileOf(std::vector<double> values, double fraction) {
   if (values.empty()) return 0.0;
@@ -43,6 +50,8 @@ inline PeriodFigures FiguresOf(const std::vector<double>& periods, double period
   deviations.reserve(periods.size());
   for (const double period : periods) {
     deviations.push_back(std::abs(period - periodMicroseconds));
+    figures.coveredMicroseconds += period;
+    if (period - periodMicroseconds > kLateMicroseconds) ++figures.late;
     const auto cycles = std::llround(period / periodMicroseconds);
     if (cycles > 1) figures.missed += static_cast<std::uint64_t>(cycles - 1);
   }
@@ -54,9 +63,13 @@ inline PeriodFigures FiguresOf(const std::vector<double>& periods, double period
 }
 
 inline void PrintFigures(const char* label, const PeriodFigures& figures) {
-  std::printf("  %-34s p50 %8.1f us  p99 %8.1f us  max %8.1f us  missed %6llu  (%zu periods)\n",
-              label, figures.medianMicroseconds, figures.p99Microseconds, figures.maxMicroseconds,
-              static_cast<unsigned long long>(figures.missed), figures.periods);
+  const double minutes = figures.coveredMicroseconds / 60e6;
+  std::printf(
+      "  %-34s p50 %8.1f us  p99 %8.1f us  max %8.1f us  missed %6llu  late > %.0f ms %5.1f/min  "
+      "(%zu periods)\n",
+      label, figures.medianMicroseconds, figures.p99Microseconds, figures.maxMicroseconds,
+      static_cast<unsigned long long>(figures.missed), kLateMicroseconds / 1000.0,
+      minutes > 0.0 ? static_cast<double>(figures.late) / minutes : 0.0, figures.periods);
 }
 
 class SleepFloor {
