@@ -351,6 +351,71 @@ TEST(LookAhead, ALockNotTakenBackEndsTheWalkTouchingNothing) {
   EXPECT_EQ(visitedSecond->previous->exitVelocity, olderExit);
 }
 
+// What the cycle relies on whenever it holds the lock, while a walk has
+// dropped it too: a junction whose exit does not bind is one that no ramp
+// toward the next binding exit passes faster than the junction allows. The
+// first segment (counted from the tail) that breaks it, or -1.
+int FirstJunctionPassedTooFast(const SegmentQueue& queue) {
+  const PathSegment* anchor = nullptr;
+  double distance = 0.0, jerk = INFINITY, acceleration = INFINITY;
+  int k = 0;
+  for (const PathSegment* s = queue.tail; s != nullptr; s = s->previous) {
+    if (!s->isMotion) continue;
+    if (anchor != nullptr && !s->exitBinds &&
+        s->endVelocity <
+            FastestPassing(anchor->exitVelocity, distance, jerk, acceleration) * (1.0 - 1e-7)) {
+      return k;
+    }
+    if (s->exitBinds) {
+      anchor = s;
+      distance = 0.0;
+      jerk = acceleration = INFINITY;
+    }
+    distance += s->length;
+    jerk = MinOf(jerk, s->jerk);
+    acceleration = MinOf(acceleration, s->acceleration);
+    ++k;
+  }
+  return -1;
+}
+
+// Lines appended behind a corner that the braking toward the old end passed
+// slower than the corner allows: toward the new end, farther on, the ramp
+// would pass it faster, and it binds. While the walk works its way back to
+// the corner, the cycle must not see the old end lifted with the corner
+// still planned for it, or it runs on toward the new end past the corner
+// too fast, and arrives at the end of the queue too fast as well.
+TEST(LookAhead, TheCycleNeverSeesPartOfAWalksPlan) {
+  Machine machine;
+  NoLock quiet;
+  const auto line = [&](double dx, double dy) {
+    ASSERT_NE(machine.Line({dx, dy, 0, kUnset, kUnset}), nullptr);
+    PlanSegmentLookAhead(machine.queue, quiet);
+  };
+  for (int i = 0; i < 6; ++i) ASSERT_NO_FATAL_FAILURE(line(1, 0));
+  PathSegment* corner = machine.queue.tail;
+  for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(line(1, 0.015));
+  ASSERT_FALSE(corner->exitBinds) << "the corner is passed braking toward the old end";
+  ASSERT_EQ(FirstJunctionPassedTooFast(machine.queue), -1);
+
+  for (int i = 0; i < 30; ++i) ASSERT_NE(machine.Line({1, 0.015, 0, kUnset, kUnset}), nullptr);
+  struct CheckingLock : LookAheadLock {
+    const SegmentQueue* queue = nullptr;
+    int releases = 0;
+    int firstBroken = -1;  // release at which the cycle would have seen a broken plan
+    bool ReleaseAndRetake() override {
+      ++releases;
+      if (firstBroken < 0 && FirstJunctionPassedTooFast(*queue) >= 0) firstBroken = releases;
+      return true;
+    }
+  } lock;
+  lock.queue = &machine.queue;
+  EXPECT_EQ(PlanSegmentLookAhead(machine.queue, lock), LookAheadEnd::kFinished);
+  EXPECT_TRUE(corner->exitBinds) << "the new end lies far enough on for the corner to bind";
+  EXPECT_EQ(lock.firstBroken, -1) << "of " << lock.releases << " releases";
+  EXPECT_EQ(FirstJunctionPassedTooFast(machine.queue), -1);
+}
+
 TEST(LookAhead, StartedSegmentEndsTheWalk) {
   Machine machine;
   NoLock lock;
