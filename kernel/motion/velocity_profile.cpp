@@ -340,8 +340,7 @@ StepFlow StepConstantDeceleration(PathVelocityProfile& p) noexcept {
   const bool phaseEnds = t6 <= p.timeLeft;
   AdvanceConstantAcceleration(p, phaseEnds ? t6 : p.timeLeft);
   if (!BrakingStillFits(p)) {
-    return BrakeInTime(p, saved, phaseEnds ? t6 : saved.timeLeft,
-                       AdvanceConstantAccelerationStep);
+    return BrakeInTime(p, saved, phaseEnds ? t6 : saved.timeLeft, AdvanceConstantAccelerationStep);
   }
   if (!phaseEnds) return EndCycle(p);
   return HandOverTo(p, ProfilePhase::kFallingDeceleration);

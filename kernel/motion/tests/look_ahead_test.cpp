@@ -133,6 +133,26 @@ double FastestPassing(double landing, double distance, double jerk, double accel
   return landing + jerk * t * t / 2.0;
 }
 
+// Followed from the tail toward the head: the nearest younger binding exit
+// of the line or arc at hand, and the length, smallest jerk and smallest
+// acceleration of the segments between.
+struct SpanToAnchor {
+  const PathSegment* anchor = nullptr;
+  double distance = 0.0, jerk = INFINITY, acceleration = INFINITY;
+
+  // After each line or arc, on to the older one.
+  void Pass(const PathSegment& s) {
+    if (s.exitBinds) {
+      anchor = &s;
+      distance = 0.0;
+      jerk = acceleration = INFINITY;
+    }
+    distance += s.length;
+    jerk = MinOf(jerk, s.jerk);
+    acceleration = MinOf(acceleration, s.acceleration);
+  }
+};
+
 struct PlannedExit {
   double velocity = 0.0;
   bool binds = true;
@@ -239,26 +259,18 @@ TEST(LookAheadProperty, IncrementalPlanningMatchesAFullBackwardPass) {
     // segments between.
     ASSERT_EQ(machine.queue.tail->exitVelocity, 0.0);
     const PathSegment* younger = nullptr;
-    const PathSegment* anchor = nullptr;
-    double distance = 0.0, jerk = INFINITY, acceleration = INFINITY;
+    SpanToAnchor span;
     for (const PathSegment* s = machine.queue.tail; s != nullptr; s = s->previous) {
       if (!s->isMotion) continue;
       EXPECT_FALSE(s->candidatePending);
       EXPECT_FALSE(s->inLookAhead);
       if (younger != nullptr) {
-        if (younger->exitBinds) {
-          anchor = younger;
-          distance = 0.0;
-          jerk = acceleration = INFINITY;
-        }
-        distance += younger->length;
-        jerk = MinOf(jerk, younger->jerk);
-        acceleration = MinOf(acceleration, younger->acceleration);
         EXPECT_LE(s->exitVelocity, MinOf3(s->endVelocity, s->velocity, younger->velocity) * (1 + 1e-12));
         EXPECT_LE(s->exitVelocity,
-                  ReachableEndVelocity(ReachConstantsOf(jerk, acceleration, distance),
-                                       anchor->exitVelocity) * (1 + 1e-9));
+                  ReachableEndVelocity(ReachConstantsOf(span.jerk, span.acceleration, span.distance),
+                                       span.anchor->exitVelocity) * (1 + 1e-9));
       }
+      span.Pass(*s);
       younger = s;
     }
   }
@@ -356,24 +368,17 @@ TEST(LookAhead, ALockNotTakenBackEndsTheWalkTouchingNothing) {
 // toward the next binding exit passes faster than the junction allows. The
 // first segment (counted from the tail) that breaks it, or -1.
 int FirstJunctionPassedTooFast(const SegmentQueue& queue) {
-  const PathSegment* anchor = nullptr;
-  double distance = 0.0, jerk = INFINITY, acceleration = INFINITY;
+  SpanToAnchor span;
   int k = 0;
   for (const PathSegment* s = queue.tail; s != nullptr; s = s->previous) {
     if (!s->isMotion) continue;
-    if (anchor != nullptr && !s->exitBinds &&
-        s->endVelocity <
-            FastestPassing(anchor->exitVelocity, distance, jerk, acceleration) * (1.0 - 1e-7)) {
+    if (span.anchor != nullptr && !s->exitBinds &&
+        s->endVelocity < FastestPassing(span.anchor->exitVelocity, span.distance, span.jerk,
+                                        span.acceleration) *
+                             (1.0 - 1e-7)) {
       return k;
     }
-    if (s->exitBinds) {
-      anchor = s;
-      distance = 0.0;
-      jerk = acceleration = INFINITY;
-    }
-    distance += s->length;
-    jerk = MinOf(jerk, s->jerk);
-    acceleration = MinOf(acceleration, s->acceleration);
+    span.Pass(*s);
     ++k;
   }
   return -1;
