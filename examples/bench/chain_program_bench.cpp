@@ -16,6 +16,10 @@
 //   - the time the rules bound the path to (the in-process benchmark's
 //     bound) and the ratio;
 //   - the periods inside the path in which no axis moved;
+//   - the axes' largest acceleration against their limit, and the path
+//     velocity over the last periods before its end (a braking ramp to
+//     rest arrives at about 1.5 mm/s there; a path that runs into its end
+//     point arrives far faster);
 //   - the smallest queue the kernel reported while the application still
 //     had moves to hand over;
 //   - the slowest and the 99th percentile transfer call of the path buffer,
@@ -25,7 +29,9 @@
 // Usage: chain_program_bench [runs [queue size...]]
 //   runs defaults to 1, the queue sizes to 50 1000 20000.
 // Goals: polyline within 1.1x its rule bound with no standing period,
-// transfer p99 below 5 ms, corner and demo no slower than before.
+// transfer p99 below 5 ms, corner and demo no slower than before; no axis
+// beyond its acceleration limit, and every program brought to rest at its
+// end point.
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,6 +213,10 @@ struct ProgramFigures {
   double pathTime = 0.0;
   double bound = 0.0;
   std::size_t standing = 0;
+  // The axes' largest acceleration against their limit, and the path
+  // velocity of the last periods before the path's end, mm/s.
+  double worstAcceleration = 0.0;
+  double arrival_mmps = 0.0;
   std::string smallestQueue;  // "-": every move was taken before the path started
   double slowestTransfer_ms = 0.0;
   double transferP99_ms = 0.0;
@@ -348,6 +358,10 @@ class ChainSession {
     if (!periods.moved) throw Failure{"no set-point moved"};
     figures.pathTime = static_cast<double>(periods.last - periods.first + 1) * period;
     figures.standing = periods.standing;
+    figures.worstAcceleration = static_cast<double>(periods.largestStepChange) /
+                                (vantor::bench::kAcceleration * period * period);
+    figures.arrival_mmps =
+        static_cast<double>(periods.arrivalStep) / period / vantor::bench::kIncrementsPerMm;
   }
 
   fs::path folder_;
@@ -376,11 +390,11 @@ void RunQueueSize(const std::vector<NamedProgram>& programs, std::int32_t queueS
       const ProgramFigures f = session.Run(program.moves, queueSize);
       std::printf(
           "run %d  %-8s queue %6d: path %7.2f s  rule bound %7.2f s  ratio %5.2f  standing %5zu  "
-          "smallest queue %6s  transfer worst %8.2f ms  p99 %7.2f ms  (status call p99 %6.2f "
-          "ms)%s\n",
+          "worst axis a %4.2f  arrives at %5.2f mm/s  smallest queue %6s  transfer worst %8.2f ms  "
+          "p99 %7.2f ms  (status call p99 %6.2f ms)%s\n",
           run, program.name, queueSize, f.pathTime, f.bound, f.pathTime / f.bound, f.standing,
-          f.smallestQueue.c_str(), f.slowestTransfer_ms, f.transferP99_ms, f.statusP99_ms,
-          f.endedOnEnd ? "" : "  NOT ON ITS END POINT");
+          f.worstAcceleration, f.arrival_mmps, f.smallestQueue.c_str(), f.slowestTransfer_ms,
+          f.transferP99_ms, f.statusP99_ms, f.endedOnEnd ? "" : "  NOT ON ITS END POINT");
       std::fflush(stdout);
     }
   } catch (...) {

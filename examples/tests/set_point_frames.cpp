@@ -93,6 +93,19 @@ PathPeriods PathPeriodsOf(const std::vector<std::vector<std::int64_t>>& axes,
   for (std::size_t k = periods.first; periods.moved && k <= periods.last; ++k) {
     if (largestStep(k) == 0) ++periods.standing;
   }
+  if (periods.moved) {
+    const std::size_t from = periods.last >= periods.first + 2 ? periods.last - 2 : periods.first;
+    for (std::size_t k = from; k <= periods.last; ++k) {
+      periods.arrivalStep = std::max(periods.arrivalStep, largestStep(k));
+    }
+  }
+  for (const auto& points : axes) {
+    for (std::size_t k = 2; k < count; ++k) {
+      const std::int64_t change = (points[k] - points[k - 1]) - (points[k - 1] - points[k - 2]);
+      periods.largestStepChange =
+          std::max(periods.largestStepChange, change < 0 ? -change : change);
+    }
+  }
   return periods;
 }
 

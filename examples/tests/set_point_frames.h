@@ -45,6 +45,14 @@ struct PathPeriods {
   std::size_t first = 0;
   std::size_t last = 0;
   std::size_t standing = 0;
+  // The largest change of one axis's step from a period to the next
+  // (increments per period, squared), anywhere in the set-points: the
+  // axes' largest acceleration as the drives see it.
+  std::int64_t largestStepChange = 0;
+  // The largest step of an axis in the last three periods up to `last`: how
+  // fast the path came to its end (a braking ramp comes to rest over many
+  // periods, its last ones a few increments each).
+  std::int64_t arrivalStep = 0;
 };
 
 PathPeriods PathPeriodsOf(const std::vector<std::vector<std::int64_t>>& axes,

@@ -56,8 +56,15 @@ double FastestBrakingStart(double velocity, double distance, double jerk,
   return velocity + jerk * high * high / 2.0;
 }
 
-// Commits the pending lower exit velocities of the younger segments, up to
-// the first line or arc without one.
+// A proposed exit velocity becomes the plan.
+void CommitCandidate(PathSegment& segment) noexcept {
+  segment.exitVelocity = segment.candidateExitVelocity;
+  segment.exitBinds = segment.candidateBinds;
+  segment.candidatePending = false;
+}
+
+// Commits the proposed exit velocities of the younger segments, up to the
+// first line or arc without one.
 void CommitYoungerCandidates(PathSegment& segment, WalkState& walk) noexcept {
   std::int64_t visits = 0;
   for (PathSegment* younger = segment.next; younger != nullptr; younger = younger->next) {
@@ -67,9 +74,7 @@ void CommitYoungerCandidates(PathSegment& segment, WalkState& walk) noexcept {
     }
     if (!younger->isMotion) continue;
     if (!younger->candidatePending) return;
-    younger->exitVelocity = younger->candidateExitVelocity;
-    younger->exitBinds = younger->candidateBinds;
-    younger->candidatePending = false;
+    CommitCandidate(*younger);
   }
 }
 
@@ -115,20 +120,18 @@ bool LookAheadStep(PathSegment& segment, WalkState& walk) noexcept {
                                                                walk.anchorDistance, walk.spanJerk,
                                                                walk.spanAcceleration);
   segment.wasLimited = limited;
-  if (u < segment.exitVelocity) {
-    segment.candidateExitVelocity = u;
-    segment.candidateBinds = binds;
-    segment.candidatePending = true;
-  } else {
-    CommitExit(segment, u, binds, walk);
-  }
+  // Only proposed: the cycle may run while the walk has dropped the lock,
+  // and a younger exit raised before the older ones are planned anew would
+  // let it run on toward the new end past junctions still planned for the
+  // old one, faster than they allow. The walk's plan becomes the queue's in
+  // one hold, where it stops.
+  segment.candidateExitVelocity = u;
+  segment.candidateBinds = binds;
+  segment.candidatePending = true;
   if (segment.state != 0) {
     // The interpolation runs this segment and re-plans toward whatever end
-    // velocity it is given; a lower exit left pending here would leave it
-    // and the younger segments planned faster than they can brake.
-    if (segment.candidatePending) {
-      CommitExit(segment, segment.candidateExitVelocity, segment.candidateBinds, walk);
-    }
+    // velocity it is given: the walk ends here.
+    CommitExit(segment, u, binds, walk);
     return false;
   }
 
@@ -175,21 +178,33 @@ void PlanOldestSegment(PathSegment& segment, WalkState& walk) noexcept {
   CommitExit(segment, candidate, walk.newest || walk.atTop || candidate != walk.velocity, walk);
 }
 
+// The cycle took the segment the walk stood on: every segment still queued
+// lies between it and the tail, and the walk has planned them all. What it
+// proposed becomes the plan, from the head on (the segment taken is not
+// looked at again: its links now serve the retired list).
+void CommitQueuedCandidates(SegmentQueue& queue) noexcept {
+  std::int32_t visits = 0;
+  for (PathSegment* s = queue.head; s != nullptr && visits <= queue.count; s = s->next, ++visits) {
+    if (s->isMotion && s->candidatePending) CommitCandidate(*s);
+  }
+}
+
 // How the walk stands once it has the lock again, the segment `visits`
 // places from the tail (the tail counting as one) being the one it stood
 // on: nothing when it goes on. The cycle takes segments only from the head,
 // so the rest of the walk still stands unless the queue was cut or cleared
-// or the cycle took that segment too; a segment taken is not looked at
-// again, its links now serve the retired list. More segments visited than
-// are queued while the cycle took none: the links are not a list.
-std::optional<LookAheadEnd> EndAfterRelease(const SegmentQueue& queue, const PathSegment* tail,
+// or the cycle took that segment too. More segments visited than are queued
+// while the cycle took none: the links are not a list.
+std::optional<LookAheadEnd> EndAfterRelease(SegmentQueue& queue, const PathSegment* tail,
                                             std::int64_t visits,
                                             std::int32_t queuedAtStart) noexcept {
   if (queue.changed || queue.head == nullptr || queue.tail != tail) {
     return LookAheadEnd::kQueueChanged;
   }
   if (visits <= std::int64_t{queue.count}) return std::nullopt;
-  return queue.count < queuedAtStart ? LookAheadEnd::kQueueChanged : LookAheadEnd::kVisitLimit;
+  if (queue.count >= queuedAtStart) return LookAheadEnd::kVisitLimit;
+  CommitQueuedCandidates(queue);
+  return LookAheadEnd::kQueueChanged;
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The backward look-ahead over the segment queue: after each appended line
-// or arc it walks from the newest segment toward the oldest and raises (or
-// proposes lower) exit velocities, so that every segment can still brake to
-// the next one's limits and the newest can stop at its end.
+// or arc it walks from the newest segment toward the oldest and works out
+// exit velocities, so that every segment can still brake to the next one's
+// limits and the newest can stop at its end. What one walk works out
+// becomes the queue's plan at once, where the walk stops.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,9 @@ class LookAheadLock {
 enum class LookAheadEnd : std::uint32_t {
   kFinished = 0,
   // While the lock was dropped the cycle cut or cleared the queue, or took
-  // the segment the walk stood on from its head: the walk stopped. Segments
-  // taken from the head before that one do not stop it.
+  // the segment the walk stood on from its head: the walk stopped (in the
+  // last case with its plan in force, having planned all that is left).
+  // Segments taken from the head before that one do not stop it.
   kQueueChanged,
   // More segments visited than are queued, toward the older or the younger
   // end: the links are not a list.

@@ -72,7 +72,7 @@ struct PathSegment {
   double acceleration = 0.0;    // units/s^2, largest path acceleration
   double velocity = 0.0;        // units/s, largest path velocity
   double exitVelocity = 0.0;    // units/s, planned velocity at the end
-  double candidateExitVelocity = 0.0;  // a lower exit proposed, not yet committed
+  double candidateExitVelocity = 0.0;  // proposed by the running walk, not yet committed
   bool candidatePending = false;
   bool wasLimited = false;      // look-ahead: bounded by own limits on the last pass
   bool reachedTop = false;      // look-ahead: passed on its own velocity on the last pass

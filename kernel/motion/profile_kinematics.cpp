@@ -129,4 +129,16 @@ double DecelerationTailDistance(double J, double A, double accelerationMagnitude
   return distance;
 }
 
+double BrakingOnDistance(double J, double A, double decelerationMagnitude, double v,
+                         double vEnd) noexcept {
+  const double a = decelerationMagnitude;
+  if (RampEndVelocityDown(J, a, v) <= vEnd) return DecelerationTailDistance(J, A, a, v, vEnd);
+  // The braking ramp from the velocity at which this deceleration would
+  // have begun, less the part of it that lies behind.
+  const double start = v + a * a / (2.0 * J);
+  const double behind = a / J;
+  return MaxOf(BrakingDistance(J, A, start, vEnd) - (start - J * behind * behind / 6.0) * behind,
+               0.0);
+}
+
 }  // namespace vantor::motion

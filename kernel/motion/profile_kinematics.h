@@ -54,4 +54,11 @@ double RampTwoStepDistance(double J, double A, double accelerationMagnitude, dou
 double DecelerationTailDistance(double J, double A, double accelerationMagnitude, double v,
                                 double vEnd) noexcept;
 
+// Distance of the fastest braking to vEnd that takes over a running
+// deceleration: the deceleration builds on (up to A) and ends as the
+// velocity reaches vEnd. A deceleration that lands at or below vEnd when it
+// ends now needs only its own tail.
+double BrakingOnDistance(double J, double A, double decelerationMagnitude, double v,
+                         double vEnd) noexcept;
+
 }  // namespace vantor::motion

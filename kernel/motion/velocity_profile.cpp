@@ -14,8 +14,9 @@ namespace {
 // time left, or the cycle ends here (its time used up, or a phase that waits).
 enum class StepFlow { kHandOver, kEndOfCycle };
 
-// Bisections that place the end of a rise inside a cycle: 2^-40 of a cycle.
-constexpr int kRiseSwitchBisections = 40;
+// Bisections that place the end of a rise, or the start of braking, inside
+// a cycle: 2^-40 of a cycle.
+constexpr int kSwitchBisections = 40;
 
 constexpr double kSqrtThirtyTwoOverTwentySeven = 1.0885621722338523;  // sqrt(32/27)
 
@@ -37,10 +38,34 @@ void MarkEndIfUsedUp(PathVelocityProfile& p) noexcept {
   }
 }
 
-using RiseAdvance = void (*)(PathVelocityProfile&, double) noexcept;
+using PhaseAdvance = void (*)(PathVelocityProfile&, double) noexcept;
 
 void AdvanceConstantAccelerationStep(PathVelocityProfile& p, double t) noexcept {
   AdvanceConstantAcceleration(p, t);
+}
+
+void AdvanceRisingDeceleration(PathVelocityProfile& p, double t) noexcept {
+  AdvanceFallingJerk(p, t, false);
+}
+
+// The last moment of an advance of `saved` by up to `step` after which
+// `fits` still holds (0 when it never does), found by bisection.
+template <typename Fits>
+double LastFittingTime(const PathVelocityProfile& saved, double step, PhaseAdvance advance,
+                       Fits fits) noexcept {
+  double fitsAt = 0.0;
+  double failsAt = step;
+  for (int i = 0; i < kSwitchBisections; ++i) {
+    const double middle = 0.5 * (fitsAt + failsAt);
+    PathVelocityProfile probe = saved;
+    advance(probe, middle);
+    if (fits(probe)) {
+      fitsAt = middle;
+    } else {
+      failsAt = middle;
+    }
+  }
+  return fitsAt;
 }
 
 // Stopping distance after an advance of phase 1 (the acceleration reached)
@@ -53,22 +78,14 @@ bool FitsAfter(const PathVelocityProfile& p, bool useMaxAcceleration) noexcept {
 // Where a ramp goes when it must stop rising: phase 3, or phase 4 directly
 // when the ramp was asked to cruise afterwards and no acceleration is left.
 // The rise is kept up to the last moment of this cycle's advance at which
-// braking still fits (found by bisection), so that short moves are not
-// stretched by a whole cycle.
+// braking still fits, so that short moves are not stretched by a whole
+// cycle.
 StepFlow AbandonRise(PathVelocityProfile& p, const PathVelocityProfile& saved, double step,
-                     RiseAdvance advance, bool useMaxAcceleration) noexcept {
-  double fits = 0.0;
-  double failsAt = step;
-  for (int i = 0; i < kRiseSwitchBisections; ++i) {
-    const double middle = 0.5 * (fits + failsAt);
-    PathVelocityProfile probe = saved;
-    advance(probe, middle);
-    if (FitsAfter(probe, useMaxAcceleration)) {
-      fits = middle;
-    } else {
-      failsAt = middle;
-    }
-  }
+                     PhaseAdvance advance, bool useMaxAcceleration) noexcept {
+  const double fits =
+      LastFittingTime(saved, step, advance, [useMaxAcceleration](const PathVelocityProfile& probe) {
+        return FitsAfter(probe, useMaxAcceleration);
+      });
   p = saved;
   if (fits > 0.0) advance(p, fits);
   // Cruising straight away is only right when no acceleration is left to
@@ -81,6 +98,38 @@ StepFlow AbandonRise(PathVelocityProfile& p, const PathVelocityProfile& saved, d
     p.cruiseAfterRamp = false;
     p.phase = ProfilePhase::kFallingAcceleration;
   }
+  return StepFlow::kHandOver;
+}
+
+// The velocity a deceleration that is not braking lands on when nothing
+// changes: its target, or where the ending deceleration comes to rest.
+double DecelerationLanding(const PathVelocityProfile& p) noexcept {
+  if (p.phase != ProfilePhase::kFallingDeceleration) return p.targetVelocity;
+  return RampEndVelocityDown(p.jerk, std::fabs(p.acceleration), p.velocity);
+}
+
+// Whether braking to the end velocity still fits after an advance of
+// phase 5, 6 or 7. Only a deceleration that lands above the end velocity
+// and is not yet braking needs to ask: the end velocity may have fallen
+// (or the end come nearer) while it ran, and braking that waits for it to
+// land may then need more than is left.
+bool BrakingStillFits(const PathVelocityProfile& p) noexcept {
+  if (p.brakingPlanned || DecelerationLanding(p) <= p.endVelocity) return true;
+  return BrakingOnDistance(p.jerk, p.maxAcceleration, std::fabs(p.acceleration), p.velocity,
+                           p.endVelocity) <= p.remaining;
+}
+
+// The deceleration runs up to the last moment of this advance at which
+// braking still fits; there braking to the end velocity takes it over, so
+// that the path reaches its end at that velocity rather than running into
+// it faster.
+StepFlow BrakeInTime(PathVelocityProfile& p, const PathVelocityProfile& saved, double step,
+                     PhaseAdvance advance) noexcept {
+  const double fits = LastFittingTime(saved, step, advance, BrakingStillFits);
+  p = saved;
+  if (fits > 0.0) advance(p, fits);
+  p.brakingPlanned = true;
+  p.phase = ProfilePhase::kRisingDeceleration;
   return StepFlow::kHandOver;
 }
 
@@ -264,16 +313,22 @@ StepFlow StepRisingDeceleration(PathVelocityProfile& p) noexcept {
   const double tV = MaxOf(a / J + ClampedSqrt(a * a / (2.0 * J * J) + (p.velocity - vt) / J), 0.0);
   const double tA = MaxOf((p.maxAcceleration - std::fabs(a)) / J, 0.0);
   const double t = MinOf(tV, tA);
+  const PathVelocityProfile saved = p;
   if (p.timeLeft < t) {
     AdvanceFallingJerk(p, p.timeLeft, false);
+    if (!BrakingStillFits(p)) {
+      return BrakeInTime(p, saved, saved.timeLeft, AdvanceRisingDeceleration);
+    }
     return EndCycle(p);
   }
   if (tV > tA) {
     AdvanceFallingJerk(p, tA, false);
     p.acceleration = -p.maxAcceleration;
+    if (!BrakingStillFits(p)) return BrakeInTime(p, saved, tA, AdvanceRisingDeceleration);
     return HandOverTo(p, ProfilePhase::kConstantDeceleration);
   }
   AdvanceFallingJerk(p, tV, false);
+  if (!BrakingStillFits(p)) return BrakeInTime(p, saved, tV, AdvanceRisingDeceleration);
   return HandOverTo(p, ProfilePhase::kFallingDeceleration);
 }
 
@@ -281,11 +336,13 @@ StepFlow StepConstantDeceleration(PathVelocityProfile& p) noexcept {
   const double a = p.acceleration;
   const double vt = DecelerationTarget(p);
   const double t6 = a < 0.0 ? MaxOf(a / (2.0 * p.jerk) + (vt - p.velocity) / a, 0.0) : 0.0;
-  if (p.timeLeft < t6) {
-    AdvanceConstantAcceleration(p, p.timeLeft);
-    return EndCycle(p);
+  const PathVelocityProfile saved = p;
+  const bool phaseEnds = t6 <= p.timeLeft;
+  AdvanceConstantAcceleration(p, phaseEnds ? t6 : p.timeLeft);
+  if (!BrakingStillFits(p)) {
+    return BrakeInTime(p, saved, phaseEnds ? t6 : saved.timeLeft, AdvanceConstantAccelerationStep);
   }
-  AdvanceConstantAcceleration(p, t6);
+  if (!phaseEnds) return EndCycle(p);
   return HandOverTo(p, ProfilePhase::kFallingDeceleration);
 }
 
@@ -329,13 +386,18 @@ StepFlow FinishBraking(PathVelocityProfile& p, double t7) noexcept {
 StepFlow StepFallingDeceleration(PathVelocityProfile& p) noexcept {
   const double t7 = std::fabs(p.acceleration) / p.jerk;
   if (p.brakingPlanned && t7 <= p.timeLeft) return FinishBraking(p, t7);
+  const PathVelocityProfile saved = p;
   if (p.timeLeft < t7) {
     AdvanceEndingDeceleration(p, p.timeLeft);
+    if (!BrakingStillFits(p)) {
+      return BrakeInTime(p, saved, saved.timeLeft, AdvanceEndingDeceleration);
+    }
     MarkEndIfUsedUp(p);
     return EndCycle(p);
   }
   AdvanceEndingDeceleration(p, t7);
   p.acceleration = 0.0;
+  if (!BrakingStillFits(p)) return BrakeInTime(p, saved, t7, AdvanceEndingDeceleration);
   MarkEndIfUsedUp(p);
   if (p.settled) return HandOverTo(p, ProfilePhase::kConstantVelocity);
   p.settled = true;

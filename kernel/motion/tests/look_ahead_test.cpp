@@ -133,6 +133,26 @@ double FastestPassing(double landing, double distance, double jerk, double accel
   return landing + jerk * t * t / 2.0;
 }
 
+// Followed from the tail toward the head: the nearest younger binding exit
+// of the line or arc at hand, and the length, smallest jerk and smallest
+// acceleration of the segments between.
+struct SpanToAnchor {
+  const PathSegment* anchor = nullptr;
+  double distance = 0.0, jerk = INFINITY, acceleration = INFINITY;
+
+  // After each line or arc, on to the older one.
+  void Pass(const PathSegment& s) {
+    if (s.exitBinds) {
+      anchor = &s;
+      distance = 0.0;
+      jerk = acceleration = INFINITY;
+    }
+    distance += s.length;
+    jerk = MinOf(jerk, s.jerk);
+    acceleration = MinOf(acceleration, s.acceleration);
+  }
+};
+
 struct PlannedExit {
   double velocity = 0.0;
   bool binds = true;
@@ -239,26 +259,18 @@ TEST(LookAheadProperty, IncrementalPlanningMatchesAFullBackwardPass) {
     // segments between.
     ASSERT_EQ(machine.queue.tail->exitVelocity, 0.0);
     const PathSegment* younger = nullptr;
-    const PathSegment* anchor = nullptr;
-    double distance = 0.0, jerk = INFINITY, acceleration = INFINITY;
+    SpanToAnchor span;
     for (const PathSegment* s = machine.queue.tail; s != nullptr; s = s->previous) {
       if (!s->isMotion) continue;
       EXPECT_FALSE(s->candidatePending);
       EXPECT_FALSE(s->inLookAhead);
       if (younger != nullptr) {
-        if (younger->exitBinds) {
-          anchor = younger;
-          distance = 0.0;
-          jerk = acceleration = INFINITY;
-        }
-        distance += younger->length;
-        jerk = MinOf(jerk, younger->jerk);
-        acceleration = MinOf(acceleration, younger->acceleration);
         EXPECT_LE(s->exitVelocity, MinOf3(s->endVelocity, s->velocity, younger->velocity) * (1 + 1e-12));
         EXPECT_LE(s->exitVelocity,
-                  ReachableEndVelocity(ReachConstantsOf(jerk, acceleration, distance),
-                                       anchor->exitVelocity) * (1 + 1e-9));
+                  ReachableEndVelocity(ReachConstantsOf(span.jerk, span.acceleration, span.distance),
+                                       span.anchor->exitVelocity) * (1 + 1e-9));
       }
+      span.Pass(*s);
       younger = s;
     }
   }
@@ -349,6 +361,64 @@ TEST(LookAhead, ALockNotTakenBackEndsTheWalkTouchingNothing) {
   EXPECT_TRUE(machine.queue.changed) << "the cycle's mark is the cycle's";
   EXPECT_TRUE(visitedSecond->inLookAhead);
   EXPECT_EQ(visitedSecond->previous->exitVelocity, olderExit);
+}
+
+// What the cycle relies on whenever it holds the lock, while a walk has
+// dropped it too: a junction whose exit does not bind is one that no ramp
+// toward the next binding exit passes faster than the junction allows. The
+// first segment (counted from the tail) that breaks it, or -1.
+int FirstJunctionPassedTooFast(const SegmentQueue& queue) {
+  SpanToAnchor span;
+  int k = 0;
+  for (const PathSegment* s = queue.tail; s != nullptr; s = s->previous) {
+    if (!s->isMotion) continue;
+    if (span.anchor != nullptr && !s->exitBinds &&
+        s->endVelocity < FastestPassing(span.anchor->exitVelocity, span.distance, span.jerk,
+                                        span.acceleration) *
+                             (1.0 - 1e-7)) {
+      return k;
+    }
+    span.Pass(*s);
+    ++k;
+  }
+  return -1;
+}
+
+// Lines appended behind a corner that the braking toward the old end passed
+// slower than the corner allows: toward the new end, farther on, the ramp
+// would pass it faster, and it binds. While the walk works its way back to
+// the corner, the cycle must not see the old end lifted with the corner
+// still planned for it, or it runs on toward the new end past the corner
+// too fast, and arrives at the end of the queue too fast as well.
+TEST(LookAhead, TheCycleNeverSeesPartOfAWalksPlan) {
+  Machine machine;
+  NoLock quiet;
+  const auto line = [&](double dx, double dy) {
+    ASSERT_NE(machine.Line({dx, dy, 0, kUnset, kUnset}), nullptr);
+    PlanSegmentLookAhead(machine.queue, quiet);
+  };
+  for (int i = 0; i < 6; ++i) ASSERT_NO_FATAL_FAILURE(line(1, 0));
+  PathSegment* corner = machine.queue.tail;
+  for (int i = 0; i < 2; ++i) ASSERT_NO_FATAL_FAILURE(line(1, 0.015));
+  ASSERT_FALSE(corner->exitBinds) << "the corner is passed braking toward the old end";
+  ASSERT_EQ(FirstJunctionPassedTooFast(machine.queue), -1);
+
+  for (int i = 0; i < 30; ++i) ASSERT_NE(machine.Line({1, 0.015, 0, kUnset, kUnset}), nullptr);
+  struct CheckingLock : LookAheadLock {
+    const SegmentQueue* queue = nullptr;
+    int releases = 0;
+    int firstBroken = -1;  // release at which the cycle would have seen a broken plan
+    bool ReleaseAndRetake() override {
+      ++releases;
+      if (firstBroken < 0 && FirstJunctionPassedTooFast(*queue) >= 0) firstBroken = releases;
+      return true;
+    }
+  } lock;
+  lock.queue = &machine.queue;
+  EXPECT_EQ(PlanSegmentLookAhead(machine.queue, lock), LookAheadEnd::kFinished);
+  EXPECT_TRUE(corner->exitBinds) << "the new end lies far enough on for the corner to bind";
+  EXPECT_EQ(lock.firstBroken, -1) << "of " << lock.releases << " releases";
+  EXPECT_EQ(FirstJunctionPassedTooFast(machine.queue), -1);
 }
 
 TEST(LookAhead, StartedSegmentEndsTheWalk) {

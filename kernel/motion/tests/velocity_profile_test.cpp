@@ -384,6 +384,55 @@ TEST(PathVelocityRamp, LoweredEndVelocityIsMetWhenBrakingStillFits) {
   EXPECT_LT(late, 4.0);
 }
 
+// The end velocity falls to standstill while the path decelerates toward a
+// higher velocity (the run grew to a farther end that must be reached at
+// rest). Braking has to take over before that deceleration ends: braking
+// only from the velocity it lands on would need more than is left, and the
+// path would reach its end still moving. J = 10, A = 5, from 4 units/s; each
+// length left lies between the fastest braking to rest from the state given
+// and braking that begins once the deceleration has landed.
+TEST(PathVelocityRamp, EndVelocityLoweredWhileDeceleratingIsMetAtTheEnd) {
+  struct Case {
+    const char* name;
+    ProfilePhase phase;
+    double acceleration;
+    double target;     // where the running deceleration lands
+    double remaining;  // fastest braking .. braking after landing
+  };
+  const Case cases[] = {
+      {"releasing", ProfilePhase::kFallingDeceleration, -2.0, 3.8, 2.5},  // 1.99 .. 3.17
+      {"building", ProfilePhase::kRisingDeceleration, -1.0, 3.0, 2.9},    // 2.25 .. 3.53
+      {"holding", ProfilePhase::kConstantDeceleration, -5.0, 2.0, 2.2},   // 1.65 .. 2.65
+  };
+  constexpr double kCycle = 0.001;
+  for (const Case& c : cases) {
+    PathVelocityProfile p = LimitedProfile(10.0, 5.0, 4.0, c.remaining);
+    p.velocity = 4.0;
+    p.acceleration = c.acceleration;
+    p.phase = c.phase;
+    p.targetVelocity = c.target;
+    p.acceptedVelocity = c.target;
+    p.requestedVelocity = c.target;
+    p.settled = true;
+    p.endVelocity = c.target;
+    p.endVelocityRequest = 0.0;
+    p.replan = true;
+    double previousVelocity = p.velocity;
+    for (int cycle = 0; cycle < 100000 && !p.endReached; ++cycle) {
+      p.timeLeft = kCycle;
+      ASSERT_EQ(RampPathVelocity(p), ProfileStepResult::kStepped) << c.name;
+      ASSERT_LE(std::fabs(p.acceleration), p.maxAcceleration * (1.0 + 1e-9)) << c.name;
+      ASSERT_LE(std::fabs(p.velocity - previousVelocity), p.maxAcceleration * kCycle * (1.0 + 1e-6))
+          << c.name << " cycle " << cycle;
+      previousVelocity = p.velocity;
+    }
+    EXPECT_TRUE(p.endReached) << c.name;
+    EXPECT_NEAR(p.travelled, c.remaining, 1e-9) << c.name;
+    EXPECT_LE(p.overrun, 1e-9) << c.name << ": the end was reached moving";
+    EXPECT_LE(p.velocity, 1e-6) << c.name;
+  }
+}
+
 // Requests and end velocities that change while the path runs: whatever
 // they do, the limits hold and the path ends where it should.
 TEST(PathVelocityRampProperty, ChangingRequestsKeepTheLimits) {
