@@ -152,25 +152,32 @@ class Cycle {
 
   // The driver's answer paces the cycle: after it the cycle goes straight
   // on to its next exchange, which the driver holds until its next exchange
-  // point; handlers that wait for the kernel's locks get them during that
-  // wait. An exchange that was not sent, or an answer that came at once, did
-  // not pace the cycle: then the cycle pauses, so that it never runs without
-  // blocking.
+  // point. A cycle that left its set to the handlers over the wait has given
+  // them their turn; otherwise handlers that wait for the locks just
+  // released get them first, for at most the pause. An exchange that was not
+  // sent, or an answer that came at once, did not pace the cycle: then the
+  // cycle pauses, so that it never runs without blocking.
   void PaceNextCycle(ExchangeOutcome outcome) noexcept {
     const bool paced = outcome == ExchangeOutcome::Completed &&
                        exchangeWaitMicroseconds_ >= kShortestPacedWaitMicroseconds;
-    if (!paced) os::Sleep(link_.timings.pauseMs);
+    if (!paced) {
+      os::Sleep(link_.timings.pauseMs);
+    } else if (!setLeftOverWait_) {
+      LeaveLocksToWaitingHandlers(link_.data, link_.timings.pauseMs);
+    }
   }
 
   // The lock set of step 7 is left to the handlers while the driver holds
   // the exchange and taken back once it answers (see LeaveCycleSetOverWait).
   ExchangeOutcome Exchange() noexcept {
+    setLeftOverWait_ = false;
     if (!link_.exchangeEvent.Reset()) return ExchangeOutcome::NotSent;
     const std::uint64_t sentAt = os::MonotonicMicroseconds();
     auto bytes = link_.exchange.MutableBytes();
     static_cast<void>(link_.overlappedDevice.ControlOverlapped(common::IOCTL_CAN_CYCLIC_EXCHANGE,
                                                                bytes, bytes, exchangeRequest_));
     const bool leftToHandlers = LeaveCycleSetOverWait();
+    setLeftOverWait_ = leftToHandlers;
     // A request that could not be sent has completed already; its status
     // tells. The teardown does not wait for a driver that is slow to answer.
     const auto woken =
@@ -277,6 +284,8 @@ class Cycle {
   Held held_;
   std::uint64_t exchangeWaitMicroseconds_ = 0;
   bool dataSettled_ = false;
+  // This cycle's set went to the handlers while the driver held the exchange.
+  bool setLeftOverWait_ = false;
 };
 
 }  // namespace

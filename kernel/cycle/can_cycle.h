@@ -18,15 +18,18 @@
 //      the node slots' steps
 //   8  outside CNC mode no set-point entries go out and the ring stays off
 //   9-11 the exchange, waited for at most the exchange time-out or until
-//      the stop event is set; the locks of step 7 are left to the handlers
-//      while the driver holds it and taken back (watching the stop) once
-//      it is answered
+//      the stop event is set; while a motion runs in settled data (see
+//      CycleSteps::DataSettledForHandlers) the locks of step 7 are left to
+//      the handlers while the driver holds it and taken back (watching the
+//      stop) once it is answered
 //  12  a bad driver status: the error path
 //  13-14 without the locks of step 7 nothing more; bus not in order: the
 //      error path
 //  14a the motion processing
-//  15  everything released; the cycle goes straight on to its next
-//      exchange and waits for the driver there
+//  15  everything released; unless they had the locks over the wait,
+//      handlers that wait for a lock of the cycle get it before the next
+//      cycle (for at most the pause), otherwise the cycle goes straight on
+//      to its next exchange and waits for the driver there
 //
 // Error path (bad driver status or bus fault): `busOk` cleared, pending path
 // events dropped, the motion ended where it stands, 20 ms pause; every
@@ -56,8 +59,9 @@
 namespace vantor::kernel {
 
 struct CycleTimings {
-  // The pause after a cycle that the driver did not pace (the exchange was
-  // not sent, or its answer came at once).
+  // Longest time a cycle leaves its locks to waiting handlers, and the pause
+  // after a cycle that the driver did not pace (the exchange was not sent,
+  // or its answer came at once).
   std::uint32_t pauseMs = 1;
   // After a driver or bus error, on top of the pause.
   std::uint32_t errorPauseMs = 20;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -181,6 +182,15 @@ struct GlobalSlot {
   std::array<std::uint32_t, 4> messageOk{1, 1, 1, 1};
 };
 
+// Handlers waiting for locks of the kernel's set. The cycle, which goes on
+// to its next exchange as soon as it has released its locks, first leaves
+// them to these waiters (kernel_locks.h).
+struct LockWaiters {
+  std::atomic<std::uint32_t> count{0};
+  // Set while the cycle sleeps until `count` falls to 0.
+  std::atomic<std::uint32_t> cycleWaiting{0};
+};
+
 struct KernelData {
   // The motion record's mutex; with the node configuration's mutex it forms
   // the kernel data lock.
@@ -215,6 +225,7 @@ struct KernelData {
   CncConfiguration savedConfiguration;
   // What the reset writes to the drives: set by the CNC initialisation.
   canopen::DriveWorkingValues driveWorkingValues;
+  LockWaiters lockWaiters;
   // The velocity-proportional output; zero while it is off.
   VelocityOutput velocityOutput;
   // The cycle's counters beside it; zero when the output starts.
