@@ -54,7 +54,8 @@ void CanObjectCycleSteps::RunNodeSteps(common::ExchangeBuffer& exchange) noexcep
 }
 
 bool CanObjectCycleSteps::DataSettledForHandlers() noexcept {
-  bool steady = data_.state.motionActive != 0 && !globalStepRan_;
+  const KernelStateFlags& state = data_.state;
+  bool steady = (state.pathMode != 0 || state.motionActive != 0) && !globalStepRan_;
   const NodeConfiguration& nodes = data_.nodeConfiguration;
   for (std::uint32_t i = 0; i < nodes.BoundedNodeCount() && steady; ++i) {
     const NodeObject* node = nodes.Node(i);

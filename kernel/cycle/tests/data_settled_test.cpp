@@ -1,7 +1,7 @@
 // When the cycle may leave the kernel data to the handlers over the
-// driver's wait: only in a running motion whose drives all answer, with no
-// request step in the cycle, and only some cycles after the last time any
-// of that was not so.
+// driver's wait: only in path mode or a running motion, with every drive
+// answering and no request step in the cycle, and only some cycles after
+// the last time any of that was not so.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -75,8 +75,9 @@ TEST_P(DataSettledTest, HeldWhileUnsettledAndForTwoCyclesAfter) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DataSettledTest,
     ::testing::Values(
-        UnsettlingCase{"no_motion", [](SettleKernel& k) { k.data->state.motionActive = 0; },
-                       [](SettleKernel& k) { k.data->state.motionActive = 1; }},
+        UnsettlingCase{"neither_path_mode_nor_motion",
+                       [](SettleKernel& k) { k.data->state.motionActive = 0; },
+                       [](SettleKernel& k) { k.data->state.pathMode = 1; }},
         UnsettlingCase{"node_request_step",
                        [](SettleKernel& k) { k.Node().request.stepFunction = IdleStep; },
                        [](SettleKernel& k) { k.Node().request.stepFunction = nullptr; }},
