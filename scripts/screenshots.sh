@@ -258,16 +258,19 @@ keys Return
 sleep 2
 shot probex-10-after-homing-slider
 
-# Bewegung: slot 1, relative, with the third axis sent forward: its
+# Bewegung: slot 1, relative, with the third axis sent 50 mm forward: its
 # negative limit switch is 10 mm behind the home position, where the
-# dialog's default would drive it.
+# dialog's default would drive it, and the path test's figure below takes
+# it 25 mm below where the figure starts. An axis run onto its switch
+# stops the machine, and Corvel's homing in the next session then answers
+# at once that a node was in error.
 menu alt+f b
 movement=$(await_window "^Bewegung$")
 eval "$(xdotool getwindowgeometry --shell "$movement")"
 xdotool mousemove $((X + 328 - 184)) $((Y + 460 - 115)) click 1
 sleep 0.5
 keys ctrl+a
-xdotool type --delay 20 "10000"
+xdotool type --delay 20 "50000"
 shot probex-11-movement 0.5
 keys Return
 sleep 1
@@ -290,8 +293,8 @@ shot probex-16-path-test-running 0
 keys Return
 
 # StartStopBreakAbort (the menu's tenth item) with "Stop" halts the path
-# during its move; "Abort" then ends the move, so the channel ends later
-# with the machine at rest, and "Vector" again ends the path test.
+# during its move; "Abort" ends the segment under way, and "Vector" again
+# ends the path test.
 motion_state() {
   menu alt+f Down Down Down Down Down Down Down Down Down Return
   await_window "^Bewegungsanhalten$" >/dev/null
