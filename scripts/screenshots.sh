@@ -3,14 +3,17 @@
 # 1024 x 768 (Xvfb), the driver host on the default machine, and a scripted
 # user session typed and clicked with xdotool. Probex initialises the
 # library from the example configuration, resets, homes, moves, runs the
-# path test, shows both status bars and the status dialog; Corvel opens the
-# example, changes its remark and saves it, scans the bus, reads an object
-# in the SDO dialog, takes a diagnosis and saves it, shows it again in the
-# status log viewer, asks for help and opens a sheet. Every
-# step leaves a picture of the whole screen. Both programs are ended as a
-# user ends them (Datei > Beenden), and the session leaves nothing behind:
-# its settings, home and runtime folders are its own, and the build's
-# program folder is as it was.
+# path test, stops it during its move, shows both status bars and the
+# status dialog; Corvel opens the example, changes its remark and saves it,
+# scans the bus, reads an object in the SDO dialog, resets and homes the
+# machine, jogs it by a held key and by a held jog button, draws a test
+# figure in the plot and stops another during its move, takes a diagnosis
+# and saves it, shows it again in the status log viewer, asks for help and
+# opens a sheet. Every step leaves a picture of the whole screen. Both
+# programs are ended as a user ends them (Datei > Beenden), and the session
+# leaves nothing behind, also when it fails: its settings, home, temporary
+# and runtime folders are its own, and the build's program folder is as it
+# was.
 #
 #   scripts/screenshots.sh [OUTPUT-FOLDER] [BUILD-FOLDER]
 #
@@ -36,14 +39,17 @@ rm -f "$output"/*.png
 # What the program folder holds before the session: it holds the same after.
 bin_before=$(cd "$bin" && find . | sort)
 
-# A namespace, settings, home and runtime folder of our own: the session
-# never meets tests, other sessions or the user's own settings, and what the
-# toolkit keeps (its dialogs' settings) goes with the session's folder.
+# A namespace, settings, home, temporary and runtime folder of our own: the
+# session never meets tests, other sessions or the user's own settings, and
+# what the toolkit and the library keep (dialog settings, copies of the
+# configuration) goes with the session's folder.
 work=$(mktemp -d)
 export VANTOR_NAMESPACE="screens-$$"
 export VANTOR_USER_SETTINGS="$work/user.json"
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
+export TMPDIR="$work/tmp"
+mkdir "$TMPDIR"
 export HOME="$work/home"
 export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
 export XDG_CACHE_HOME="$HOME/.cache" XDG_STATE_HOME="$HOME/.local/state"
@@ -53,28 +59,42 @@ export LANG=de_DE.UTF-8
 # are not what the pictures are about.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
 
+# Corvel puts its help page beside the program while it runs and takes it
+# away when it ends; a session that fails on the way ends it unasked.
+help_page_before=0
+[[ -e "$bin/corvel.html" ]] && help_page_before=1
+
 started=()
+# Ends a process the session started, and first the kernel and the watching
+# program its library started (its children): a session that fails on the
+# way leaves none of them running.
+end_process() {
+  local pid=$1 child
+  for child in $(ps -o pid= --ppid "$pid" 2>/dev/null); do end_process "$child"; done
+  kill -TERM "$pid" 2>/dev/null || true
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
 stop_all() {
-  local pid
-  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-    pid=${started[i]}
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-  done
+  local status=$? i
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do end_process "${started[i]}"; done
   started=()
   if declare -F restore_log >/dev/null; then restore_log; fi
   rm -rf "$work"
+  if ((status != 0 && help_page_before == 0)); then rm -f "$bin/corvel.html"; fi
   local bin_after
   bin_after=$(cd "$bin" && find . | sort)
   if [[ "$bin_after" != "$bin_before" ]]; then
-    echo "the session left behind in $bin:" >&2
-    comm -13 <(echo "$bin_before") <(echo "$bin_after") >&2
+    echo "the session changed $bin (+ left behind, - taken away):" >&2
+    diff <(echo "$bin_before") <(echo "$bin_after") | sed -n 's/^> /+ /p; s/^< /- /p' >&2
     exit 1
   fi
+  exit "$status"
 }
 trap stop_all EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # The virtual screen: the first free display number from 90.
 display=90
@@ -144,9 +164,23 @@ iconify_info() {
   [[ -n "${1:-}" ]] && shot "$1" 0.5
   xdotool windowunmap "$info"
 }
-# Keys for the newest window on screen (a dialog or a box just opened).
+# The same at once, for an information window already shown.
+hide_info() {
+  local info
+  for info in $(xdotool search --onlyvisible --name "^Info$" 2>/dev/null); do
+    xdotool windowunmap "$info"
+  done
+}
+# Keys for the newest window on screen (a dialog or a box just opened);
+# Vigilo's information window, which a channel's start may show again at
+# any time, is never the one meant.
 newest() {
-  focus "$(xdotool search --onlyvisible --name . 2>/dev/null | tail -1)"
+  local id name window=""
+  for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+    name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
+    [[ "$name" == Info ]] || window=$id
+  done
+  focus "$window"
   keys "$@"
 }
 # A click at (x, y) inside a window, from its top left corner.
@@ -224,16 +258,19 @@ keys Return
 sleep 2
 shot probex-10-after-homing-slider
 
-# Bewegung: slot 1, relative, with the third axis sent forward: its
+# Bewegung: slot 1, relative, with the third axis sent 50 mm forward: its
 # negative limit switch is 10 mm behind the home position, where the
-# dialog's default would drive it.
+# dialog's default would drive it, and the path test's figure below takes
+# it 25 mm below where the figure starts. An axis run onto its switch
+# stops the machine, and Corvel's homing in the next session then answers
+# at once that a node was in error.
 menu alt+f b
 movement=$(await_window "^Bewegung$")
 eval "$(xdotool getwindowgeometry --shell "$movement")"
 xdotool mousemove $((X + 328 - 184)) $((Y + 460 - 115)) click 1
 sleep 0.5
 keys ctrl+a
-xdotool type --delay 20 "10000"
+xdotool type --delay 20 "50000"
 shot probex-11-movement 0.5
 keys Return
 sleep 1
@@ -245,7 +282,7 @@ sleep 8
 shot probex-14-moved 0
 
 # Bewegung with the processing type "Path": the path test runs the
-# editor's preset segments again and again; "Vector" again stops it.
+# editor's preset segments again and again.
 menu alt+f b
 movement=$(await_window "^Bewegung$")
 click_in "$movement" 219 49  # "Path"
@@ -254,24 +291,43 @@ keys Return
 sleep 4
 shot probex-16-path-test-running 0
 keys Return
+
+# StartStopBreakAbort (the menu's tenth item) with "Stop" halts the path
+# during its move; "Abort" ends the segment under way, and "Vector" again
+# ends the path test.
+motion_state() {
+  menu alt+f Down Down Down Down Down Down Down Down Down Return
+  await_window "^Bewegungsanhalten$" >/dev/null
+  newest "$@"
+}
+motion_state Down  # "Stop"
+shot probex-17-stop-chosen 0.5
+keys Return
+sleep 2
+shot probex-18-stopped-during-path 0
+keys Return
+motion_state Down Down Down  # "Abort"
+keys Return
+sleep 2
+keys Return
 menu alt+f b
 movement=$(await_window "^Bewegung$")
 click_in "$movement" 29 49  # "Vector"
 keys Return
 sleep 2
-shot probex-17-path-test-switched-off
+shot probex-19-path-test-switched-off
 keys Return
 
 # Mtcl_Status (its mnemonic is the menu's only "m": it opens at once).
 menu alt+f m
 sleep 2
-shot probex-18-motion-status
+shot probex-20-motion-status
 newest Escape
 
 # Dll > Freilassen ends the channel.
 menu alt+f Right f
 sleep 1
-shot probex-19-exit-dialog
+shot probex-21-exit-dialog
 keys Return
 sleep 4
 keys Return
@@ -307,14 +363,14 @@ shot corvel-01-example-opened 2
 menu alt+k Return
 sleep 1
 newest End
-LC_ALL=C.UTF-8 xdotool type --delay 20 ", geprüft"
+xdotool type --delay 20 ", getestet"
 shot corvel-02-remark 0.5
 keys Return
 sleep 1
 menu ctrl+s
 sleep 2
 shot corvel-03-saved
-grep -q "geprüft" "$work/machine.ini" || echo "the remark was not saved" >&2
+grep -q "getestet" "$work/machine.ini" || { echo "the remark was not saved" >&2; exit 1; }
 
 # Test > CAN-Bus scannen: the menu first, then the scan's log, which lists
 # every node of the bus, the handwheel gateway among them.
@@ -322,7 +378,7 @@ menu alt+t
 shot corvel-04-test-menu 0.5
 keys Up Up Up Return
 sleep 50
-iconify_info
+hide_info
 shot corvel-05-bus-scan
 
 # Extras > Kompatibilität-Modus shows the full menu; Test > SDO
@@ -336,7 +392,7 @@ keys Escape
 click_in "$frame" 242 8     # "Test"
 click_in "$frame" 316 183   # "SDO Kommunikation"
 sdo=$(await_window "^SDO Kommunikation$")
-iconify_info
+hide_info
 shot corvel-07-sdo-dialog 1
 newest alt+l
 sleep 2
@@ -346,16 +402,112 @@ sleep 2
 menu alt+e Return
 sleep 1
 
+# The standard menu's "Test" and the rows of its items, from the frame's top
+# left corner. An item is offered when its text is dark: the reset and the
+# homing run their course before the next item opens, not a fixed time.
+test_menu_x=242
+test_menu_y=8
+reset_row=51
+homing_row=73
+figures_row=117
+test_item_enabled() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW darkest
+  eval "$(xdotool getwindowgeometry --shell "$frame")"
+  darkest=$(import -window root -crop "200x12+$((X + 255))+$((Y + $1 - 6))" \
+    -colorspace Gray -format '%[fx:int(255*minima)]' info:)
+  ((darkest < 80))
+}
+# Opens "Test" until the item in row $1 is offered (bounded) and clicks it.
+test_item() {
+  for _ in $(seq 60); do
+    focus "$frame"
+    click_in "$frame" "$test_menu_x" "$test_menu_y"
+    if test_item_enabled "$1"; then
+      [[ -n "${2:-}" ]] && shot "$2" 0
+      click_in "$frame" 300 "$1"
+      return 0
+    fi
+    keys Escape
+    sleep 1
+  done
+  echo "the item in row $1 of the menu \"Test\" was never offered" >&2
+  exit 1
+}
+# Waits (bounded) until no window whose name matches is on screen.
+await_gone() {
+  for _ in $(seq "${2:-300}"); do
+    xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+    sleep 0.5
+  done
+  echo "the window \"$1\" did not close" >&2
+  exit 1
+}
+
+# Test > Reset, then Test > Referenzfahrt > ZXY: the homing window stays
+# while the axes home and closes itself at the end.
+test_item "$reset_row"
+iconify_info
+test_item "$homing_row" corvel-09-reset-done
+click_in "$frame" 516 "$homing_row"  # "ZXY"
+await_window "^Referenzfahrt$" >/dev/null
+shot corvel-10-homing 1
+await_gone "^Referenzfahrt$"
+
+# Test > Testfiguren fahren. Homing leaves X and Y on the edge of their
+# negative limit switches: F4 held on X and the "+" button held on Y drive
+# them into the travel first (the jog lasts as long as the key or button).
+test_item "$figures_row" corvel-11-figures-offered
+figures=$(await_window "^Testfiguren fahren$")
+shot corvel-12-test-figures 1
+focus "$figures"
+xdotool keydown F4
+sleep 1.5
+shot corvel-13-jog-key-held 0
+xdotool keyup F4
+shot corvel-14-jog-key-released 1
+click_in "$figures" 128 64  # "Y"
+eval "$(xdotool getwindowgeometry --shell "$figures")"
+xdotool mousemove $((X + 160)) $((Y + 91)) mousedown 1  # "+"
+sleep 1.5
+shot corvel-15-jog-button-held 0
+xdotool mouseup 1
+shot corvel-16-jog-button-released 1
+
+# The diagram from 0 to 80 mm in X and Y, the figure "Kreis relativ" with
+# its centre 10 mm beside the start in both: Start draws the circle run.
+for field in "90 421 0" "206 421 80" "90 449 0" "206 449 80" "97 255 10" "213 255 10"; do
+  read -r column row value <<<"$field"
+  click_in "$figures" "$column" "$row"
+  keys ctrl+a
+  xdotool type --delay 20 "$value"
+done
+click_in "$figures" 148 198  # the figure list
+keys Down Return             # "Kreis relativ"
+shot corvel-17-figure-chosen 0.5
+click_in "$figures" 81 352   # "Start"
+sleep 1
+shot corvel-18-figure-running 0
+sleep 7
+shot corvel-19-figure-drawn 0
+
+# Start again, and "Stop" while the circle is under way.
+click_in "$figures" 81 352   # "Start"
+sleep 1.5
+click_in "$figures" 199 352  # "Stop"
+shot corvel-20-figure-stopped 1
+click_in "$figures" 502 633  # "Schliessen"
+await_gone "^Testfiguren fahren$" 20
+
 # Test > Diagnose: the controller's status in the library's dialog,
 # saved as an entry of the diagnosis log.
 menu alt+t Up Up Up Up Return
 await_window "^CNC_Status" >/dev/null
-iconify_info
-shot corvel-09-diagnosis 1
+hide_info
+shot corvel-21-diagnosis 1
 newest alt+s
 sleep 1
 newest alt+q
-sleep 1
+await_gone "^CNC_Status" 20
 
 # Test > Diagnose-Datei anzeigen: the status log viewer with the entry
 # just saved.
@@ -366,24 +518,24 @@ sleep 2
 newest ctrl+a
 xdotool type --delay 20 "$log_file"
 keys Return
-shot corvel-10-status-log-viewer 2
+shot corvel-22-status-log-viewer 2
 newest Escape
-sleep 1
+await_gone "^CNC_Status" 20
 restore_log
 
 # ? > Inhalt: no browser on this screen, so the box names the page.
 menu alt+question Return
 sleep 1
-shot corvel-11-help
+shot corvel-23-help
 newest Return
 
 # Konfiguration > CAN: a notice first, then the property sheet.
 menu alt+k Down Down Return
 sleep 1
-shot corvel-12-can-notice
+shot corvel-24-can-notice
 newest Return
 sleep 1
-shot corvel-13-can-sheet
+shot corvel-25-can-sheet
 sheet=$(xdotool search --onlyvisible --name . 2>/dev/null | tail -1)
 click_in "$sheet" 480 259  # "Abbrechen"
 sleep 1
