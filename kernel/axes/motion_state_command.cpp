@@ -91,10 +91,7 @@ Look LookAtMotion(KernelData& data) {
                                      ? os::WaitForAny({&reached, &kernelStop}, kMotionStateLookMs)
                                      : os::WaitForOne(reached, kMotionStateLookMs);
     if (woken.kind == os::WaitKind::Signalled) {
-      if (woken.index != 0) return kCycleNotRunning;
-      // The cycle signals too when it ends the motion at its own end.
-      return LookAtMotion(kernel.data) == Look::CycleGone ? kCycleNotRunning
-                                                          : common::kKernelSuccess;
+      return woken.index == 0 ? common::kKernelSuccess : kCycleNotRunning;
     }
     if (woken.kind == os::WaitKind::Failed) os::Sleep(kMotionStateLookMs);
   }
