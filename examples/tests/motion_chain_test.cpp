@@ -34,6 +34,11 @@ constexpr std::int32_t kStandingTolerance = 20;
 // machine.ini's linear processing velocity, in units per second: a single
 // move runs at it (the path velocity factor bears on corners only).
 constexpr double kPathVelocity = 20000.0;
+// The kernel counts the drives standing from the first cycle (machine.ini:
+// 3 ms) in which their positions moved by less than one increment; the
+// drive's position loop is then still closing its last few increments.
+// Twice that speed still tells a stop that answered while braking.
+constexpr double kStandingDriveVelocity = 2.0 / 0.003;
 constexpr std::uint32_t kMotionStateStop = 1;
 constexpr std::uint32_t kMotionStateContinue = 0;
 constexpr std::uint32_t kMotionStateBreak = 2;
@@ -199,7 +204,7 @@ TEST_F(MotionChainTest, StopContinueAbortAndOverride) {
   // The set positions stand from the answer on; the drive's measured
   // velocity trails them by its last few increments.
   const Coordinates held = DesiredPosition();
-  EXPECT_LE(std::fabs(DriveVelocity(1)), 0.01 * kPathVelocity)
+  EXPECT_LE(std::fabs(DriveVelocity(1)), kStandingDriveVelocity)
       << "stop returned before the drives stood";
   const Coordinates stopped = Position();
   EXPECT_GT(stopped[0], 0);

@@ -91,7 +91,10 @@ Look LookAtMotion(KernelData& data) {
                                      ? os::WaitForAny({&reached, &kernelStop}, kMotionStateLookMs)
                                      : os::WaitForOne(reached, kMotionStateLookMs);
     if (woken.kind == os::WaitKind::Signalled) {
-      return woken.index == 0 ? common::kKernelSuccess : kCycleNotRunning;
+      if (woken.index != 0) return kCycleNotRunning;
+      // The cycle signals too when it ends the motion at its own end.
+      return LookAtMotion(kernel.data) == Look::CycleGone ? kCycleNotRunning
+                                                          : common::kKernelSuccess;
     }
     if (woken.kind == os::WaitKind::Failed) os::Sleep(kMotionStateLookMs);
   }

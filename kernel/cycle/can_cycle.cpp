@@ -37,7 +37,10 @@ class Cycle {
       if (cnc && !RunGlobalStep()) return Stop();
       held_.cycleSet = cnc && LockStatusDataUnlessStopped(link_.data, link_.stopEvent);
       if (cnc && !held_.cycleSet && StopSeen()) return Stop();
-      if (held_.cycleSet) link_.steps.RunNodeSteps(link_.exchange);
+      if (held_.cycleSet) {
+        dataSettled_ = link_.steps.DataSettledForHandlers();
+        link_.steps.RunNodeSteps(link_.exchange);
+      }
       if (!cnc) {
         link_.exchange.Set(eb::kSetpointCount, 0);
         link_.exchange.Set(eb::kRingControl, eb::kRingNotInUse);
@@ -55,6 +58,8 @@ class Cycle {
           // thread leaves, as at a time-out.
           LeaveHoldingExchange();
           return kCycleEndedByStop;
+        case ExchangeOutcome::StoppedAfterAnswer:
+          return Stop();
         case ExchangeOutcome::Completed:
           if (link_.exchange.Get(eb::kStatus) != common::kDriverSuccess) {
             ErrorPath();
@@ -80,7 +85,9 @@ class Cycle {
     bool cycleSet = false;
   };
 
-  enum class ExchangeOutcome { NotSent, Completed, TimedOut, Stopped };
+  // Stopped: the stop came while the driver held the exchange.
+  // StoppedAfterAnswer: it came while the cycle took its locks back.
+  enum class ExchangeOutcome { NotSent, Completed, TimedOut, Stopped, StoppedAfterAnswer };
 
   // The record starts empty: no message codes, no mask requests, the ring
   // off, and a good status, so the first raw request sees no stale failure.
@@ -145,37 +152,66 @@ class Cycle {
 
   // The driver's answer paces the cycle: after it the cycle goes straight
   // on to its next exchange, which the driver holds until its next exchange
-  // point. Only handlers that wait for the locks just released get them
-  // first, for at most the pause. An exchange that was not sent, or an
-  // answer that came at once, did not pace the cycle: then the cycle pauses,
-  // so that it never runs without blocking.
+  // point. A cycle that left its set to the handlers over the wait has given
+  // them their turn; otherwise handlers that wait for the locks just
+  // released get them first, for at most the pause. An exchange that was not
+  // sent, or an answer that came at once, did not pace the cycle: then the
+  // cycle pauses, so that it never runs without blocking.
   void PaceNextCycle(ExchangeOutcome outcome) noexcept {
     const bool paced = outcome == ExchangeOutcome::Completed &&
                        exchangeWaitMicroseconds_ >= kShortestPacedWaitMicroseconds;
-    if (paced) {
-      LeaveLocksToWaitingHandlers(link_.data, link_.timings.pauseMs);
-    } else {
+    if (!paced) {
       os::Sleep(link_.timings.pauseMs);
+    } else if (!setLeftOverWait_) {
+      LeaveLocksToWaitingHandlers(link_.data, link_.timings.pauseMs);
     }
   }
 
+  // The lock set of step 7 is left to the handlers while the driver holds
+  // the exchange and taken back once it answers (see LeaveCycleSetOverWait).
   ExchangeOutcome Exchange() noexcept {
+    setLeftOverWait_ = false;
     if (!link_.exchangeEvent.Reset()) return ExchangeOutcome::NotSent;
     const std::uint64_t sentAt = os::MonotonicMicroseconds();
     auto bytes = link_.exchange.MutableBytes();
     static_cast<void>(link_.overlappedDevice.ControlOverlapped(common::IOCTL_CAN_CYCLIC_EXCHANGE,
                                                                bytes, bytes, exchangeRequest_));
+    const bool leftToHandlers = LeaveCycleSetOverWait();
+    setLeftOverWait_ = leftToHandlers;
     // A request that could not be sent has completed already; its status
     // tells. The teardown does not wait for a driver that is slow to answer.
     const auto woken =
         os::WaitForAny({&link_.exchangeEvent, &link_.stopEvent}, link_.exchangeTimeoutMs);
+    exchangeWaitMicroseconds_ = os::MonotonicMicroseconds() - sentAt;
+    // Every way out below finds the set held again unless the stop came
+    // first (or the take failed as at step 7): the error, time-out and stop
+    // paths end the motion under it.
+    if (leftToHandlers) held_.cycleSet = LockStatusDataUnlessStopped(link_.data, link_.stopEvent);
     if (!woken.acquired()) return ExchangeOutcome::TimedOut;
     if (woken.index != 0) return ExchangeOutcome::Stopped;
-    exchangeWaitMicroseconds_ = os::MonotonicMicroseconds() - sentAt;
+    if (leftToHandlers && !held_.cycleSet && StopSeen()) return ExchangeOutcome::StoppedAfterAnswer;
     if (!os::IoSucceeded(exchangeRequest_.Status())) {
       link_.exchange.Set(eb::kStatus, kExchangeRequestFailed);
     }
     return ExchangeOutcome::Completed;
+  }
+
+  // The driver answers after about one period, on a loaded machine now and
+  // then after many; holding the kernel data lock through that wait would
+  // make every command wait for the driver. Nothing of the set is needed
+  // meanwhile: the node steps check their answers in the next cycle's step
+  // 7, the motion processing writes set-points for the next exchange, and no
+  // handler touches the exchange record, so handlers work on the kernel data
+  // during the wait as they do between two cycles. The global slot and the
+  // object list go too: handlers take them after the kernel data lock, so
+  // the cycle must not hold them while it takes that lock back; both were
+  // free between their own steps and step 7 anyway.
+  // While the steps do not call the data settled, the set stays held
+  // through the wait as well.
+  bool LeaveCycleSetOverWait() noexcept {
+    if (!held_.cycleSet || !dataSettled_) return false;
+    ReleaseCycleSet();
+    return true;
   }
 
   void ErrorPath() noexcept {
@@ -247,6 +283,9 @@ class Cycle {
   os::DeviceOverlapped exchangeRequest_;
   Held held_;
   std::uint64_t exchangeWaitMicroseconds_ = 0;
+  bool dataSettled_ = false;
+  // This cycle's set went to the handlers while the driver held the exchange.
+  bool setLeftOverWait_ = false;
 };
 
 }  // namespace

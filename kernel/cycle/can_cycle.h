@@ -18,15 +18,18 @@
 //      the node slots' steps
 //   8  outside CNC mode no set-point entries go out and the ring stays off
 //   9-11 the exchange, waited for at most the exchange time-out or until
-//      the stop event is set
+//      the stop event is set; while a motion runs in settled data (see
+//      CycleSteps::DataSettledForHandlers) the locks of step 7 are left to
+//      the handlers while the driver holds it and taken back (watching the
+//      stop) once it is answered
 //  12  a bad driver status: the error path
 //  13-14 without the locks of step 7 nothing more; bus not in order: the
 //      error path
 //  14a the motion processing
-//  15  everything released; handlers that wait for a lock of the cycle
-//      get it before the next cycle (for at most the pause), otherwise the
-//      cycle goes straight on to its next exchange and waits for the
-//      driver there
+//  15  everything released; unless they had the locks over the wait,
+//      handlers that wait for a lock of the cycle get it before the next
+//      cycle (for at most the pause), otherwise the cycle goes straight on
+//      to its next exchange and waits for the driver there
 //
 // Error path (bad driver status or bus fault): `busOk` cleared, pending path
 // events dropped, the motion ended where it stands, 20 ms pause; every
@@ -38,10 +41,9 @@
 // driver, and the thread ends for the rest of the process's life.
 // Stop path (teardown): the same clean-up as the time-out path. The stop
 // is seen at the start of a cycle, while the cycle waits for one of its
-// locks (it then leaves the lock to its holder), or while the driver holds
-// the exchange;
-// then the exchange is aborted first, so that a driver slow to answer does
-// not hold the kernel's end.
+// locks (it then leaves the lock to its holder; also after the exchange), or
+// while the driver holds the exchange; then the exchange is aborted first,
+// so that a driver slow to answer does not hold the kernel's end.
 #pragma once
 
 #include <cstdint>

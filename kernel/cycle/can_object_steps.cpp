@@ -27,7 +27,9 @@ void CanObjectCycleSteps::ScheduleCanObjects(common::ExchangeBuffer& exchange) n
 }
 
 void CanObjectCycleSteps::RunGlobalStep(common::ExchangeBuffer& exchange) noexcept {
+  globalStepRan_ = false;
   if (!data_.state.IsCncInitialised()) return;
+  globalStepRan_ = data_.globalSlot.request.stepFunction != nullptr;
   canopen::CycleContext cycle{exchange, data_.nodeConfiguration.table,
                               exchange.Get(common::exchange_buffer::kCycleMicroseconds),
                               &data_.globalSlot.request};
@@ -49,6 +51,25 @@ void CanObjectCycleSteps::RunNodeSteps(common::ExchangeBuffer& exchange) noexcep
                   .interpolatedNodeCount = data_.nodeConfiguration.interpolatedNodeCount,
                   .handwheelLinked = list_.kernelObjects.handwheelLinked};
   canopen::RunNodeSteps(cycle);
+}
+
+bool CanObjectCycleSteps::DataSettledForHandlers() noexcept {
+  const KernelStateFlags& state = data_.state;
+  bool steady = (state.pathMode != 0 || state.motionActive != 0) && !globalStepRan_;
+  const NodeConfiguration& nodes = data_.nodeConfiguration;
+  for (std::uint32_t i = 0; i < nodes.BoundedNodeCount() && steady; ++i) {
+    const NodeObject* node = nodes.Node(i);
+    if (node == nullptr) continue;
+    steady =
+        node->can->request.stepFunction == nullptr && data_.motionRuntime.nodes[i].answered != 0;
+  }
+  if (!steady) {
+    settlingCycles_ = kSettlingCycles;
+    return false;
+  }
+  if (settlingCycles_ == 0) return true;
+  --settlingCycles_;
+  return false;
 }
 
 void CanObjectCycleSteps::CompletePendingRequests() noexcept {

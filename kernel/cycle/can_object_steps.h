@@ -48,6 +48,16 @@ class CanObjectCycleSteps : public CycleSteps {
   // The node request slots: every installed step each cycle, and every
   // pending request ended when the cycle ends.
   void RunNodeSteps(common::ExchangeBuffer& exchange) noexcept override;
+  // Only in path mode or while a motion runs, the drives' answers flowing:
+  // there the commands that come are the path's moves and transfers, the
+  // status and the motion state, none of which waits for the cycle's
+  // outcome. Elsewhere a command may look right after another one at what
+  // the cycle makes of it (the rows a reset leaves good until the first
+  // answers come, the nodes a request step ends), so the set stays held as
+  // before. So also while a request's step runs in this cycle (the global
+  // slot's in step 6, or a node's), while a node's cyclic answer is missing,
+  // and for `kSettlingCycles` after any of these.
+  bool DataSettledForHandlers() noexcept override;
   void CompletePendingRequests() noexcept override;
   // The output's ring, emptied when the exchange fails or stalls.
   void ResetVelocityOutputIndexes() noexcept override;
@@ -60,6 +70,10 @@ class CanObjectCycleSteps : public CycleSteps {
   KernelData& data_;
   canopen::CanObjectList& list_;
   HomingBreakEvent homingBreak_;
+  static constexpr std::uint32_t kSettlingCycles = 2;
+  // The global slot had a step installed when step 6 ran.
+  bool globalStepRan_ = false;
+  std::uint32_t settlingCycles_ = kSettlingCycles;
 };
 
 }  // namespace vantor::kernel

@@ -45,8 +45,13 @@ class CycleSteps {
   virtual void RunNodeSteps(common::ExchangeBuffer& exchange) noexcept {
     static_cast<void>(exchange);
   }
+  // With the same locks, before the node steps: whether the kernel data
+  // may go to the handlers while the driver holds this cycle's exchange,
+  // that is whether a handler sees no more than a motion processing still
+  // to come (see CanObjectCycleSteps).
+  virtual bool DataSettledForHandlers() noexcept { return true; }
 
-  // ---- After a good exchange, with the same four mutexes held -----------
+  // ---- After a good exchange, with the four mutexes taken again ---------
   // The motion processing in its order, the velocity-output bookkeeping
   // included.
   virtual void ProcessMotion(common::ExchangeBuffer& exchange) noexcept {

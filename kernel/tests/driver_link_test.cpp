@@ -226,11 +226,11 @@ int FirstAllowedProcessor() {
   return 0;
 }
 
-// The cycle goes from one exchange straight on to the next, holding the
-// kernel's locks through each: a handler that waits for them must still get
-// them between two cycles, every time, and the cycle must go on after it.
-// Both run on one processor, where the cycle (real-time where permitted)
-// would take its locks again before the handler ever ran.
+// The cycle goes from one exchange straight on to the next: a handler that
+// waits for the kernel's locks must still get them every cycle, and the
+// cycle must go on after it. Both run on one processor, where the cycle
+// (real-time where permitted) would take its locks again before the handler
+// ever ran.
 TEST_F(DriverLinkFixture, AHandlerWaitingForTheKernelDataLockGetsItBetweenTwoCycles) {
   OpenInCncMode();
   ASSERT_FALSE(HasFatalFailure());
@@ -262,6 +262,95 @@ TEST_F(DriverLinkFixture, AHandlerWaitingForTheKernelDataLockGetsItBetweenTwoCyc
   // Closing stops the cycle, which lets a starved handler go.
   link_->CloseCanDevice();
   handler.join();
+}
+
+// The kernel's lock sets as the handlers take them.
+struct HandlerLockSet {
+  const char* name;
+  bool (*lock)(KernelData&);
+  void (*unlock)(KernelData&);
+};
+
+constexpr HandlerLockSet kHandlerLockSets[] = {
+    {"kernel data", LockKernelData, UnlockKernelData},
+    {"kernel data and object list", LockKernelDataAndObjectList, UnlockKernelDataAndObjectList},
+    {"status data", LockStatusData, UnlockStatusData},
+    {"global slot", LockGlobalRequestSlot, UnlockGlobalRequestSlot},
+    {"object list", LockCanObjectList, UnlockCanObjectList},
+};
+
+constexpr std::uint32_t kHandlerGuardMs = 5000;
+
+// The cycle keeps waiting for a driver that holds the exchange longer than
+// a handler is given to take its locks.
+StartSettings PatientCycle() {
+  StartSettings settings;
+  settings.exchangeTimeoutMs = 60000;
+  return settings;
+}
+
+// A driver slow to answer holds no command up: while it holds the exchange,
+// a handler takes any lock set of the kernel and lets it go again, and the
+// cycle takes its locks back for the motion once the answer is there.
+TEST_F(DriverLinkFixture, HandlersTakeTheKernelLocksWhileTheDriverHoldsTheExchange) {
+  OpenInCncMode(PatientCycle());
+  ASSERT_FALSE(HasFatalFailure());
+  driver().StopPacing();
+  for (const HandlerLockSet& set : kHandlerLockSets) {
+    SCOPED_TRACE(set.name);
+    ASSERT_TRUE(Eventually([&] { return driver().ExchangeHeld(); }));
+    const int motion = steps_.motion.load();
+    auto handler = os::Thread::Start([&] {
+                     if (!set.lock(data_)) return 1u;
+                     const bool stillHeld = driver().ExchangeHeld();
+                     set.unlock(data_);
+                     return stillHeld ? 0u : 2u;
+                   }).take();
+    const bool inTime = os::WaitForOne(handler, kHandlerGuardMs).acquired();
+    // A cycle that kept its locks through the wait goes on with the answer,
+    // so that the handler and the test end.
+    ASSERT_TRUE(driver().Tick());
+    ASSERT_TRUE(os::WaitForOne(handler, 30000).acquired());
+    EXPECT_TRUE(inTime) << "the handler waited for the driver's answer";
+    EXPECT_EQ(handler.exitCode(), 0u) << "1: not taken, 2: taken after the answer";
+    EXPECT_TRUE(Eventually([&] { return steps_.motion.load() == motion + 1; }));
+  }
+  data_.state.SetCncInitialised(false);
+}
+
+// The answer is in, but a handler holds the kernel data lock: a close ends
+// the cycle, which runs no motion without the lock and leaves it to its
+// holder.
+TEST_F(DriverLinkFixture, ClosingReachesACycleThatWaitsToTakeItsLocksBack) {
+  OpenInCncMode(PatientCycle());
+  ASSERT_FALSE(HasFatalFailure());
+  driver().StopPacing();
+  ASSERT_TRUE(Eventually([&] { return driver().ExchangeHeld(); }));
+  const int motion = steps_.motion.load();
+  auto held = os::Event::CreateUnnamed(os::EventReset::Manual, false).take();
+  auto letGo = os::Event::CreateUnnamed(os::EventReset::Manual, false).take();
+  auto handler = os::Thread::Start([&] {
+                   if (!LockKernelData(data_)) return 1u;
+                   held.Set();
+                   static_cast<void>(os::WaitForOne(letGo, 30000));
+                   UnlockKernelData(data_);
+                   return 0u;
+                 }).take();
+  const bool takenInTime = os::WaitForOne(held, kHandlerGuardMs).acquired();
+  ASSERT_TRUE(driver().Tick());
+  auto closer = os::Thread::Start([this] {
+                  link_->CloseCanDevice();
+                  return 0u;
+                }).take();
+  const bool closedInTime = os::WaitForOne(closer, kHandlerGuardMs).acquired();
+  letGo.Set();
+  ASSERT_TRUE(os::WaitForOne(handler, 30000).acquired());
+  ASSERT_TRUE(os::WaitForOne(closer, 30000).acquired());
+  EXPECT_TRUE(takenInTime) << "the handler waited for the driver's answer";
+  EXPECT_TRUE(closedInTime);
+  EXPECT_EQ(link_->CycleExitCode(), kCycleEndedByStop);
+  EXPECT_EQ(steps_.motion.load(), motion);
+  EXPECT_EQ(steps_.completedPending.load(), 1);
 }
 
 TEST_F(DriverLinkFixture, BadDriverStatusPutsTheCycleOnItsErrorPath) {
