@@ -24,7 +24,12 @@
 //     had moves to hand over;
 //   - the slowest and the 99th percentile transfer call of the path buffer,
 //     and beside it the 99th percentile of the status calls made meanwhile;
-//   - whether the path ended on the program's end point.
+//   - whether the path ended on the program's end point;
+//   - beside them, what the machine did meanwhile: a real-time thread of
+//     the application's process sleeps to 1 ms deadlines, and its periods
+//     more than 5 ms late are the machine's stalls. The times the queue ran
+//     dry and the transfer calls over 5 ms are counted with how many of
+//     them came within or right after such a stall.
 //
 // Usage: chain_program_bench [runs [queue size...]]
 //   runs defaults to 1, the queue sizes to 50 1000 20000.
@@ -51,6 +56,7 @@
 #include "examples/tests/set_point_frames.h"
 #include "interface/include/linkora.h"
 #include "kernel/bench/dense_programs.h"
+#include "platform/os/bench/period_floor.h"
 
 namespace {
 
@@ -58,6 +64,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using vantor::bench::Move;
 using Clock = std::chrono::steady_clock;
+using Span = vantor::os::bench::MonotonicSpan;
 
 constexpr LinkoraStatus kBufferFull = 0xC914000Du;
 constexpr LinkoraStatus kQueueFull = 0xC9130022u;
@@ -78,6 +85,14 @@ constexpr std::uint32_t kPeriodDrive = 1;
 // Steps (increments per period) that only a ramp from or to rest rounds
 // down to: the path time runs from the first larger step to the last.
 constexpr std::int64_t kSmallestMovingStep = 2;
+// A transfer or status call slower than this is counted as slow.
+constexpr double kSlowTransfer_ms = 5.0;
+// A dry queue counts as following a stall when one ended this shortly
+// before: the queues the benchmark runs hold some tens of milliseconds.
+constexpr std::int64_t kStallReach_ns = 100'000'000;
+// The machine floor's period, and enough periods for the longest path.
+constexpr double kFloorPeriod_us = 1000.0;
+constexpr std::size_t kFloorPeriods = 600'000;
 // The programs run at the drives' velocity limit.
 constexpr auto kVelocity = static_cast<std::int32_t>(vantor::bench::kVelocity);
 
@@ -177,7 +192,25 @@ struct Feeding {
   std::vector<double> statusCalls_ms;
   std::uint32_t smallestQueue = UINT32_MAX;
   bool started = false;
+  // On the floor's clock: when the queue was seen empty after it had held
+  // segments, and the transfer calls slower than kSlowTransfer_ms.
+  bool dry = false;
+  std::vector<std::int64_t> dryAt_ns;
+  std::vector<Span> slowTransfers;
+  std::vector<Span> slowStatusCalls;
 };
+
+bool Overlap(const Span& a, const Span& b) {
+  return a.startNanoseconds <= b.endNanoseconds && b.startNanoseconds <= a.endNanoseconds;
+}
+
+// How many of `spans` overlap one of the floor's late periods.
+std::size_t InsideStalls(const std::vector<Span>& spans, const std::vector<Span>& stalls) {
+  return static_cast<std::size_t>(std::count_if(spans.begin(), spans.end(), [&](const auto& span) {
+    return std::any_of(stalls.begin(), stalls.end(),
+                       [&](const auto& stall) { return Overlap(span, stall); });
+  }));
+}
 
 // Hands the library's buffer over until the controller takes it, starting
 // the path on the first full queue; `movesLeft` tells whether the program
@@ -186,15 +219,23 @@ void HandOver(Feeding& feeding, bool movesLeft) {
   const auto deadline = Clock::now() + kPathBound;
   for (;;) {
     std::uint32_t refused = 0;
-    const auto start = Clock::now();
+    const std::int64_t start = vantor::os::bench::SleepFloor::Now();
     const LinkoraStatus result = mctl_cp_TransferDllPathBuffer(&refused);
-    feeding.transfers_ms.push_back(
-        std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    const std::int64_t end = vantor::os::bench::SleepFloor::Now();
+    const double took_ms = static_cast<double>(end - start) / 1e6;
+    feeding.transfers_ms.push_back(took_ms);
+    if (took_ms > kSlowTransfer_ms) feeding.slowTransfers.push_back({start, end});
     if (feeding.started && movesLeft) {
-      const auto asked = Clock::now();
-      feeding.smallestQueue = std::min(feeding.smallestQueue, QueuedSegments());
-      feeding.statusCalls_ms.push_back(
-          std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
+      const std::int64_t asked = vantor::os::bench::SleepFloor::Now();
+      const std::uint32_t queued = QueuedSegments();
+      const std::int64_t answered = vantor::os::bench::SleepFloor::Now();
+      const double asked_ms = static_cast<double>(answered - asked) / 1e6;
+      feeding.statusCalls_ms.push_back(asked_ms);
+      if (asked_ms > kSlowTransfer_ms) feeding.slowStatusCalls.push_back({asked, answered});
+      feeding.smallestQueue = std::min(feeding.smallestQueue, queued);
+      if (queued == 0 && !feeding.dry)
+        feeding.dryAt_ns.push_back(vantor::os::bench::SleepFloor::Now());
+      feeding.dry = queued == 0;
     }
     if (result != kQueueFull || refused != 0) {
       Check(result, "mctl_cp_TransferDllPathBuffer (record " + std::to_string(refused) + ")");
@@ -222,7 +263,35 @@ struct ProgramFigures {
   double transferP99_ms = 0.0;
   double statusP99_ms = 0.0;  // 0: no status call was timed
   bool endedOnEnd = false;
+  // The machine's stalls over the path, and what came with them.
+  std::size_t stalls = 0;
+  double worstStall_ms = 0.0;
+  std::size_t drySpells = 0;
+  std::size_t dryAfterStall = 0;
+  std::size_t slowTransfers = 0;
+  std::size_t slowInsideStall = 0;
+  std::size_t statusCalls = 0;
+  std::size_t slowStatusCalls = 0;
+  std::size_t slowStatusInsideStall = 0;
 };
+
+void CountStalls(const Feeding& feeding, const std::vector<Span>& stalls, ProgramFigures& figures) {
+  figures.stalls = stalls.size();
+  for (const auto& stall : stalls) {
+    figures.worstStall_ms =
+        std::max(figures.worstStall_ms,
+                 static_cast<double>(stall.endNanoseconds - stall.startNanoseconds) / 1e6);
+  }
+  std::vector<Span> dryReach;
+  for (const std::int64_t at : feeding.dryAt_ns) dryReach.push_back({at - kStallReach_ns, at});
+  figures.drySpells = dryReach.size();
+  figures.dryAfterStall = InsideStalls(dryReach, stalls);
+  figures.slowTransfers = feeding.slowTransfers.size();
+  figures.slowInsideStall = InsideStalls(feeding.slowTransfers, stalls);
+  figures.statusCalls = feeding.statusCalls_ms.size();
+  figures.slowStatusCalls = feeding.slowStatusCalls.size();
+  figures.slowStatusInsideStall = InsideStalls(feeding.slowStatusCalls, stalls);
+}
 
 // The origin that puts the program's lowest corner on kProgramCorner.
 vantor::bench::Point OriginFor(const std::vector<Move>& program) {
@@ -277,6 +346,7 @@ class ChainSession {
     MoveToStart(issuer);
     const std::size_t framesBefore = vantor::examples_test::ReadFrameLog(frames_).size();
     Feeding feeding;
+    vantor::os::bench::SleepFloor floor(kFloorPeriod_us, kFloorPeriods);
     Check(mctl_cp_EnablePath(0), "mctl_cp_EnablePath");
     Check(mctl_cp_EnableDllPathBuffer(0), "mctl_cp_EnableDllPathBuffer");
     LinkoraVelocityRecord velocity{};
@@ -304,6 +374,7 @@ class ChainSession {
     }
     Check(ended, "mctl_cp_EndPath");
     Check(mctl_cp_DisablePath(0), "mctl_cp_DisablePath");
+    floor.Stop();
     const Coordinates reached = DesiredPosition();
     // The drives' last set-points reach the log a few periods later.
     std::this_thread::sleep_for(200ms);
@@ -327,6 +398,7 @@ class ChainSession {
     std::vector<double>& status = feeding.statusCalls_ms;
     std::sort(status.begin(), status.end());
     if (!status.empty()) figures.statusP99_ms = status[status.size() * 99 / 100];
+    CountStalls(feeding, floor.LateGaps(), figures);
     return figures;
   }
 
@@ -395,6 +467,12 @@ void RunQueueSize(const std::vector<NamedProgram>& programs, std::int32_t queueS
           run, program.name, queueSize, f.pathTime, f.bound, f.pathTime / f.bound, f.standing,
           f.worstAcceleration, f.arrival_mmps, f.smallestQueue.c_str(), f.slowestTransfer_ms,
           f.transferP99_ms, f.statusP99_ms, f.endedOnEnd ? "" : "  NOT ON ITS END POINT");
+      std::printf(
+          "      machine stalls > 5 ms %4zu (worst %6.1f ms)  queue ran dry %3zu (%zu after a "
+          "stall)  transfers > 5 ms %3zu (%zu inside a stall)  status calls > 5 ms %3zu of %zu "
+          "(%zu inside a stall)\n",
+          f.stalls, f.worstStall_ms, f.drySpells, f.dryAfterStall, f.slowTransfers,
+          f.slowInsideStall, f.slowStatusCalls, f.statusCalls, f.slowStatusInsideStall);
       std::fflush(stdout);
     }
   } catch (...) {

@@ -72,12 +72,19 @@ inline void PrintFigures(const char* label, const PeriodFigures& figures) {
       minutes > 0.0 ? static_cast<double>(figures.late) / minutes : 0.0, figures.periods);
 }
 
+// A span of time on the monotonic clock.
+struct MonotonicSpan {
+  std::int64_t startNanoseconds = 0;
+  std::int64_t endNanoseconds = 0;
+};
+
 class SleepFloor {
  public:
   // Starts the loop at once; it records at most `maxPeriods` periods.
   SleepFloor(double periodMicroseconds, std::size_t maxPeriods)
       : periodNanoseconds_(static_cast<std::int64_t>(periodMicroseconds * 1000.0)) {
     periods_.reserve(maxPeriods);
+    lateGaps_.reserve(kMostLateGaps);
     thread_ = std::thread([this] { Run(); });
   }
   ~SleepFloor() { Stop(); }
@@ -91,6 +98,15 @@ class SleepFloor {
     return periods_;
   }
   bool RealTime() const { return realTime_.load(); }
+  // The periods more than kLateMicroseconds late, once stopped: spans in
+  // which the machine ran not even a real-time thread. At most
+  // kMostLateGaps of them.
+  const std::vector<MonotonicSpan>& LateGaps() const { return lateGaps_; }
+  static std::int64_t Now() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return Nanoseconds(now);
+  }
 
  private:
   static std::int64_t Nanoseconds(const timespec& time) {
@@ -100,11 +116,7 @@ class SleepFloor {
     return timespec{static_cast<time_t>(nanoseconds / 1'000'000'000),
                     static_cast<long>(nanoseconds % 1'000'000'000)};
   }
-  static std::int64_t Now() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return Nanoseconds(now);
-  }
+  static constexpr std::size_t kMostLateGaps = 4096;
 
   void Run() {
     realTime_.store(ApplyRealTimeRole(RealTimeRole::kKernelCycle));
@@ -115,6 +127,9 @@ class SleepFloor {
       ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr);
       const std::int64_t now = Now();
       periods_.push_back(static_cast<double>(now - previous) / 1000.0);
+      const bool late =
+          static_cast<double>(now - previous - periodNanoseconds_) / 1000.0 > kLateMicroseconds;
+      if (late && lateGaps_.size() < lateGaps_.capacity()) lateGaps_.push_back({previous, now});
       previous = now;
       next += periodNanoseconds_;
       // Woken a whole period late or more: the periods in between are
@@ -126,6 +141,7 @@ class SleepFloor {
 
   const std::int64_t periodNanoseconds_;
   std::vector<double> periods_;
+  std::vector<MonotonicSpan> lateGaps_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> realTime_{false};
   std::thread thread_;
