@@ -16,10 +16,10 @@
 //   - the time the rules bound the path to (the in-process benchmark's
 //     bound) and the ratio;
 //   - the periods inside the path in which no axis moved;
-//   - the axes' largest acceleration against their limit, and the path
-//     velocity over the last periods before its end (a braking ramp to
-//     rest arrives at about 1.5 mm/s there; a path that runs into its end
-//     point arrives far faster);
+//   - the axes' largest velocity and acceleration against their limits,
+//     and the path velocity over the last periods before its end (a
+//     braking ramp to rest arrives at about 1.5 mm/s there; a path that
+//     runs into its end point arrives far faster);
 //   - the smallest queue the kernel reported while the application still
 //     had moves to hand over;
 //   - the slowest and the 99th percentile transfer call of the path buffer,
@@ -254,8 +254,9 @@ struct ProgramFigures {
   double pathTime = 0.0;
   double bound = 0.0;
   std::size_t standing = 0;
-  // The axes' largest acceleration against their limit, and the path
-  // velocity of the last periods before the path's end, mm/s.
+  // The axes' largest velocity and acceleration against their limits, and
+  // the path velocity of the last periods before the path's end, mm/s.
+  double worstVelocity = 0.0;
   double worstAcceleration = 0.0;
   double arrival_mmps = 0.0;
   std::string smallestQueue;  // "-": every move was taken before the path started
@@ -430,6 +431,8 @@ class ChainSession {
     if (!periods.moved) throw Failure{"no set-point moved"};
     figures.pathTime = static_cast<double>(periods.last - periods.first + 1) * period;
     figures.standing = periods.standing;
+    figures.worstVelocity =
+        static_cast<double>(periods.largestStep) / (vantor::bench::kVelocity * period);
     figures.worstAcceleration = static_cast<double>(periods.largestStepChange) /
                                 (vantor::bench::kAcceleration * period * period);
     figures.arrival_mmps =
@@ -462,11 +465,13 @@ void RunQueueSize(const std::vector<NamedProgram>& programs, std::int32_t queueS
       const ProgramFigures f = session.Run(program.moves, queueSize);
       std::printf(
           "run %d  %-8s queue %6d: path %7.2f s  rule bound %7.2f s  ratio %5.2f  standing %5zu  "
-          "worst axis a %4.2f  arrives at %5.2f mm/s  smallest queue %6s  transfer worst %8.2f ms  "
+          "worst axis v %4.2f a %4.2f  arrives at %5.2f mm/s  smallest queue %6s  transfer worst "
+          "%8.2f ms  "
           "p99 %7.2f ms  (status call p99 %6.2f ms)%s\n",
           run, program.name, queueSize, f.pathTime, f.bound, f.pathTime / f.bound, f.standing,
-          f.worstAcceleration, f.arrival_mmps, f.smallestQueue.c_str(), f.slowestTransfer_ms,
-          f.transferP99_ms, f.statusP99_ms, f.endedOnEnd ? "" : "  NOT ON ITS END POINT");
+          f.worstVelocity, f.worstAcceleration, f.arrival_mmps, f.smallestQueue.c_str(),
+          f.slowestTransfer_ms, f.transferP99_ms, f.statusP99_ms,
+          f.endedOnEnd ? "" : "  NOT ON ITS END POINT");
       std::printf(
           "      machine stalls > 5 ms %4zu (worst %6.1f ms)  queue ran dry %3zu (%zu after a "
           "stall)  transfers > 5 ms %3zu (%zu inside a stall)  status calls > 5 ms %3zu of %zu "

@@ -85,6 +85,7 @@ PathPeriods PathPeriodsOf(const std::vector<std::vector<std::int64_t>>& axes,
     return largest;
   };
   for (std::size_t k = 1; k < count; ++k) {
+    periods.largestStep = std::max(periods.largestStep, largestStep(k));
     if (largestStep(k) < movingStep) continue;
     if (!periods.moved) periods.first = k;
     periods.moved = true;

@@ -49,6 +49,9 @@ struct PathPeriods {
   // (increments per period, squared), anywhere in the set-points: the
   // axes' largest acceleration as the drives see it.
   std::int64_t largestStepChange = 0;
+  // The largest step of one axis (increments per period) anywhere in the
+  // set-points: the axes' largest velocity.
+  std::int64_t largestStep = 0;
   // The largest step of an axis in the last three periods up to `last`: how
   // fast the path came to its end (a braking ramp comes to rest over many
   // periods, its last ones a few increments each).
