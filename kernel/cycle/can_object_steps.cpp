@@ -56,12 +56,15 @@ void CanObjectCycleSteps::RunNodeSteps(common::ExchangeBuffer& exchange) noexcep
 bool CanObjectCycleSteps::DataSettledForHandlers() noexcept {
   const KernelStateFlags& state = data_.state;
   bool steady = (state.pathMode != 0 || state.motionActive != 0) && !globalStepRan_;
+  const bool startedPath = state.pathMode != 0 && state.pathStarted != 0;
   const NodeConfiguration& nodes = data_.nodeConfiguration;
   for (std::uint32_t i = 0; i < nodes.BoundedNodeCount() && steady; ++i) {
     const NodeObject* node = nodes.Node(i);
     if (node == nullptr) continue;
-    steady =
-        node->can->request.stepFunction == nullptr && data_.motionRuntime.nodes[i].answered != 0;
+    const canopen::NodeObject& can = *node->can;
+    const bool enablingForPath = startedPath && state.resuming != 0 && can.stopFlag != 0;
+    const bool noRequest = can.request.stepFunction == nullptr || enablingForPath;
+    steady = noRequest && (data_.motionRuntime.nodes[i].answered != 0 || startedPath);
   }
   if (!steady) {
     settlingCycles_ = kSettlingCycles;

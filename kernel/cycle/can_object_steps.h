@@ -57,6 +57,10 @@ class CanObjectCycleSteps : public CycleSteps {
   // before. So also while a request's step runs in this cycle (the global
   // slot's in step 6, or a node's), while a node's cyclic answer is missing,
   // and for `kSettlingCycles` after any of these.
+  // Except the start of a started path's motion: the cycle enables the
+  // drives with steps of its own and starts their answers again, which
+  // takes the driver some periods; no command waits for that, and the
+  // application goes on handing the path over meanwhile.
   bool DataSettledForHandlers() noexcept override;
   void CompletePendingRequests() noexcept override;
   // The output's ring, emptied when the exchange fails or stalls.

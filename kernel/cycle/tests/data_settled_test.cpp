@@ -35,6 +35,23 @@ struct SettleKernel {
 
   canopen::NodeObject& Node() { return *data->nodeConfiguration.records[0].can; }
 
+  void StartPath() {
+    data->state.pathMode = 1;
+    data->state.pathStarted = 1;
+  }
+  // The cycle's own steps that enable the drives at a motion's start.
+  void EnableDrives() {
+    data->state.resuming = 1;
+    Node().request.stepFunction = IdleStep;
+    Node().stopFlag = 1;
+  }
+  void EnablingDone() {
+    data->state.resuming = 0;
+    data->state.quickStopping = 0;
+    Node().request.stepFunction = nullptr;
+    Node().stopFlag = 0;
+  }
+
   // One cycle's look, after its global step.
   bool Settled() {
     steps.RunGlobalStep(exchange);
@@ -86,8 +103,43 @@ INSTANTIATE_TEST_SUITE_P(
                        [](SettleKernel& k) { k.data->globalSlot.request.stepFunction = nullptr; }},
         UnsettlingCase{"answer_missing",
                        [](SettleKernel& k) { k.data->motionRuntime.nodes[0].answered = 0; },
-                       [](SettleKernel& k) { k.data->motionRuntime.nodes[0].answered = 1; }}),
+                       [](SettleKernel& k) { k.data->motionRuntime.nodes[0].answered = 1; }},
+        // The cycle's own enabling steps count as any request outside a
+        // started path, and a quick stop's steps count in one too.
+        UnsettlingCase{"enabling_steps_of_a_single_move", [](SettleKernel& k) { k.EnableDrives(); },
+                       [](SettleKernel& k) { k.EnablingDone(); }},
+        UnsettlingCase{"quick_stop_steps_in_a_started_path",
+                       [](SettleKernel& k) {
+                         k.StartPath();
+                         k.EnableDrives();
+                         k.data->state.resuming = 0;
+                         k.data->state.quickStopping = 1;
+                       },
+                       [](SettleKernel& k) { k.EnablingDone(); }}),
     [](const ::testing::TestParamInfo<UnsettlingCase>& info) { return info.param.name; });
+
+// A started path's motion begins with the cycle enabling the drives by
+// steps of its own and starting their answers again, which takes the driver
+// some periods: the application must go on handing the path over.
+TEST(DataSettled, AStartedPathsOwnStartLeavesTheDataToTheHandlers) {
+  struct StartPhase {
+    const char* name;
+    std::function<void(SettleKernel&)> enter;
+  };
+  const StartPhase phases[] = {
+      {"enabling steps", [](SettleKernel& k) { k.EnableDrives(); }},
+      {"first answers awaited",
+       [](SettleKernel& k) { k.data->motionRuntime.nodes[0].answered = 0; }},
+  };
+  for (const StartPhase& phase : phases) {
+    SCOPED_TRACE(phase.name);
+    SettleKernel kernel;
+    kernel.StartPath();
+    ASSERT_LE(kernel.CyclesUntilSettled(10), 10);
+    phase.enter(kernel);
+    for (int cycle = 0; cycle < 5; ++cycle) EXPECT_TRUE(kernel.Settled()) << cycle;
+  }
+}
 
 }  // namespace
 }  // namespace vantor::kernel
