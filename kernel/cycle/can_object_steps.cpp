@@ -62,9 +62,12 @@ bool CanObjectCycleSteps::DataSettledForHandlers() noexcept {
     const NodeObject* node = nodes.Node(i);
     if (node == nullptr) continue;
     const canopen::NodeObject& can = *node->can;
+    const NodeAxisRuntime& axis = data_.motionRuntime.nodes[i];
     const bool enablingForPath = startedPath && state.resuming != 0 && can.stopFlag != 0;
     const bool noRequest = can.request.stepFunction == nullptr || enablingForPath;
-    steady = noRequest && (data_.motionRuntime.nodes[i].answered != 0 || startedPath);
+    // Answers the cycle took no more since a stop or halt still count.
+    const bool answerAwaitedForPath = startedPath && (state.resuming != 0 || axis.answerValid != 0);
+    steady = noRequest && (axis.answered != 0 || answerAwaitedForPath);
   }
   if (!steady) {
     settlingCycles_ = kSettlingCycles;

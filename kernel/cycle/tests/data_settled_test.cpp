@@ -30,6 +30,7 @@ struct SettleKernel {
     data->nodeConfiguration.table.nodeCount = 1;
     data->state.SetCncInitialised(true);
     data->state.motionActive = 1;
+    data->motionRuntime.nodes[0].answerValid = 1;
     data->motionRuntime.nodes[0].answered = 1;
   }
 
@@ -115,7 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
                          k.data->state.resuming = 0;
                          k.data->state.quickStopping = 1;
                        },
-                       [](SettleKernel& k) { k.EnablingDone(); }}),
+                       [](SettleKernel& k) { k.EnablingDone(); }},
+        UnsettlingCase{"answers_taken_no_more_in_a_started_path",
+                       [](SettleKernel& k) {
+                         k.StartPath();
+                         k.data->motionRuntime.nodes[0].answerValid = 0;
+                         k.data->motionRuntime.nodes[0].answered = 0;
+                       },
+                       [](SettleKernel& k) {
+                         k.data->motionRuntime.nodes[0].answerValid = 1;
+                         k.data->motionRuntime.nodes[0].answered = 1;
+                       }}),
     [](const ::testing::TestParamInfo<UnsettlingCase>& info) { return info.param.name; });
 
 // A started path's motion begins with the cycle enabling the drives by
