@@ -25,6 +25,8 @@ void StartSegmentProfile(PathVelocityProfile& profile, const PathSegment& segmen
   profile.brakingPlanned = false;
   profile.settled = false;
   profile.cruiseAfterRamp = false;
+  // The path never runs into a point where it must stand.
+  profile.restWithinAcceleration = true;
   profile.acceleration = 0.0;
   profile.phase = ProfilePhase::kConstantVelocity;
   profile.velocity = entryVelocity;

@@ -26,7 +26,9 @@ struct PathAxis {
 
 // Loads a segment into the profile: its length, limits and committed exit;
 // the profile starts at `entryVelocity` in the constant-velocity phase
-// without acceleration and is asked for `requestedVelocity`.
+// without acceleration and is asked for `requestedVelocity`. It comes to
+// rest where it must within the acceleration limit even where the jerk no
+// longer allows it.
 void StartSegmentProfile(PathVelocityProfile& profile, const PathSegment& segment,
                          double entryVelocity, double requestedVelocity) noexcept;
 

@@ -18,6 +18,11 @@ enum class StepFlow { kHandOver, kEndOfCycle };
 // a cycle: 2^-40 of a cycle.
 constexpr int kSwitchBisections = 40;
 
+// Braking counts as overdue once its fastest course needs this share of the
+// distance left more than there is: far beyond the rounding of an exact
+// braking, far below what running into the end would cost.
+constexpr double kOverdueBrakingSlack = 1e-6;
+
 constexpr double kSqrtThirtyTwoOverTwentySeven = 1.0885621722338523;  // sqrt(32/27)
 
 // Hands over to `next`, or only sets it when the cycle's time is used up.
@@ -414,7 +419,54 @@ StepFlow StepFallingDeceleration(PathVelocityProfile& p) noexcept {
   return HandOverTo(p, ProfilePhase::kConstantVelocity);
 }
 
+// Braking to rest whose fastest course within the jerk no longer fits into
+// what is left would run into the end still moving (see
+// `restWithinAcceleration`). It brakes on instead at the constant
+// deceleration that still comes to rest at the end, within the
+// acceleration limit: the deceleration steps up at once, the velocity never
+// does.
+bool BrakingOverdue(const PathVelocityProfile& p) noexcept {
+  if (!p.restWithinAcceleration || !p.brakingPlanned || p.acceleration > 0.0 ||
+      p.phase < ProfilePhase::kRisingDeceleration || p.endVelocity > kNegligibleMagnitude) {
+    return false;
+  }
+  const double slack = MaxOf(kEndSnapDistance_units, kOverdueBrakingSlack * p.remaining);
+  return BrakingOnDistance(p.jerk, p.maxAcceleration, std::fabs(p.acceleration), p.velocity,
+                           p.endVelocity) > p.remaining + slack;
+}
+
+// Distance of braking at the constant deceleration a from v that ends
+// with its deceleration falling to 0 at vEnd.
+double HeldBrakingDistance(double J, double a, double v, double vEnd) noexcept {
+  const double handOver = vEnd + a * a / (2.0 * J);
+  return (v * v - handOver * handOver) / (2.0 * a) + handOver * a / J - a * a * a / (3.0 * J * J);
+}
+
+// Steps the deceleration up to the held braking that lands in time (or
+// to the limit); false when that is no stronger than the running one.
+bool BrakeAtOnce(PathVelocityProfile& p) noexcept {
+  const double J = p.jerk;
+  const double v = p.velocity;
+  const double vEnd = p.endVelocity;
+  if (v - vEnd <= kNegligibleMagnitude) return false;
+  // The deceleration can be held only while it leaves room to fall to 0
+  // before the end velocity.
+  double high = MinOf(p.maxAcceleration, std::sqrt(2.0 * J * (v - vEnd)));
+  double low = std::fabs(p.acceleration);
+  if (high <= low) return false;
+  if (HeldBrakingDistance(J, high, v, vEnd) <= p.remaining) {
+    for (int i = 0; i < kSwitchBisections; ++i) {
+      const double middle = 0.5 * (low + high);
+      (HeldBrakingDistance(J, middle, v, vEnd) <= p.remaining ? high : low) = middle;
+    }
+  }
+  p.acceleration = -high;
+  p.phase = ProfilePhase::kConstantDeceleration;
+  return true;
+}
+
 StepFlow StepPhase(PathVelocityProfile& p) noexcept {
+  if (BrakingOverdue(p) && BrakeAtOnce(p)) return StepFlow::kHandOver;
   switch (p.phase) {
     case ProfilePhase::kRisingAcceleration: return StepRisingAcceleration(p);
     case ProfilePhase::kConstantAcceleration: return StepConstantAcceleration(p);

@@ -41,6 +41,11 @@ struct PathVelocityProfile {
   bool brakingPlanned = false;
   // After the acceleration ramp the constant-velocity phase follows directly.
   bool cruiseAfterRamp = false;
+  // Braking to rest that no longer fits within the jerk (its end came
+  // nearer, or its end velocity fell to 0, later than braking could follow)
+  // steps its deceleration up, within the acceleration limit, so as to come
+  // to rest at the end; otherwise it keeps the jerk and runs into the end.
+  bool restWithinAcceleration = false;
   ProfilePhase phase = ProfilePhase::kConstantVelocity;
   double acceleration = 0.0;      // units/s^2, negative while decelerating
   double velocity = 0.0;          // units/s, never negative

@@ -384,6 +384,61 @@ TEST(PathVelocityRamp, LoweredEndVelocityIsMetWhenBrakingStillFits) {
   EXPECT_LT(late, 4.0);
 }
 
+// Runs the ramp in cycles of 1 ms to the end of what `p` has left: it
+// must stand there, within the acceleration limit all the way.
+void ExpectRestAtTheEnd(PathVelocityProfile p, const char* name) {
+  constexpr double kCycle = 0.001;
+  const double length = p.remaining;
+  double previousVelocity = p.velocity;
+  for (int cycle = 0; cycle < 100000 && !p.endReached; ++cycle) {
+    p.timeLeft = kCycle;
+    ASSERT_EQ(RampPathVelocity(p), ProfileStepResult::kStepped) << name;
+    ASSERT_LE(std::fabs(p.acceleration), p.maxAcceleration * (1.0 + 1e-9)) << name;
+    ASSERT_LE(std::fabs(p.velocity - previousVelocity), p.maxAcceleration * kCycle * (1.0 + 1e-6))
+        << name << " cycle " << cycle;
+    previousVelocity = p.velocity;
+  }
+  EXPECT_TRUE(p.endReached) << name;
+  EXPECT_NEAR(p.travelled, length, 1e-9) << name;
+  EXPECT_LE(p.overrun, 1e-9) << name << ": the end was reached moving";
+  EXPECT_LE(p.velocity, 1e-6) << name;
+}
+
+// A path must stand at an end that braking within the jerk can no longer
+// reach at rest: from 4 units/s with J = 10, A = 5 braking to rest takes
+// 2.6 units (2.25 with 1 unit/s^2 of deceleration built up already),
+// braking at the acceleration limit at once 1.65. Asked to come
+// to rest within the acceleration, the ramp steps its deceleration up and
+// stands at the end instead of running into it.
+TEST(PathVelocityRamp, RestTooCloseForTheJerkIsReachedWithinTheAcceleration) {
+  struct Case {
+    const char* name;
+    ProfilePhase phase;
+    double acceleration;
+    bool braking;  // braking to rest is already under way
+    double remaining;
+  };
+  const Case cases[] = {
+      {"cruising, end velocity lowered", ProfilePhase::kConstantVelocity, 0.0, false, 2.2},
+      {"cruising, end velocity lowered nearer", ProfilePhase::kConstantVelocity, 0.0, false, 1.7},
+      {"braking, end come nearer", ProfilePhase::kRisingDeceleration, -1.0, true, 2.0},
+  };
+  for (const Case& c : cases) {
+    PathVelocityProfile p = LimitedProfile(10.0, 5.0, 4.0, c.remaining);
+    p.restWithinAcceleration = true;
+    p.velocity = 4.0;
+    p.acceleration = c.acceleration;
+    p.phase = c.phase;
+    p.targetVelocity = p.acceptedVelocity = p.requestedVelocity = 4.0;
+    p.settled = true;
+    p.brakingPlanned = c.braking;
+    p.endVelocity = c.braking ? 0.0 : 4.0;
+    p.endVelocityRequest = 0.0;
+    p.replan = !c.braking;
+    ExpectRestAtTheEnd(p, c.name);
+  }
+}
+
 // The end velocity falls to standstill while the path decelerates toward a
 // higher velocity (the run grew to a farther end that must be reached at
 // rest). Braking has to take over before that deceleration ends: braking
@@ -404,7 +459,6 @@ TEST(PathVelocityRamp, EndVelocityLoweredWhileDeceleratingIsMetAtTheEnd) {
       {"building", ProfilePhase::kRisingDeceleration, -1.0, 3.0, 2.9},    // 2.25 .. 3.53
       {"holding", ProfilePhase::kConstantDeceleration, -5.0, 2.0, 2.2},   // 1.65 .. 2.65
   };
-  constexpr double kCycle = 0.001;
   for (const Case& c : cases) {
     PathVelocityProfile p = LimitedProfile(10.0, 5.0, 4.0, c.remaining);
     p.velocity = 4.0;
@@ -417,19 +471,7 @@ TEST(PathVelocityRamp, EndVelocityLoweredWhileDeceleratingIsMetAtTheEnd) {
     p.endVelocity = c.target;
     p.endVelocityRequest = 0.0;
     p.replan = true;
-    double previousVelocity = p.velocity;
-    for (int cycle = 0; cycle < 100000 && !p.endReached; ++cycle) {
-      p.timeLeft = kCycle;
-      ASSERT_EQ(RampPathVelocity(p), ProfileStepResult::kStepped) << c.name;
-      ASSERT_LE(std::fabs(p.acceleration), p.maxAcceleration * (1.0 + 1e-9)) << c.name;
-      ASSERT_LE(std::fabs(p.velocity - previousVelocity), p.maxAcceleration * kCycle * (1.0 + 1e-6))
-          << c.name << " cycle " << cycle;
-      previousVelocity = p.velocity;
-    }
-    EXPECT_TRUE(p.endReached) << c.name;
-    EXPECT_NEAR(p.travelled, c.remaining, 1e-9) << c.name;
-    EXPECT_LE(p.overrun, 1e-9) << c.name << ": the end was reached moving";
-    EXPECT_LE(p.velocity, 1e-6) << c.name;
+    ExpectRestAtTheEnd(p, c.name);
   }
 }
 
