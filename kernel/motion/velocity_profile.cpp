@@ -427,7 +427,8 @@ StepFlow StepFallingDeceleration(PathVelocityProfile& p) noexcept {
 // does.
 bool BrakingOverdue(const PathVelocityProfile& p) noexcept {
   if (!p.restWithinAcceleration || !p.brakingPlanned || p.acceleration > 0.0 ||
-      p.phase < ProfilePhase::kRisingDeceleration || p.endVelocity > kNegligibleMagnitude) {
+      p.phase < ProfilePhase::kRisingDeceleration || p.endVelocity > kNegligibleMagnitude ||
+      !IsPositiveFinite(p.jerk) || !IsPositiveFinite(p.maxAcceleration)) {
     return false;
   }
   const double slack = MaxOf(kEndSnapDistance_units, kOverdueBrakingSlack * p.remaining);
