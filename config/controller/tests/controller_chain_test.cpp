@@ -106,6 +106,9 @@ class ChainHost final : public testing::FakeControllerHost {
   PivexCalls pivex_;
 };
 
+// Bounds a homing run of the homing machine generously.
+constexpr int kHomingGraceMs = 180000;
+
 class ControllerChainTest : public ChainTest {
  protected:
   ControllerChainTest() : ChainTest("corvel-controller-chain") {}
@@ -115,6 +118,9 @@ class ControllerChainTest : public ChainTest {
     ::setenv("VANTOR_DIAGNOSIS_DIR", (folder_ / "Diagnosis").c_str(), 1);
     harness_ = std::make_unique<ui::testing::Harness>(QStringLiteral("corvel"),
                                                       QStringLiteral(VANTOR_SCREENSHOT_DIR));
+    // The homing dialog stays open until the machine is homed, which on a
+    // loaded machine takes longer than the harness's default grace.
+    harness_->SetScriptedModalGrace(kHomingGraceMs);
     ini_ = examples_test::WriteIniWith(kSampleIni, folder_ / "machine.ini",
                                        {{"MeasureLatenzTime", "true"}});
   }
