@@ -180,8 +180,8 @@ class Cycle {
     setLeftOverWait_ = leftToHandlers;
     // A request that could not be sent has completed already; its status
     // tells. The teardown does not wait for a driver that is slow to answer.
-    const auto woken =
-        os::WaitForAny({&link_.exchangeEvent, &link_.stopEvent}, link_.exchangeTimeoutMs);
+    auto woken = os::WaitForAny({&link_.exchangeEvent, &link_.stopEvent}, link_.exchangeTimeoutMs);
+    if (woken.kind == os::WaitKind::Timeout) woken = LookAgainForTheAnswer();
     exchangeWaitMicroseconds_ = os::MonotonicMicroseconds() - sentAt;
     // Every way out below finds the set held again unless the stop came
     // first (or the take failed as at step 7): the error, time-out and stop
@@ -194,6 +194,15 @@ class Cycle {
       link_.exchange.Set(eb::kStatus, kExchangeRequestFailed);
     }
     return ExchangeOutcome::Completed;
+  }
+
+  // The time-out ran out, but that may only say that this process stood
+  // (stopped, or left without the processor) past it: the driver may have
+  // answered meanwhile, and the answer waits for the handle's reader, which
+  // stood too. Only an answer that has not reached the process is missing.
+  os::WaitResult LookAgainForTheAnswer() noexcept {
+    link_.overlappedDevice.HandOverArrivedAnswers();
+    return os::WaitForAny({&link_.exchangeEvent, &link_.stopEvent}, 0);
   }
 
   // The driver answers after about one period, on a loaded machine now and

@@ -1,6 +1,7 @@
 // The driver link and the real-time cycle against the scripted driver:
 // opening and closing, the run record, the masks, the heartbeat, the raw
-// requests of the SDO area, and the cycle's error and time-out paths.
+// requests of the SDO area, and the cycle's error and time-out paths (and
+// a kernel that only stood past the time-out).
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include "kernel/canopen/kernel_status.h"
 #include "kernel/data/kernel_locks.h"
 #include "kernel/tests/driver_link_fixture.h"
+#include "kernel/tests/thread_stall.h"
+#include "platform/os/device/device_handle.h"
 #include "platform/os/tests/thread_classes.h"
 
 namespace vantor::kernel::testing {
@@ -405,6 +408,45 @@ TEST_F(DriverLinkFixture, StalledExchangeEndsTheCycleThroughItsTimeoutPath) {
   link_->CloseCanDevice();
   EXPECT_TRUE(Eventually([&] { return driver().RunEnds() == 1; }));
   EXPECT_EQ(steps_.completedPending.load(), 1);
+}
+
+// The kernel stood (stopped, or left without the processor) past the
+// exchange time-out while the driver answered in time. The cycle thread runs
+// again before the device handles' readers, as it may when a stopped
+// process continues: the answer has reached the kernel, so it is no
+// time-out, and the cycle goes on.
+TEST_F(DriverLinkFixture, AnAnswerThatCameWhileTheKernelStoodIsNoTimeout) {
+  StartSettings settings;
+  settings.exchangeTimeoutMs = 1000;
+  ASSERT_EQ(Open(settings), common::kKernelSuccess);
+  data_.state.cycleRunning = 1;
+  driver().StopPacing();
+  ASSERT_TRUE(Eventually([&] { return driver().ExchangeHeld(); }));
+
+  ThreadStall stall;
+  const std::vector<pid_t> readers = ThreadStall::ThreadsNamed(os::kDeviceReaderThreadName);
+  const std::vector<pid_t> cycle = ThreadStall::ThreadsNamed(kCycleThreadName);
+  ASSERT_EQ(readers.size(), 2u) << "the link's two device handles";
+  ASSERT_EQ(cycle.size(), 1u);
+  for (const pid_t reader : readers) ASSERT_TRUE(stall.Stall(reader));
+  ASSERT_TRUE(stall.Stall(cycle.front()));
+  const std::uint64_t sent = driver().ExchangesReceived();
+  ASSERT_TRUE(driver().Tick());
+  std::this_thread::sleep_for(std::chrono::milliseconds(settings.exchangeTimeoutMs) + 200ms);
+
+  stall.Release(cycle.front());
+  // The readers stand until the cycle has decided: it sends its next
+  // exchange, or gives the held one up at a time-out.
+  static_cast<void>(
+      Eventually([&] { return driver().ExchangesReceived() > sent || driver().Aborts() > 0; }));
+  for (const pid_t reader : readers) stall.Release(reader);
+  driver().StartPacing(2ms);
+
+  EXPECT_TRUE(driver().AwaitExchanges(sent + 10, 10s));
+  EXPECT_TRUE(CycleRuns());
+  EXPECT_EQ(driver().Aborts(), 0);
+  EXPECT_EQ(data_.state.cycleRunning, 1u);
+  EXPECT_EQ(steps_.completedPending.load(), 0);
 }
 
 TEST_F(DriverLinkFixture, ClosingReachesACycleWhoseExchangeTheDriverHolds) {

@@ -87,6 +87,10 @@ using detail::OutstandingRequest;
 struct DeviceHandleState {
   int fd = -1;
   std::thread reader;
+  // Taken around each message taken off the connection and handed over:
+  // whoever holds it next finds every earlier message handed over.
+  std::mutex receiveMutex;
+  std::vector<std::uint8_t> receiveBuffer;  // guarded by receiveMutex
   std::mutex mutex;
   std::condition_variable completion;
   OutstandingRequest* outstanding = nullptr;  // guarded by mutex
@@ -155,19 +159,41 @@ struct DeviceHandleState {
     completion.notify_all();
   }
 
+  enum class Receipt { kHandedOver, kNothingWaiting, kEnded };
+
+  // Takes the next answer off the connection, without waiting for one, and
+  // hands it over. The connection ends at a close, a broken host or a
+  // message that is not an answer of ours.
+  Receipt ReceiveWaitingAnswerLocked() {
+    const ssize_t received =
+        ::recv(fd, receiveBuffer.data(), receiveBuffer.size(), MSG_TRUNC | MSG_DONTWAIT);
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      return Receipt::kNothingWaiting;
+    }
+    if (received <= 0) return Receipt::kEnded;
+    const auto size = static_cast<std::size_t>(received);
+    if (size < wire::kHeaderSize || size > wire::kMaxMessageSize) return Receipt::kEnded;
+    const std::span<const std::uint8_t> message(receiveBuffer.data(), size);
+    const wire::ConstHeader header(message.data());
+    if (header.Get(wire::kKind) != static_cast<std::uint16_t>(wire::MessageKind::kReply)) {
+      return Receipt::kEnded;
+    }
+    if (header.Get(wire::kInformation) != size - wire::kHeaderSize) return Receipt::kEnded;
+    OnReply(message);
+    return Receipt::kHandedOver;
+  }
+
+  // Waits without the receive lock, so that a caller who hands over what
+  // has arrived never waits for the next answer.
   void ReadLoop() {
-    std::vector<std::uint8_t> buffer(wire::kMaxMessageSize + 1);
     for (;;) {
-      const ssize_t received = ::recv(fd, buffer.data(), buffer.size(), MSG_TRUNC);
-      if (received < 0 && errno == EINTR) continue;
-      if (received <= 0) break;
-      const auto size = static_cast<std::size_t>(received);
-      if (size < wire::kHeaderSize || size > wire::kMaxMessageSize) break;
-      const std::span<const std::uint8_t> message(buffer.data(), size);
-      const wire::ConstHeader header(message.data());
-      if (header.Get(wire::kKind) != static_cast<std::uint16_t>(wire::MessageKind::kReply)) break;
-      if (header.Get(wire::kInformation) != size - wire::kHeaderSize) break;
-      OnReply(message);
+      pollfd readable{fd, POLLIN, 0};
+      if (::poll(&readable, 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      std::lock_guard receiving(receiveMutex);
+      if (ReceiveWaitingAnswerLocked() == Receipt::kEnded) break;
     }
     // Whatever is still outstanding ends now without data: cancelled when
     // we closed, a broken connection when the host went away.
@@ -218,6 +244,7 @@ DeviceHandle::OpenResult DeviceHandle::Open(std::string_view path) {
   }
   auto state = std::make_shared<DeviceHandleState>();
   state->fd = fd;
+  state->receiveBuffer.resize(wire::kMaxMessageSize + 1);
   const auto nameBytes = std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
   common::ByteRecord<wire::kHeaderSize> reply;
   pollfd readable{fd, POLLIN, 0};
@@ -314,6 +341,25 @@ IoStatus DeviceHandle::ControlOverlapped(std::uint32_t code, std::span<const std
     if (state.TakeLocked(request.id) != nullptr) state.FinishLocked(request, kStatusPipeBroken, 0);
   }
   return kStatusPending;
+}
+
+void DeviceHandle::HandOverArrivedAnswers() {
+  if (state_ == nullptr) return;
+  DeviceHandleState& state = *state_;
+  std::lock_guard receiving(state.receiveMutex);
+  for (;;) {
+    switch (state.ReceiveWaitingAnswerLocked()) {
+      case DeviceHandleState::Receipt::kHandedOver:
+        continue;
+      case DeviceHandleState::Receipt::kNothingWaiting:
+        return;
+      case DeviceHandleState::Receipt::kEnded:
+        // The reader ends the connection, and what is outstanding with it,
+        // once it sees the end too.
+        ::shutdown(state.fd, SHUT_RDWR);
+        return;
+    }
+  }
 }
 
 void DeviceHandle::Close() {

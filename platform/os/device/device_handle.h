@@ -112,6 +112,15 @@ class DeviceHandle {
   IoStatus ControlOverlapped(std::uint32_t code, std::span<const std::uint8_t> input,
                              std::span<std::uint8_t> output, DeviceOverlapped& overlapped);
 
+  // Hands over, on the calling thread, every answer that has reached this
+  // process but that the handle's reader has not handed over yet: once it
+  // returns, a request still pending has no answer here. A caller whose
+  // wait for a completion ran out while the process stood (stopped, or
+  // left without the processor) looks here before it takes the answer for
+  // missing. Waits for nothing but a reader that is handing an answer over;
+  // allocates nothing.
+  void HandOverArrivedAnswers();
+
   // Cancels what this handle left pending and closes it. Idempotent.
   // Requests already under way on other threads are answered (cancelled);
   // starting new ones while Close runs is the caller's error.
