@@ -15,9 +15,9 @@
 #include "kernel/canopen/kernel_status.h"
 #include "kernel/data/kernel_locks.h"
 #include "kernel/tests/driver_link_fixture.h"
-#include "kernel/tests/thread_stall.h"
 #include "platform/os/device/device_handle.h"
 #include "platform/os/tests/thread_classes.h"
+#include "platform/os/tests/thread_stall.h"
 
 namespace vantor::kernel::testing {
 namespace {
@@ -423,23 +423,23 @@ TEST_F(DriverLinkFixture, AnAnswerThatCameWhileTheKernelStoodIsNoTimeout) {
   driver().StopPacing();
   ASSERT_TRUE(Eventually([&] { return driver().ExchangeHeld(); }));
 
-  ThreadStall stall;
-  const std::vector<pid_t> readers = ThreadStall::ThreadsNamed(os::kDeviceReaderThreadName);
-  const std::vector<pid_t> cycle = ThreadStall::ThreadsNamed(kCycleThreadName);
+  os::testing::ThreadStall stall;
+  const auto readers = os::testing::ThreadsNamed(::getpid(), os::kDeviceReaderThreadName);
+  const auto cycle = os::testing::ThreadsNamed(::getpid(), kCycleThreadName);
   ASSERT_EQ(readers.size(), 2u) << "the link's two device handles";
   ASSERT_EQ(cycle.size(), 1u);
-  for (const pid_t reader : readers) ASSERT_TRUE(stall.Stall(reader));
-  ASSERT_TRUE(stall.Stall(cycle.front()));
+  for (const auto& reader : readers) ASSERT_TRUE(stall.Stall(reader.threadId));
+  ASSERT_TRUE(stall.Stall(cycle.front().threadId));
   const std::uint64_t sent = driver().ExchangesReceived();
   ASSERT_TRUE(driver().Tick());
   std::this_thread::sleep_for(std::chrono::milliseconds(settings.exchangeTimeoutMs) + 200ms);
 
-  stall.Release(cycle.front());
+  stall.Release(cycle.front().threadId);
   // The readers stand until the cycle has decided: it sends its next
   // exchange, or gives the held one up at a time-out.
   static_cast<void>(
       Eventually([&] { return driver().ExchangesReceived() > sent || driver().Aborts() > 0; }));
-  for (const pid_t reader : readers) stall.Release(reader);
+  for (const auto& reader : readers) stall.Release(reader.threadId);
   driver().StartPacing(2ms);
 
   EXPECT_TRUE(driver().AwaitExchanges(sent + 10, 10s));

@@ -1,6 +1,6 @@
 // The connection between handles and the host: a host that goes away, a
 // second host in the same namespace, clients that break the protocol and
-// clients that stop reading.
+// clients that stop reading, and a handle whose reader stood.
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -20,6 +20,8 @@
 #include "platform/os/device/device_handle.h"
 #include "platform/os/device/device_wire.h"
 #include "platform/os/runtime_dir.h"
+#include "platform/os/tests/thread_classes.h"
+#include "platform/os/tests/thread_stall.h"
 #include "platform/os/wait.h"
 
 namespace vantor::devhost::testing {
@@ -238,6 +240,43 @@ TEST_F(TransportTest, AClientThatStopsReadingNeverHoldsUpTheDeferredCall) {
     EXPECT_EQ(header->Get(wire::kStatus), os::kStatusSuccess) << id;
     seen[id] = true;
   }
+}
+
+// An answer that reached the process while the handle's reader stood (as
+// in a stopped process that continues) is handed over by a caller that
+// asks; with nothing arrived the request stays pending and the call returns
+// at once.
+TEST_F(TransportTest, AnAnswerThatArrivedWhileTheReaderStoodIsHandedOverOnRequest) {
+  auto handle = OpenTestDevice();
+  HeldRequest held;
+  ASSERT_NO_FATAL_FAILURE(Hold(handle, held));
+  handle.HandOverArrivedAnswers();
+  EXPECT_FALSE(held.overlapped.Completed());
+
+  os::testing::ThreadStall stall;
+  const auto readers = os::testing::ThreadsNamed(::getpid(), os::kDeviceReaderThreadName);
+  ASSERT_EQ(readers.size(), 1u);
+  ASSERT_TRUE(stall.Stall(readers.front().threadId));
+  // Released through a second handle, whose own reader runs.
+  auto other = OpenTestDevice();
+  std::array<std::uint8_t, 4> release{0x5C, 0, 0, 0};
+  ASSERT_EQ(other.Control(kRelease, release, release).status, os::kStatusSuccess);
+  // The answer is on its way to the handle; the reader that would hand it
+  // over stands, so only the caller's hand-over completes the request.
+  EXPECT_EQ(os::WaitForOne(held.event, 200).kind, os::WaitKind::Timeout);
+  EXPECT_TRUE(Eventually([&] {
+    handle.HandOverArrivedAnswers();
+    return os::WaitForOne(held.event, 0).kind == os::WaitKind::Signalled;
+  }));
+  EXPECT_EQ(held.overlapped.Status(), os::kStatusSuccess);
+  EXPECT_EQ(held.output[0], 0x5C);
+  stall.Release(readers.front().threadId);
+
+  // The reader goes on serving the handle.
+  std::array<std::uint8_t, 8> echoIn{1, 2, 3};
+  std::array<std::uint8_t, 16> echoOut{};
+  EXPECT_EQ(handle.Control(kEcho, echoIn, echoOut).status, os::kStatusSuccess);
+  EXPECT_EQ(echoOut[2], 3);
 }
 
 TEST_F(TransportTest, OpenWithoutNameOrWithOversizedOutputIsAnswered) {

@@ -1,9 +1,9 @@
 // Stands chosen threads of this process still, as a stop of the whole
 // process would, and lets them run again one by one, in the order a test
-// needs: a thread stands in a signal handler until it is released.
+// needs: a thread stands in a signal handler until it is released (find
+// them with ThreadsNamed, thread_classes.h).
 #pragma once
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -14,13 +14,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <fstream>
-#include <string>
-#include <string_view>
 #include <thread>
-#include <vector>
 
-namespace vantor::kernel::testing {
+namespace vantor::os::testing {
 
 namespace thread_stall_detail {
 struct Slot {
@@ -50,21 +46,6 @@ class ThreadStall {
 
   ThreadStall(const ThreadStall&) = delete;
   ThreadStall& operator=(const ThreadStall&) = delete;
-
-  // The threads of this process that carry `name`.
-  static std::vector<pid_t> ThreadsNamed(std::string_view name) {
-    std::vector<pid_t> found;
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (tasks == nullptr) return found;
-    while (const dirent* entry = ::readdir(tasks)) {
-      if (entry->d_name[0] == '.') continue;
-      std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-      std::string shown;
-      if (std::getline(comm, shown) && shown == name) found.push_back(std::stoi(entry->d_name));
-    }
-    ::closedir(tasks);
-    return found;
-  }
 
   // True once the thread stands.
   bool Stall(pid_t thread) {
@@ -115,4 +96,4 @@ class ThreadStall {
   bool installed_ = false;
 };
 
-}  // namespace vantor::kernel::testing
+}  // namespace vantor::os::testing
