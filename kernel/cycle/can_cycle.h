@@ -35,7 +35,9 @@
 // events dropped, the motion ended where it stands, 20 ms pause; every
 // following cycle takes it until a reset sets `busOk` again, but keeps
 // exchanging so raw requests still end.
-// Time-out path (the driver did not complete in time): `cycleRunning`
+// Time-out path (the driver did not complete in time; an answer that has
+// reached the kernel when the wait runs out, as after the whole kernel
+// stood, counts as in time, so the cycle looks once more): `cycleRunning`
 // cleared, the motion ended as on the error path, every pending request
 // completed, the held exchange aborted at the
 // driver, and the thread ends for the rest of the process's life.
