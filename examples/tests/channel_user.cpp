@@ -3,6 +3,11 @@
 // then does what its command file says until told to leave:
 //
 //   channel_user <ini file> <program folder> <state file> <command file>
+//                [exchange time-out]
+//
+// The exchange time-out (milliseconds), when given, replaces the file's
+// RealTimeThreadIntWaitTime in the start record, as an application that
+// fills the record itself may give any value the file would refuse.
 //
 // Commands (the whole file): "idle", "sdo" (upload the device type of node 1
 // again and again), "fork" (once: fork a child that ends at once with
@@ -75,7 +80,7 @@ std::uint32_t ForkChildThatExits() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) return 2;
+  if (argc != 5 && argc != 6) return 2;
   const char* iniFile = argv[1];
   const std::string folder = argv[2];
   const char* stateFile = argv[3];
@@ -88,6 +93,12 @@ int main(int argc, char** argv) {
   if (status != LINKORA_SUCCESS) {
     Report(stateFile, "init", status);
     return 1;
+  }
+  if (argc == 6) {
+    char* end = nullptr;
+    const unsigned long timeout = std::strtoul(argv[5], &end, 10);
+    if (end == argv[5] || *end != '\0' || timeout > 0xFFFFFFFFul) return 2;
+    record.RealTimeThreadIntWaitTime = static_cast<std::uint32_t>(timeout);
   }
   std::string device = "tarnis1";
   std::string kernel = folder + "/Motrix";

@@ -44,14 +44,16 @@ int AwaitProgramOfNamespace(const std::string& space, const std::string& program
   return 0;
 }
 
-void ChannelUser::Start(const std::string& name, const fs::path& folder,
-                        const std::string& iniFile, const std::string& programFolder) {
+void ChannelUser::Start(const std::string& name, const fs::path& folder, const std::string& iniFile,
+                        const std::string& programFolder,
+                        std::optional<std::uint32_t> exchangeTimeoutMs) {
   name_ = name;
   state_ = folder / (name + ".state");
   command_ = folder / (name + ".command");
   Command("idle");
-  auto started = os::Process::Start(
-      kChannelUserProgram, {iniFile, programFolder, state_.string(), command_.string()});
+  std::vector<std::string> arguments = {iniFile, programFolder, state_.string(), command_.string()};
+  if (exchangeTimeoutMs) arguments.push_back(std::to_string(*exchangeTimeoutMs));
+  auto started = os::Process::Start(kChannelUserProgram, arguments);
   ASSERT_TRUE(started);
   process_ = started.take();
 }

@@ -3,6 +3,7 @@
 // what to do through its command file and read back through its state file.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,9 +19,12 @@ class ChannelUser {
   ChannelUser& operator=(const ChannelUser&) = delete;
   ~ChannelUser() { Kill(); }
 
-  // Starts it idle; its files lie in `folder`, named after `name`.
+  // Starts it idle; its files lie in `folder`, named after `name`. With
+  // `exchangeTimeoutMs` its start record carries that time-out in place of
+  // the file's.
   void Start(const std::string& name, const std::filesystem::path& folder,
-             const std::string& iniFile, const std::string& programFolder);
+             const std::string& iniFile, const std::string& programFolder,
+             std::optional<std::uint32_t> exchangeTimeoutMs = std::nullopt);
   // Written whole and renamed, so the user never reads half a command.
   void Command(const std::string& command) const;
   // The code after the first state line that starts with `step`, or nothing

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -139,24 +140,53 @@ TEST_F(CncSessionTest, ASecondProcessJoinsCncModeAndLeavesItToTheFirst) {
   ExpectNothingLeft();
 }
 
+// A module name up to its terminator, never past its slot.
+std::string ModuleName(const char (&slot)[26]) { return std::string(slot, strnlen(slot, 26)); }
+
+// The module names the complete status carries, per axis of the default
+// machine (drive 4 is the dual power stage) and for Y's gantry slave.
+void ExpectTheModuleNames(const LinkoraCompleteStatusRecord& status) {
+  const std::string single = "ZEB11_K905_01.60.03";
+  const std::string names[] = {single, single, "ZEB44_K905_01.62.00"};
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    SCOPED_TRACE("axis " + std::to_string(axis + 1));
+    EXPECT_EQ(ModuleName(status.ModuleName[axis]), names[axis]);
+    EXPECT_EQ(ModuleName(status.SlaveModuleName[axis]), axis == 1 ? single : "");
+  }
+  EXPECT_EQ(ModuleName(status.ModuleName[3]), "") << "past the axes";
+}
+
 // The reset brings the default machine's drives up; the first one after the
-// initialisation identifies the modules, a second one does not again.
+// initialisation identifies the modules, whose names the complete status
+// carries from then on; a second reset does not identify them again.
 TEST_F(CncSessionTest, TheFirstResetIdentifiesTheDrivesAndASecondOneDoesNotAgain) {
   const fs::path log = folder_ / "frames.log";
   StartDevhost({}, log.string());
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(mctl_Initialize(kSampleIni.c_str()), LINKORA_SUCCESS);
+  LinkoraCompleteStatusRecord status{};
+  ASSERT_EQ(mctl_specfct_GetCompleteStatus(&status, sizeof status), LINKORA_SUCCESS);
+  EXPECT_EQ(ModuleName(status.ModuleName[0]), "") << "not identified before the reset";
   EXPECT_EQ(mctl_Reset(), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_specfct_GetCompleteStatus(&status, sizeof status), LINKORA_SUCCESS);
+  ExpectTheModuleNames(status);
   EXPECT_EQ(mctl_Reset(), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_specfct_GetCompleteStatus(&status, sizeof status), LINKORA_SUCCESS);
+  ExpectTheModuleNames(status);
   EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
   ExpectNothingLeft();
 
-  // The identification text's upload request to drive 1.
+  // Each drive's identification text was asked once, by the first reset,
+  // and the dual drive which power stage it is.
   const std::vector<LoggedFrame> frames = ReadFrameLog(log);
-  const auto identifications =
-      std::count_if(frames.begin(), frames.end(),
-                    [](const LoggedFrame& f) { return f.text.rfind("601#400A1000", 0) == 0; });
-  EXPECT_EQ(identifications, 1) << "identified once, by the first reset";
+  const auto count = [&](const std::string& request) {
+    return std::count_if(frames.begin(), frames.end(),
+                         [&](const LoggedFrame& f) { return f.text.rfind(request, 0) == 0; });
+  };
+  for (const char* request :
+       {"601#400A1000", "602#400A1000", "603#400A1000", "604#400A1000", "604#4010650A"}) {
+    EXPECT_EQ(count(request), 1) << request;
+  }
   const auto started = std::find_if(frames.begin(), frames.end(), [](const LoggedFrame& f) {
     return f.text.rfind("000#01", 0) == 0;
   });

@@ -4,7 +4,8 @@
 // waits for its turn, the kernel is ended by a termination signal just as
 // its start is being finished, and the driver host is killed under a
 // running channel. Each leaves the channel usable, tells the applications
-// the truth and leaves nothing behind.
+// the truth and leaves nothing behind. A second application with the first
+// one's start parameters is never turned away.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -146,6 +147,28 @@ TEST_F(LinkFaultsChainTest, KernelEndedDuringItsStartIsReportedAsNotFound) {
   }
   std::printf("%d starts met the ending kernel\n", failedStarts);
   ExpectNothingLeft();
+}
+
+// A second application attaches to the running kernel when its start
+// parameters are the first one's, also with an exchange time-out the
+// kernel does not wait as given (0 waits the default, more than the
+// longest wait is cut to it): the kernel reports the value it was given.
+TEST_F(LinkFaultsChainTest, SecondApplicationWithTheSameExchangeTimeoutAttaches) {
+  for (const std::uint32_t timeout : {0u, 1500u, 20000u}) {
+    const std::string suffix = "-" + std::to_string(timeout);
+    SCOPED_TRACE("exchange time-out " + std::to_string(timeout) + " ms");
+    StartDevhost();
+    ASSERT_FALSE(HasFatalFailure());
+    first_.Start("first" + suffix, folder_, kSampleIni, kProgramFolder, timeout);
+    ASSERT_EQ(first_.AwaitStep("init"), SuccessText()) << first_.StateText();
+    second_.Start("second" + suffix, folder_, kSampleIni, kProgramFolder, timeout);
+    EXPECT_EQ(second_.AwaitStep("init"), SuccessText()) << second_.StateText();
+
+    second_.End();
+    first_.End();
+    EXPECT_EQ(first_.AwaitStep("exit"), SuccessText()) << first_.StateText();
+    ExpectNothingLeft();
+  }
 }
 
 // The driver host is killed under a running channel in a namespace apart

@@ -5,7 +5,6 @@
 
 #include "kernel/commands/timer_periods.h"
 #include "kernel/data/kernel_locks.h"
-#include "kernel/link/exchange_timeout.h"
 #include "platform/os/process.h"
 
 namespace vantor::kernel {
@@ -47,7 +46,7 @@ AfterCommand HandleIdentifyKernel(Kernel& kernel) {
   identity->Set(id::kSynMaxWaitTime, hardware.Get(hw::kSynMaxWaitTime));
   identity->Set(id::kWindowsTimerRes, kernel.settings.normalTimerResolution);
   identity->Set(id::kPathWindowsTimerRes, kernel.settings.pathTimerResolution);
-  identity->Set(id::kRealTimeThreadIntWaitTime, kernel.settings.exchangeTimeoutMilliseconds);
+  identity->Set(id::kRealTimeThreadIntWaitTime, kernel.settings.realTimeThreadIntWaitTime);
   identity->Set(id::kKernelProcessId, os::CurrentProcessId());
   identity->Set(id::kWatchProcessId, kernel.settings.watchProcessId);
   WriteResult(kernel, common::kKernelSuccess);
@@ -106,8 +105,7 @@ AfterCommand HandleOpenHardware(Kernel& kernel) {
       TakeCanTiming(settings, start);
       settings.normalTimerResolution = start.Get(sr::kWindowsTimerRes);
       settings.pathTimerResolution = start.Get(sr::kPathWindowsTimerRes);
-      // What the cycle waits, not what the record asked for.
-      settings.exchangeTimeoutMilliseconds = ExchangeTimeoutFromStartRecord(start);
+      settings.realTimeThreadIntWaitTime = start.Get(sr::kRealTimeThreadIntWaitTime);
       settings.normalPeriodActive = false;
       settings.pathPeriodActive = false;
       if (SetTimerResolution(TimerPeriod::Begin, settings.normalTimerResolution)) {

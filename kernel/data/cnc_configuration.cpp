@@ -238,7 +238,7 @@ CncConfigurationResult ReadCncConfiguration(std::span<const std::uint8_t> payloa
     checked[static_cast<std::size_t>(i)] = {
         .nodeId = node.setup.nodeId,
         .isSyncNode = node.isSyncNode != 0,
-        .bootWaitMilliseconds = node.resetDelayMilliseconds,
+        .bootWaitMilliseconds = node.setup.bootTimeMicroseconds * 0.001,
         .slaveAxisCount = static_cast<std::int32_t>(node.slaveAxisCount),
         .firstSlaveNodeId = static_cast<std::int32_t>(node.slaveNodeId)};
   }

@@ -1,6 +1,7 @@
 #include "kernel/data/configuration_check.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantor::kernel {
 
@@ -46,9 +47,12 @@ bool NodeIdsAreUnique(const ConfigurationToCheck& c) noexcept {
   return true;
 }
 
+// The wait counts in whole milliseconds, its fraction dropped; one that is
+// negative or not a number is no wait at all.
 bool BootWaitsAreValid(const ConfigurationToCheck& c) noexcept {
   return std::all_of(c.nodes.begin(), c.nodes.end(), [](const ConfiguredNode& n) {
-    return n.bootWaitMilliseconds <= kMaxNodeBootWaitMilliseconds;
+    return n.bootWaitMilliseconds >= 0.0 &&
+           std::trunc(n.bootWaitMilliseconds) <= kMaxNodeBootWaitMilliseconds;
   });
 }
 

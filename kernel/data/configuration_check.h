@@ -34,7 +34,10 @@ inline constexpr std::array<std::uint8_t, 6> kUsableBitRateCodes = {1, 2, 3, 4, 
 struct ConfiguredNode {
   std::int32_t nodeId = 0;
   bool isSyncNode = false;
-  std::int32_t bootWaitMilliseconds = 0;
+  // As the record gives it (ResetNodeDelayTime x 0.001), before any
+  // truncation, so that what no integer holds is refused rather than
+  // taken as some other wait.
+  double bootWaitMilliseconds = 0.0;
   std::int32_t slaveAxisCount = 0;
   std::int32_t firstSlaveNodeId = 0;
 };

@@ -1,6 +1,7 @@
 // How long the real-time cycle waits for the driver's exchange, as the CAN
-// start record asks for it. The driver link waits that long and command 3
-// reports it, both from this one rule.
+// start record asks for it. The driver link waits that long; command 3
+// reports the record's own value, which an application that attaches
+// compares with the value it would have started the kernel with.
 #pragma once
 
 #include <cstdint>

@@ -40,7 +40,10 @@ struct KernelSettings {
   std::uint32_t normalTimerResolution = 0;
   bool pathPeriodActive = false;
   std::uint32_t pathTimerResolution = 0;
-  std::uint32_t exchangeTimeoutMilliseconds = 0;
+  // RealTimeThreadIntWaitTime as code 4 took it: an application that
+  // attaches compares it with its own. The cycle waits its effective value
+  // (`ExchangeTimeoutFromStartRecord`).
+  std::uint32_t realTimeThreadIntWaitTime = 0;
   std::array<char, common::can_start_record::kMaxDeviceNameLength + 1> deviceName{};
 };
 

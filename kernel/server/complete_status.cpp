@@ -1,6 +1,7 @@
 #include "kernel/server/complete_status.h"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 
 #include "kernel/commands/kernel_service_host.h"
@@ -126,6 +127,21 @@ void PutSlave(std::uint32_t negativeOk, std::uint32_t positiveOk, std::int16_t e
   record.Store<std::int16_t>(cs::AxisOffset(section, axis, cs::kSlaveDriveErrorNumber), error);
 }
 
+// The identification's description is what the status dialogs show as the
+// drive's version; its slot holds it with its terminator.
+static_assert(canopen::kModuleDescriptionLength == cs::kModuleNames.stride);
+static_assert(canopen::kModuleDescriptionLength == cs::kSlaveModuleNames.stride);
+
+// Cut before the slot's last byte, so the name keeps its terminator in the
+// zeroed record whatever the description holds.
+void PutModuleName(const canopen::ModuleDescription& name, cs::AxisSection section,
+                   std::size_t axis, Record& record) {
+  const auto end = std::find(name.begin(), name.end() - 1, '\0');
+  const std::span<const std::uint8_t> text(reinterpret_cast<const std::uint8_t*>(name.data()),
+                                           static_cast<std::size_t>(end - name.begin()));
+  static_cast<void>(record.CopyIn(cs::AxisOffset(section, axis), text));
+}
+
 void PutAxes(const NodeConfiguration& nodes, Record& record) {
   for (std::uint32_t i = 0; i < nodes.BoundedNodeCount(); ++i) {
     const NodeObject* node = nodes.Node(i);
@@ -154,6 +170,8 @@ void PutAxes(const NodeConfiguration& nodes, Record& record) {
                                 can.request.lastResult);
     record.Store<std::uint32_t>(cs::AxisOffset(cs::kOperationResults, i, cs::kSlaveResultWord),
                                 hasSlave ? can.axes[0].axisResult : common::kKernelSuccess);
+    PutModuleName(can.description, cs::kModuleNames, i, record);
+    if (hasSlave) PutModuleName(can.axes[0].description, cs::kSlaveModuleNames, i, record);
   }
 }
 

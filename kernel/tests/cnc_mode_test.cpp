@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -455,6 +456,35 @@ TEST_F(CompleteStatusTest, TheRecordIsZeroedThenFilled) {
   EXPECT_EQ(record.GetText(cs::kKernelVersion), "01.70.00.13");
   EXPECT_EQ(record.GetText(cs::kDriverVersion), "01.02.03");
   EXPECT_EQ(record.GetText(cs::kLibraryVersion), "") << "the library writes its own";
+}
+
+// The names keep their terminator in the record whatever the node holds:
+// a description that fills its array is cut to 25 characters.
+TEST_F(CompleteStatusTest, TheModuleNamesOfTheNodesAndTheSlaveEndWithinTheirSlots) {
+  kernel_.data.state.stopped = 0;  // no drive reads
+  auto& records = kernel_.data.nodeConfiguration.records;
+  const std::string_view named = "ZEB11_K905_01.60.03";
+  std::copy(named.begin(), named.end(), records[0].can->description.begin());
+  records[1].can->description.fill('W');
+  std::copy(named.begin(), named.end(), records[2].can->axes[0].description.begin());
+  kernel_.Block().Fill(cb::kPayloadOffset, common::kCompleteStatusRecordSize, 0x5A);
+  ASSERT_EQ(Run(24), common::kKernelSuccess);
+  const auto record =
+      *kernel_.Block().Window<common::kCompleteStatusRecordSize>(cb::kPayloadOffset);
+  const auto text = [&](cs::AxisSection section, std::size_t axis) {
+    const auto slot = record.Bytes().subspan(cs::AxisOffset(section, axis), section.stride);
+    return std::string(slot.begin(), slot.end());
+  };
+  const auto padded = [](std::string_view name) {
+    std::string slot(name);
+    slot.resize(cs::kModuleNames.stride, '\0');
+    return slot;
+  };
+  EXPECT_EQ(text(cs::kModuleNames, 0), padded(named));
+  EXPECT_EQ(text(cs::kModuleNames, 1), padded(std::string(25, 'W')));
+  EXPECT_EQ(text(cs::kModuleNames, 2), padded(""));
+  EXPECT_EQ(text(cs::kSlaveModuleNames, 2), padded(named));
+  EXPECT_EQ(text(cs::kSlaveModuleNames, 0), padded("")) << "no slave";
 }
 
 TEST_F(CompleteStatusTest, NotInitialisedAnswersWithoutARecord) {

@@ -154,7 +154,7 @@ TEST_F(LinkCommandsTest, OpenHardwareTakesTheStartRecord) {
   EXPECT_EQ(identity.Get(id::kSynMaxWaitTime), 9u);
   EXPECT_EQ(identity.Get(id::kWindowsTimerRes), 1u);
   EXPECT_EQ(identity.Get(id::kPathWindowsTimerRes), 2u);
-  EXPECT_EQ(identity.Get(id::kRealTimeThreadIntWaitTime), sr::kDefaultRealTimeThreadIntWaitTime);
+  EXPECT_EQ(identity.Get(id::kRealTimeThreadIntWaitTime), 0u) << "as taken, not the default";
   EXPECT_EQ(identity.Get(id::kWatchProcessId), 4242u);
   EXPECT_EQ(kernel_.savedSettings.hardware, kernel_.settings.hardware);
 
@@ -163,25 +163,19 @@ TEST_F(LinkCommandsTest, OpenHardwareTakesTheStartRecord) {
   EXPECT_FALSE(kernel_.settings.normalPeriodActive);
 }
 
-// Code 3 reports the time-out the cycle waits, which has an end whatever
-// the start record asked for.
-TEST_F(LinkCommandsTest, IdentityReportsTheExchangeTimeoutTheCycleUses) {
-  struct Case {
-    std::uint32_t inRecord;
-    std::uint32_t reported;
-  };
-  const Case cases[] = {{0, sr::kDefaultRealTimeThreadIntWaitTime},
-                        {250, 250},
-                        {kLongestExchangeTimeoutMs + 1, kLongestExchangeTimeoutMs},
-                        {0xFFFFFFFFu, kLongestExchangeTimeoutMs}};
-  for (const Case& c : cases) {
+// Code 3 reports the exchange time-out as the start record gave it, even
+// where the cycle waits another (the default for 0, its longest wait for
+// more): an application that attaches compares it with its own value.
+TEST_F(LinkCommandsTest, IdentityReportsTheExchangeTimeoutAsTheStartRecordGaveIt) {
+  for (const std::uint32_t inRecord : {0u, 250u, sr::kDefaultRealTimeThreadIntWaitTime,
+                                       kLongestExchangeTimeoutMs + 1, 0xFFFFFFFFu}) {
     driver_.open = false;
     WriteStartRecord();
     kernel_.Block()
         .MutableWindow<common::kCanStartRecordSize>(cb::kPayloadOffset)
-        ->Set(sr::kRealTimeThreadIntWaitTime, c.inRecord);
+        ->Set(sr::kRealTimeThreadIntWaitTime, inRecord);
     ASSERT_EQ(Run(4), common::kKernelSuccess);
-    EXPECT_EQ(Identity().Get(id::kRealTimeThreadIntWaitTime), c.reported) << c.inRecord;
+    EXPECT_EQ(Identity().Get(id::kRealTimeThreadIntWaitTime), inRecord);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -195,6 +196,45 @@ TEST(CncConfigurationTest, ThePositionOptionReachesTheDrivesWorkingValues) {
     const auto read = Read(record);
     ASSERT_EQ(read.result, kKernelSuccess) << word;
     EXPECT_EQ(read.configuration.drive.positionOption, on) << word;
+  }
+}
+
+// ResetNodeDelayTime is in microseconds; the boot wait is its whole
+// milliseconds, 0 to 5000. What no wait is (not a number, negative, more
+// than an integer holds) is refused, never taken as some other wait.
+TEST(CncConfigurationTest, TheBootWaitIsTakenFromZeroTo5000Milliseconds) {
+  constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInfinite = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double microseconds;
+    common::StatusCode expected;
+    std::int32_t milliseconds = 0;
+  };
+  const Case cases[] = {
+      {"zero", 0.0, kKernelSuccess, 0},
+      {"200 ms", 200'000.0, kKernelSuccess, 200},
+      {"5000 ms", 5'000'000.0, kKernelSuccess, 5000},
+      {"5000.999 ms", 5'000'999.0, kKernelSuccess, 5000},
+      {"5001 ms", 5'001'000.0, kKernelInitParameterInvalid},
+      {"beyond 31 bits of ms", 3e12, kKernelInitParameterInvalid},
+      {"2^32 ms", 4294967296e3, kKernelInitParameterInvalid},
+      {"1e300 us", 1e300, kKernelInitParameterInvalid},
+      {"infinite", kInfinite, kKernelInitParameterInvalid},
+      {"not a number", kNotANumber, kKernelInitParameterInvalid},
+      {"below a millisecond below zero", -0.5, kKernelInitParameterInvalid},
+      {"-1 ms", -1000.0, kKernelInitParameterInvalid},
+      {"-20 s", -2e7, kKernelInitParameterInvalid},
+      {"minus infinite", -kInfinite, kKernelInitParameterInvalid},
+  };
+  for (const Case& c : cases) {
+    Record record;
+    record.Fixed().Set(ir::kResetNodeDelayTime, c.microseconds);
+    const auto read = Read(record);
+    EXPECT_EQ(read.result, c.expected) << c.name;
+    if (c.expected == kKernelSuccess) {
+      EXPECT_EQ(read.configuration.nodes[0].resetDelayMilliseconds, c.milliseconds) << c.name;
+    }
   }
 }
 
