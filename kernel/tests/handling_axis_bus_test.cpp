@@ -145,6 +145,9 @@ TEST_F(HandlingAxisCommandsOnTheBus, ATurnHaltsAndThenStopsWhereItStands) {
     EXPECT_EQ(data.nodeConfiguration.Node(kHandlingAxis)->motion.commandedVelocity, 0.0);
     return 0;
   });
+  // The kernel takes the stand from the drive's answers a cycle or more
+  // after the drive reached it: on a busy machine, later than the bus shows.
+  EXPECT_TRUE(WaitFor(IsStanding)) << "the kernel never took the drive as standing";
   EXPECT_EQ(MoveMode(true), kOk) << "a stopped axis changes its mode";
 }
 
