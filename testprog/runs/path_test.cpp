@@ -63,7 +63,7 @@ void PathTest::Start() {
   End(fill.code, true);
 }
 
-void PathTest::End(LinkoraStatus failure, bool withMessages) {
+LinkoraStatus PathTest::LeavePath() {
   if (state_.dllBuffer) {
     state_.dllBuffer = false;
     library_.DisableDllPathBuffer();
@@ -71,6 +71,11 @@ void PathTest::End(LinkoraStatus failure, bool withMessages) {
   state_.path = false;
   const LinkoraStatus disabled = library_.DisablePath();
   Drop();
+  return disabled;
+}
+
+void PathTest::End(LinkoraStatus failure, bool withMessages) {
+  const LinkoraStatus disabled = LeavePath();
   if (!withMessages) return;
   if (!common::IsSuccess(disabled)) {
     frame_.ShowResultText(kResetNeeded);
@@ -97,6 +102,16 @@ void PathTest::Tick() {
   }
   const PathFillLoop::Result fill = loop_->Continue();
   if (fill.outcome == PathFillLoop::Outcome::kEnded) End(fill.code, false);
+}
+
+void PathTest::StopByMotionState() {
+  if (!Running()) {
+    Abandon();
+    return;
+  }
+  // The motion state's own result is shown by its command; only a path
+  // mode left on needs a word of its own.
+  if (!common::IsSuccess(LeavePath())) frame_.ShowResultText(kResetNeeded);
 }
 
 void PathTest::Abandon() {

@@ -22,6 +22,7 @@ using testing::FakeRunsLibrary;
 using Log = std::vector<std::string>;
 
 constexpr LinkoraStatus kPathQueueFull = 0xC9130022;
+constexpr LinkoraStatus kDllBufferFull = 0xC914000D;
 
 class OwnNamespace : public ::testing::Environment {
  public:
@@ -188,6 +189,49 @@ TEST(PathTest, AFailureOnTheTimerEndsTheTestWithoutMessages) {
   EXPECT_TRUE(f.frame.log.empty());
   const Log tail(f.library.calls.end() - 2, f.library.calls.end());
   EXPECT_EQ(tail, (Log{"DisableDllPathBuffer", "DisablePath"}));
+}
+
+// An abort (or any motion state set) ends a running test: path mode is
+// left as at every end of a test, and only a refusal to leave it is told.
+TEST(PathTest, ASetMotionStateEndsTheTestAndLeavesPathMode) {
+  struct Case {
+    bool dllBuffer;
+    LinkoraStatus disableAnswer;
+    Log calls;
+    Log log;
+  };
+  const Case cases[] = {
+      {false, 0x09140000, {"DisablePath"}, {}},
+      {true, 0x09140000, {"DisableDllPathBuffer", "DisablePath"}, {}},
+      {false, 0xC9130005, {"DisablePath"}, {"text Ein Aufruf der Resetfunktion ist notwendig"}},
+  };
+  for (const Case& c : cases) {
+    PathTestBench f;
+    f.state.path = true;
+    f.state.dllBuffer = c.dllBuffer;
+    // The queue full at once, with the DLL buffer through its hand-over.
+    f.library.Script("MoveRel", {{c.dllBuffer ? kDllBufferFull : kPathQueueFull}});
+    f.library.Script("TransferDllPathBuffer", {{kPathQueueFull, 0}});
+    f.library.Always("DisablePath", c.disableAnswer);
+    f.test.Start();
+    ASSERT_TRUE(f.test.Running());
+    f.library.calls.clear();
+    f.frame.log.clear();
+    f.test.StopByMotionState();
+    EXPECT_FALSE(f.test.Running());
+    EXPECT_FALSE(f.state.path);
+    EXPECT_FALSE(f.state.dllBuffer);
+    EXPECT_EQ(f.library.calls, c.calls);
+    EXPECT_EQ(f.frame.log, c.log);
+    EXPECT_FALSE(EventExists(0));
+  }
+  // Without a test only the type goes back.
+  PathTestBench f;
+  f.state.path = true;
+  f.test.StopByMotionState();
+  EXPECT_FALSE(f.state.path);
+  EXPECT_TRUE(f.library.calls.empty());
+  EXPECT_TRUE(f.frame.log.empty());
 }
 
 TEST(PathTest, AbandonEndsTheWaiterWithoutLibraryCalls) {
