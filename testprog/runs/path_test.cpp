@@ -69,9 +69,18 @@ LinkoraStatus PathTest::LeavePath() {
     library_.DisableDllPathBuffer();
   }
   state_.path = false;
-  const LinkoraStatus disabled = library_.DisablePath();
+  const LinkoraStatus disabled = EndAndLeavePathMode();
   Drop();
   return disabled;
+}
+
+LinkoraStatus PathTest::EndAndLeavePathMode() {
+  // A path left started refuses single moves and homing until a reset, so
+  // it is ended first, as an application finishes its path. While the path
+  // still runs out its queue the kernel refuses the end; path mode is left
+  // all the same, and only that answer tells the user anything.
+  library_.EndPath();
+  return library_.DisablePath();
 }
 
 void PathTest::End(LinkoraStatus failure, bool withMessages) {
@@ -87,7 +96,7 @@ void PathTest::End(LinkoraStatus failure, bool withMessages) {
 void PathTest::StopByUser() {
   state_.dllBuffer = false;
   library_.DisableDllPathBuffer();
-  const LinkoraStatus result = library_.DisablePath();
+  const LinkoraStatus result = EndAndLeavePathMode();
   state_.path = false;
   Drop();
   frame_.ShowErrorCode(result);

@@ -45,6 +45,8 @@ class PathTest {
   // What every end of a running test does: the DLL buffer off, the type
   // back to "Vector", path mode left; returns what leaving path mode gave.
   LinkoraStatus LeavePath();
+  // Ends the path, then leaves path mode; returns what leaving gave.
+  LinkoraStatus EndAndLeavePathMode();
   void Drop();
 
   RunsLibrary& library_;

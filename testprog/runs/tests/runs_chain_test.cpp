@@ -327,13 +327,17 @@ TEST_F(ProbexRunsChain, AnAbortedPathTestLeavesPathMode) {
   ExpectCode(Shown(command::kMotionState), "0x09140000");
   EXPECT_FALSE(commands.pathTest().Running());
   EXPECT_FALSE(commands.movement().path);
-  // The abort returns once the motion has ended, and the test leaves path
-  // mode before the result is shown.
-  ASSERT_EQ(CompleteStatus().ProcessPath, 0u) << "path mode is still on";
+  // The abort returns once the motion has ended, and the test ends the path
+  // and leaves path mode before the result is shown.
+  const LinkoraCompleteStatusRecord aborted = CompleteStatus();
+  ASSERT_EQ(aborted.ProcessPath, 0u) << "path mode is still on";
+  EXPECT_EQ(aborted.PathStart, 0u) << "the path is still started";
   EXPECT_TRUE(AwaitStandstill()) << "the aborted path never ended";
   EXPECT_TRUE(ui::testing::ProcessEventsUntil(
       [&] { return !statusBar.ControlAs<QAbstractButton>(1058)->isChecked(); }, kGenerousMs))
       << "the CNC bar still shows ProcessPath";
+  EXPECT_FALSE(statusBar.ControlAs<QAbstractButton>(1070)->isChecked())
+      << "the CNC bar still shows PathStart";
   harness_->PhotographWindow(statusBar, "chain-bar-146-after-path-abort");
 
   // The next path test runs: its queue is filled again and again.
