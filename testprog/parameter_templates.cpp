@@ -460,7 +460,9 @@ constexpr auto kHandlingStatusControls = std::to_array<ui::ControlEntry>({
   constexpr ui::DialogTemplate name{number, file, caption, name##Controls};
 VANTOR_TEMPLATE(kSdo, tpl::kSdo, "sdo", "Senden von CAN_Message")
 VANTOR_TEMPLATE(kSdoAnswer, tpl::kSdoAnswer, "sdo-answer", "Empfangenes CAN_Message")
-VANTOR_TEMPLATE(kAxisSelection, tpl::kAxisSelection, "axis-selection", "Achsauswahl")
+// Homing shows the axis choice with its own caption; leaving the limit
+// switches gives it another one.
+VANTOR_TEMPLATE(kAxisSelection, tpl::kAxisSelection, "axis-selection", "Referenzfahrt")
 VANTOR_TEMPLATE(kAxisError, tpl::kAxisErrors, "axis-errors", "Achsfehler")
 VANTOR_TEMPLATE(kVelocity, tpl::kVelocity, "velocity", "Setzen der Geschwindigkeiten")
 VANTOR_TEMPLATE(kMotionState, tpl::kMotionState, "motion-state", "Bewegungsanhalten")

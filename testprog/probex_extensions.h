@@ -27,7 +27,8 @@ struct ProbexExtensions {
   std::function<void()> beforeReset;
   // After "&Reset" succeeded: the override slider is enabled and set to 100.
   std::function<void()> onResetSucceeded;
-  // After "&StartStopBreakAbort" succeeded: the movement editor goes to "Vector".
+  // After "&StartStopBreakAbort" succeeded: a running path test ends and
+  // leaves path mode, and the movement editor goes to "Vector".
   std::function<void()> onMotionStateSet;
   // After a handling mode change succeeded: the position bar's coordinate
   // count changes by `delta` (-1 or +1).

@@ -63,14 +63,28 @@ void PathTest::Start() {
   End(fill.code, true);
 }
 
-void PathTest::End(LinkoraStatus failure, bool withMessages) {
+LinkoraStatus PathTest::LeavePath() {
   if (state_.dllBuffer) {
     state_.dllBuffer = false;
     library_.DisableDllPathBuffer();
   }
   state_.path = false;
-  const LinkoraStatus disabled = library_.DisablePath();
+  const LinkoraStatus disabled = EndAndLeavePathMode();
   Drop();
+  return disabled;
+}
+
+LinkoraStatus PathTest::EndAndLeavePathMode() {
+  // A path left started refuses single moves and homing until a reset, so
+  // it is ended first, as an application finishes its path. While the path
+  // still runs out its queue the kernel refuses the end; path mode is left
+  // all the same, and only that answer tells the user anything.
+  library_.EndPath();
+  return library_.DisablePath();
+}
+
+void PathTest::End(LinkoraStatus failure, bool withMessages) {
+  const LinkoraStatus disabled = LeavePath();
   if (!withMessages) return;
   if (!common::IsSuccess(disabled)) {
     frame_.ShowResultText(kResetNeeded);
@@ -82,7 +96,7 @@ void PathTest::End(LinkoraStatus failure, bool withMessages) {
 void PathTest::StopByUser() {
   state_.dllBuffer = false;
   library_.DisableDllPathBuffer();
-  const LinkoraStatus result = library_.DisablePath();
+  const LinkoraStatus result = EndAndLeavePathMode();
   state_.path = false;
   Drop();
   frame_.ShowErrorCode(result);
@@ -97,6 +111,16 @@ void PathTest::Tick() {
   }
   const PathFillLoop::Result fill = loop_->Continue();
   if (fill.outcome == PathFillLoop::Outcome::kEnded) End(fill.code, false);
+}
+
+void PathTest::StopByMotionState() {
+  if (!Running()) {
+    Abandon();
+    return;
+  }
+  // The motion state's own result is shown by its command; only a path
+  // mode left on needs a word of its own.
+  if (!common::IsSuccess(LeavePath())) frame_.ShowResultText(kResetNeeded);
 }
 
 void PathTest::Abandon() {

@@ -25,6 +25,11 @@ class PathTest {
   void StopByUser();
   // Timer 101: fills the queue again while the type is "Path".
   void Tick();
+  // The motion state was set (an abort ends the path's motion): a running
+  // test ends as after a failure and leaves path mode, telling the user
+  // when the kernel would not leave it; without a test only the type goes
+  // back to "Vector".
+  void StopByMotionState();
   // A reset or the program's end: the test is dropped without library
   // calls, the type goes back to "Vector" and the waiter ends.
   void Abandon();
@@ -37,6 +42,11 @@ class PathTest {
   // Step 7: the end of a test after a failure, with its messages or
   // (from the timer) without.
   void End(LinkoraStatus failure, bool withMessages);
+  // What every end of a running test does: the DLL buffer off, the type
+  // back to "Vector", path mode left; returns what leaving path mode gave.
+  LinkoraStatus LeavePath();
+  // Ends the path, then leaves path mode; returns what leaving gave.
+  LinkoraStatus EndAndLeavePathMode();
   void Drop();
 
   RunsLibrary& library_;

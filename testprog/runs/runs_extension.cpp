@@ -73,7 +73,7 @@ ProbexExtensions RunsExtension::Extensions() {
     if (commands_ != nullptr) commands_->bars().AfterReset();
   };
   extensions.onMotionStateSet = [this] {
-    if (commands_ != nullptr) commands_->pathTest().Abandon();
+    if (commands_ != nullptr) commands_->pathTest().StopByMotionState();
   };
   extensions.onHandlingCoordinatesChanged = [this](int delta) {
     if (commands_ == nullptr) return;

@@ -70,6 +70,7 @@ LinkoraStatus LinkoraRunsLibrary::MoveHelix(bool relative, const HelixMove& move
 LinkoraStatus LinkoraRunsLibrary::EnablePath() { return mctl_cp_EnablePath(0); }
 LinkoraStatus LinkoraRunsLibrary::DisablePath() { return mctl_cp_DisablePath(0); }
 LinkoraStatus LinkoraRunsLibrary::StartPath() { return mctl_cp_StartPath(0); }
+LinkoraStatus LinkoraRunsLibrary::EndPath() { return mctl_cp_EndPath(0); }
 LinkoraStatus LinkoraRunsLibrary::EventToSet(const std::string& eventName) {
   return mctl_cp_EventToSet(eventName.c_str());
 }

@@ -34,6 +34,7 @@ class RunsLibrary {
   virtual LinkoraStatus EnablePath() = 0;
   virtual LinkoraStatus DisablePath() = 0;
   virtual LinkoraStatus StartPath() = 0;
+  virtual LinkoraStatus EndPath() = 0;
   virtual LinkoraStatus EventToSet(const std::string& eventName) = 0;
   virtual LinkoraStatus EnableDllPathBuffer() = 0;
   virtual LinkoraStatus DisableDllPathBuffer() = 0;
@@ -60,6 +61,7 @@ class LinkoraRunsLibrary final : public RunsLibrary {
   LinkoraStatus EnablePath() override;
   LinkoraStatus DisablePath() override;
   LinkoraStatus StartPath() override;
+  LinkoraStatus EndPath() override;
   LinkoraStatus EventToSet(const std::string& eventName) override;
   LinkoraStatus EnableDllPathBuffer() override;
   LinkoraStatus DisableDllPathBuffer() override;

@@ -100,6 +100,7 @@ class FakeRunsLibrary : public RunsLibrary {
   LinkoraStatus EnablePath() override { return Take("EnablePath").code; }
   LinkoraStatus DisablePath() override { return Take("DisablePath").code; }
   LinkoraStatus StartPath() override { return Take("StartPath").code; }
+  LinkoraStatus EndPath() override { return Take("EndPath").code; }
   LinkoraStatus EventToSet(const std::string& name) override {
     events.push_back(name);
     return Take("EventToSet").code;

@@ -22,6 +22,7 @@ using testing::FakeRunsLibrary;
 using Log = std::vector<std::string>;
 
 constexpr LinkoraStatus kPathQueueFull = 0xC9130022;
+constexpr LinkoraStatus kDllBufferFull = 0xC914000D;
 
 class OwnNamespace : public ::testing::Environment {
  public:
@@ -113,12 +114,14 @@ TEST(PathTest, RunsUntilTheQueueIsFullAndTheTimerFillsOn) {
   os::Event::Open(kPathTestEventNames[1])->Set();
   EXPECT_TRUE(Eventually([&] { return f.test.waiter()->Finished(); }));
 
-  // The user switches the editor back to "Vector".
+  // The user switches the editor back to "Vector" while the path runs: the
+  // kernel refuses its end, path mode is left and that answer is shown.
   f.state.path = false;
   f.library.calls.clear();
   f.frame.log.clear();
+  f.library.Always("EndPath", 0xC9130024);
   AfterMovementEditor(true, f.state, f.test, f.library, f.frame);
-  EXPECT_EQ(f.library.calls, (Log{"DisableDllPathBuffer", "DisablePath"}));
+  EXPECT_EQ(f.library.calls, (Log{"DisableDllPathBuffer", "EndPath", "DisablePath"}));
   EXPECT_EQ(f.frame.log, (Log{"code 09140000"}));
   EXPECT_FALSE(f.test.Running());
   EXPECT_FALSE(EventExists(0));
@@ -145,14 +148,15 @@ TEST(PathTest, AFailedFillEndsTheTestWithItsMessage) {
     Log log;
   };
   const Case cases[] = {
-      {false, 0x09140000, {"EnablePath", "MoveRel", "DisablePath"}, {"code C9130010"}},
+      {false, 0x09140000, {"EnablePath", "MoveRel", "EndPath", "DisablePath"}, {"code C9130010"}},
       {false,
        0xC9130001,
-       {"EnablePath", "MoveRel", "DisablePath"},
+       {"EnablePath", "MoveRel", "EndPath", "DisablePath"},
        {"text Ein Aufruf der Resetfunktion ist notwendig"}},
       {true,
        0x09140000,
-       {"EnablePath", "EnableDllPathBuffer", "MoveRel", "DisableDllPathBuffer", "DisablePath"},
+       {"EnablePath", "EnableDllPathBuffer", "MoveRel", "DisableDllPathBuffer", "EndPath",
+        "DisablePath"},
        {"code C9130010"}},
   };
   for (const Case& c : cases) {
@@ -186,8 +190,59 @@ TEST(PathTest, AFailureOnTheTimerEndsTheTestWithoutMessages) {
   EXPECT_FALSE(f.state.path);
   EXPECT_FALSE(f.state.dllBuffer);
   EXPECT_TRUE(f.frame.log.empty());
-  const Log tail(f.library.calls.end() - 2, f.library.calls.end());
-  EXPECT_EQ(tail, (Log{"DisableDllPathBuffer", "DisablePath"}));
+  const Log tail(f.library.calls.end() - 3, f.library.calls.end());
+  EXPECT_EQ(tail, (Log{"DisableDllPathBuffer", "EndPath", "DisablePath"}));
+}
+
+// An abort (or any motion state set) ends a running test: the path is
+// ended and path mode left as at every end of a test, and only a refusal
+// to leave path mode is told.
+TEST(PathTest, ASetMotionStateEndsTheTestAndLeavesPathMode) {
+  struct Case {
+    bool dllBuffer;
+    LinkoraStatus endAnswer;
+    LinkoraStatus disableAnswer;
+    Log calls;
+    Log log;
+  };
+  const Case cases[] = {
+      {false, 0x09140000, 0x09140000, {"EndPath", "DisablePath"}, {}},
+      {true, 0x09140000, 0x09140000, {"DisableDllPathBuffer", "EndPath", "DisablePath"}, {}},
+      {false, 0xC9130024, 0x09140000, {"EndPath", "DisablePath"}, {}},
+      {false,
+       0x09140000,
+       0xC9130005,
+       {"EndPath", "DisablePath"},
+       {"text Ein Aufruf der Resetfunktion ist notwendig"}},
+  };
+  for (const Case& c : cases) {
+    PathTestBench f;
+    f.state.path = true;
+    f.state.dllBuffer = c.dllBuffer;
+    // The queue full at once, with the DLL buffer through its hand-over.
+    f.library.Script("MoveRel", {{c.dllBuffer ? kDllBufferFull : kPathQueueFull}});
+    f.library.Script("TransferDllPathBuffer", {{kPathQueueFull, 0}});
+    f.library.Always("EndPath", c.endAnswer);
+    f.library.Always("DisablePath", c.disableAnswer);
+    f.test.Start();
+    ASSERT_TRUE(f.test.Running());
+    f.library.calls.clear();
+    f.frame.log.clear();
+    f.test.StopByMotionState();
+    EXPECT_FALSE(f.test.Running());
+    EXPECT_FALSE(f.state.path);
+    EXPECT_FALSE(f.state.dllBuffer);
+    EXPECT_EQ(f.library.calls, c.calls);
+    EXPECT_EQ(f.frame.log, c.log);
+    EXPECT_FALSE(EventExists(0));
+  }
+  // Without a test only the type goes back.
+  PathTestBench f;
+  f.state.path = true;
+  f.test.StopByMotionState();
+  EXPECT_FALSE(f.state.path);
+  EXPECT_TRUE(f.library.calls.empty());
+  EXPECT_TRUE(f.frame.log.empty());
 }
 
 TEST(PathTest, AbandonEndsTheWaiterWithoutLibraryCalls) {

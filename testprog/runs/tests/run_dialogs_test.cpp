@@ -162,6 +162,16 @@ TEST(Homing, TheBreakButtonBreaksAndAnEndedRunClosesTheDialog) {
   EXPECT_EQ(frame.log.size(), 1u);
 }
 
+// The axis choice that opens homing is titled after it (leaving the limit
+// switches shows the same controls under a caption of its own).
+TEST(Homing, TheAxisChoiceIsTitledReferenzfahrt) {
+  Harness harness(QStringLiteral("Probex"), QStringLiteral(VANTOR_SCREENSHOT_DIR));
+  HomingAxesDialog axes;
+  EXPECT_EQ(axes.windowTitle().toStdString(), "Referenzfahrt");
+  EXPECT_FALSE(harness.PhotographWindow(axes, QStringLiteral("143-homing-axes")).isEmpty());
+  EXPECT_TRUE(harness.Failures().isEmpty()) << Failures(harness);
+}
+
 TEST(MovementEditor, EditsASlotAndHandsItOverOnOk) {
   Harness harness(QStringLiteral("Probex"), QString());
   MovementState state;

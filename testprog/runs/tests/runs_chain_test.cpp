@@ -22,6 +22,7 @@
 #include "platform/ui/tests/qt_test_application.h"
 #include "platform/ui/tests/user_settings_file.h"
 #include "testprog/command_ids.h"
+#include "testprog/parameter_templates.h"
 #include "testprog/probex_frame.h"
 #include "testprog/runs/runs_extension.h"
 #include "testprog/runs/runs_templates.h"
@@ -42,6 +43,8 @@ constexpr int kAllAxesClicks[] = {homing::kFirstAxis, homing::kFirstAxis + 1,
                                   homing::kFirstAxis + 2};
 // Anything that should take seconds; a hang fails, a slow machine does not.
 constexpr int kGenerousMs = 120000;
+// "&StartStopBreakAbort": the "Abort" radio of dialog 151.
+constexpr int kAbortRadio = 1116;
 // Controlwords of a drive: homing started, halted.
 constexpr int kStartHoming = 0x001F;
 constexpr int kHalt = 0x010F;
@@ -140,6 +143,61 @@ class ProbexRunsChain : public examples_test::ChainTest {
     return Shown(command::kHomingStart);
   }
 
+  // "Datei" with the sample machine, a reset, homing to its end and the
+  // reset after it that takes the homed machine over.
+  void InitialiseAndHome() {
+    harness_->ExpectModal(kInitialiseTemplate,
+                          {Click(initialise::kFile),
+                           SetText(initialise::kInitialisationFile, kSampleIni), Click(ui::kIdOk)});
+    ExpectCode(Shown(command::kInitialize), "0x09140000");
+    ExpectCode(Shown(command::kReset), "0x09140000");
+    ExpectCode(Homing(false), "0x09140000");
+    ExpectCode(Shown(command::kReset), "0x09140000");
+  }
+
+  // Switches the editor to "Path" and returns what the start showed. The
+  // first start puts X there and back into slots 3 and 4 and leaves the
+  // rest unused; the editor keeps its slots for later starts.
+  std::string StartPathTest() {
+    std::vector<ScriptStep> path;
+    if (!pathSlotsSet_) {
+      path = {Select(movement::kSlotList, 2),        SetText(movement::kFirstEnd, "4000"),
+              SetText(movement::kFirstEnd + 1, "0"), SetText(movement::kFirstEnd + 2, "0"),
+              Select(movement::kSlotList, 3),        Click(1083),
+              SetText(movement::kFirstEnd, "-4000"), SetText(movement::kFirstEnd + 1, "0"),
+              SetText(movement::kFirstEnd + 2, "0")};
+      for (int slot = 4; slot < 14; ++slot) {
+        path.push_back(Select(movement::kSlotList, slot));
+        path.push_back(Click(movement::kUsed));
+      }
+      pathSlotsSet_ = true;
+    }
+    path.push_back(Click(1103));
+    path.push_back(Click(ui::kIdOk));
+    harness_->ExpectModal(kMovementTemplate, path);
+    return Shown(command::kMovement);
+  }
+
+  // Waits (bounded) until the position bar's "BS:" has shown `counts`
+  // different segment counts: the timer keeps the running path's queue
+  // filled.
+  bool AwaitQueueRefills(int counts) {
+    PositionBar& positionBar = extension_->commands()->bars().positionBar();
+    QSet<QString> segmentCounts;
+    return ui::testing::ProcessEventsUntil(
+        [&] {
+          segmentCounts.insert(BarText(positionBar, 1075).trimmed());
+          return segmentCounts.size() >= counts;
+        },
+        kGenerousMs);
+  }
+
+  static LinkoraCompleteStatusRecord CompleteStatus() {
+    LinkoraCompleteStatusRecord status{};
+    EXPECT_EQ(mctl_specfct_GetCompleteStatus(&status, sizeof status), LINKORA_SUCCESS);
+    return status;
+  }
+
   LinkoraRunsLibrary runs_;
   LinkoraStatusLibrary status_;
   ui::testing::UserSettingsFile settings_;
@@ -147,6 +205,7 @@ class ProbexRunsChain : public examples_test::ChainTest {
   std::unique_ptr<RunsExtension> extension_;
   std::unique_ptr<ProbexFrame> frame_;
   bool axesChecked_ = false;
+  bool pathSlotsSet_ = false;
 };
 
 TEST_F(ProbexRunsChain, InitialiseHomeMoveRunAPathAndExit) {
@@ -206,30 +265,10 @@ TEST_F(ProbexRunsChain, InitialiseHomeMoveRunAPathAndExit) {
   ExpectCode(Shown(command::kMovement), "0x09140000");
   EXPECT_TRUE(AwaitStandstill()) << "the single move never ended";
 
-  // The path test on slots 3 and 4 (X there and back), the rest unused.
-  std::vector<ScriptStep> path = {
-      Select(movement::kSlotList, 2),        SetText(movement::kFirstEnd, "4000"),
-      SetText(movement::kFirstEnd + 1, "0"), SetText(movement::kFirstEnd + 2, "0"),
-      Select(movement::kSlotList, 3),        Click(1083),
-      SetText(movement::kFirstEnd, "-4000"), SetText(movement::kFirstEnd + 1, "0"),
-      SetText(movement::kFirstEnd + 2, "0")};
-  for (int slot = 4; slot < 14; ++slot) {
-    path.push_back(Select(movement::kSlotList, slot));
-    path.push_back(Click(movement::kUsed));
-  }
-  path.push_back(Click(1103));
-  path.push_back(Click(ui::kIdOk));
-  harness_->ExpectModal(kMovementTemplate, path);
-  ExpectCode(Shown(command::kMovement), "0x09140000");
+  // The path test; "BS:" changes while the timer fills the queue.
+  ExpectCode(StartPathTest(), "0x09140000");
   ASSERT_TRUE(commands.pathTest().Running());
-  // "BS:" changes while the timer fills the queue.
-  QSet<QString> segmentCounts;
-  EXPECT_TRUE(ui::testing::ProcessEventsUntil(
-      [&] {
-        segmentCounts.insert(BarText(positionBar, 1075).trimmed());
-        return segmentCounts.size() >= 3;
-      },
-      kGenerousMs));
+  EXPECT_TRUE(AwaitQueueRefills(3));
   EXPECT_TRUE(commands.pathTest().Running());
   // Back to "Vector": the test stops.
   harness_->ExpectModal(kMovementTemplate, {Click(1102), Click(ui::kIdOk)});
@@ -264,6 +303,55 @@ TEST_F(ProbexRunsChain, InitialiseHomeMoveRunAPathAndExit) {
   EXPECT_FALSE(positionBar.sliderEnabled());
   EXPECT_EQ(statusBar.ControlAs<QComboBox>(cnc_status_bar::kMasterAxisList)->count(), 0);
   EXPECT_EQ(BarText(statusBar, 1006), "00");
+  frame_.reset();
+  ExpectNothingLeft();
+}
+
+// "Abort" under "&StartStopBreakAbort" in the middle of a path test ends
+// the test and leaves path mode: the complete status and the CNC bar show
+// it off, and the next path test runs.
+TEST_F(ProbexRunsChain, AnAbortedPathTestLeavesPathMode) {
+  ASSERT_TRUE(frame_->Commands().Invoke(command::kViewPositionBar));
+  ASSERT_TRUE(frame_->Commands().Invoke(command::kViewStatusBar));
+  RunCommands& commands = *extension_->commands();
+  CncStatusBar& statusBar = commands.bars().cncStatusBar();
+  InitialiseAndHome();
+  ASSERT_FALSE(HasFailure());
+
+  ExpectCode(StartPathTest(), "0x09140000");
+  ASSERT_TRUE(commands.pathTest().Running());
+  EXPECT_TRUE(AwaitQueueRefills(3));
+  ASSERT_EQ(CompleteStatus().ProcessPath, 1u);
+
+  harness_->ExpectModal(tpl::kMotionState, {Click(kAbortRadio), Click(ui::kIdOk)});
+  ExpectCode(Shown(command::kMotionState), "0x09140000");
+  EXPECT_FALSE(commands.pathTest().Running());
+  EXPECT_FALSE(commands.movement().path);
+  // The abort returns once the motion has ended, and the test ends the path
+  // and leaves path mode before the result is shown.
+  const LinkoraCompleteStatusRecord aborted = CompleteStatus();
+  ASSERT_EQ(aborted.ProcessPath, 0u) << "path mode is still on";
+  EXPECT_EQ(aborted.PathStart, 0u) << "the path is still started";
+  EXPECT_TRUE(AwaitStandstill()) << "the aborted path never ended";
+  EXPECT_TRUE(ui::testing::ProcessEventsUntil(
+      [&] { return !statusBar.ControlAs<QAbstractButton>(1058)->isChecked(); }, kGenerousMs))
+      << "the CNC bar still shows ProcessPath";
+  EXPECT_FALSE(statusBar.ControlAs<QAbstractButton>(1070)->isChecked())
+      << "the CNC bar still shows PathStart";
+  harness_->PhotographWindow(statusBar, "chain-bar-146-after-path-abort");
+
+  // The next path test runs: its queue is filled again and again.
+  ExpectCode(StartPathTest(), "0x09140000");
+  ASSERT_TRUE(commands.pathTest().Running());
+  EXPECT_TRUE(AwaitQueueRefills(3));
+  EXPECT_TRUE(commands.pathTest().Running());
+  EXPECT_EQ(CompleteStatus().ProcessPath, 1u);
+  harness_->ExpectModal(kMovementTemplate, {Click(1102), Click(ui::kIdOk)});
+  ExpectCode(Shown(command::kMovement), "0x09140000");
+  EXPECT_TRUE(AwaitStandstill()) << "the second path never ended";
+
+  harness_->ExpectModal(kExitTemplate, {Click(1149), Click(ui::kIdOk)});
+  ExpectCode(Shown(command::kExitLibrary), "0x09140000");
   frame_.reset();
   ExpectNothingLeft();
 }
