@@ -4,12 +4,14 @@
 // initialisation file the driver host and the kernel start from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <utility>
@@ -434,6 +436,62 @@ TEST_F(GantryHandwheelTest, TheZeroPointFromTheActualPositionPlacesTheSlaveAtIts
   })) << "master " << DriveAt(2) << ", slave " << DriveAt(3);
   ASSERT_EQ(mctl_ActivateHandwheel(0), LINKORA_SUCCESS);
   EXPECT_EQ(mctl_UnlinkHandwheel(), LINKORA_SUCCESS);
+}
+
+// A zero point refused for a standing break leaves every drive alone: hand
+// operation stays as it was, and no frame goes to a drive (no SDO request,
+// no PDO, no NMT command) while the command is answered.
+TEST_F(GantryHandwheelTest, AZeroPointRefusedForABreakSendsNothingToTheDrives) {
+  constexpr std::uint32_t kMotionStateBreak = 2;
+  constexpr std::uint32_t kBreakActive = 0xC9130018u;
+  constexpr std::uint32_t kDrives[] = {1, 2, 3, 4};
+  const LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
+  ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_ActivateHandwheel(1), LINKORA_SUCCESS);
+  ASSERT_EQ(Gateway("buttons 2 0"), "ok");  // Y, the gantry pair
+  ASSERT_EQ(mctl_SetMotionState(kMotionStateBreak), LINKORA_SUCCESS);
+  // The break quick-stops the drives; the window opens once that is over.
+  LinkoraCompleteStatusRecord status{};
+  const auto quickStopped = [&] {
+    status = LinkoraCompleteStatusRecord{};
+    return mctl_specfct_GetCompleteStatus(&status, sizeof status) == LINKORA_SUCCESS &&
+           status.BreakFlag == 1 && status.QS_InProcess == 0 && status.QuickStopActive == 1;
+  };
+  ASSERT_TRUE(Await(quickStopped)) << "break " << status.BreakFlag << ", quick stop "
+                                   << status.QS_InProcess << "/" << status.QuickStopActive;
+  ASSERT_EQ(status.HandwheelActive, 1u) << "hand operation stays on through the break";
+  ASSERT_TRUE(AwaitDrivesStanding({1, 2, 3, 4}));
+  std::vector<std::string> controlwords;
+  for (const std::uint32_t drive : kDrives) controlwords.push_back(ReadObject(drive, 0x6040, 0));
+  const std::filesystem::path log = folder_ / "gantry.log";
+  const std::size_t before = ReadFrameLog(log).size();
+
+  EXPECT_EQ(mctl_SetActPosWNP(), kBreakActive);
+  // The frames a command sends go out before its answer; the log is given
+  // time to show them, and the SYNCs logged meanwhile show that it does.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const std::vector<LoggedFrame> frames = ReadFrameLog(log);
+  ASSERT_GE(frames.size(), before);
+  const auto toADrive = [&](const LoggedFrame& frame) {
+    if (frame.id == 0) return true;  // NMT
+    const std::uint32_t node = frame.id & 0x7F;
+    const std::uint32_t function = frame.id & ~0x7Fu;
+    const bool pdoOrSdoRequest = function == 0x200 || function == 0x300 || function == 0x400 ||
+                                 function == 0x500 || function == 0x600;
+    const bool remote = frame.text.find("#R") != std::string::npos;
+    return pdoOrSdoRequest && !remote &&
+           std::find(std::begin(kDrives), std::end(kDrives), node) != std::end(kDrives);
+  };
+  std::size_t syncs = 0;
+  for (std::size_t i = before; i < frames.size(); ++i) {
+    EXPECT_FALSE(toADrive(frames[i])) << "sent to a drive: " << frames[i].text;
+    if (frames[i].id == 0x080) ++syncs;
+  }
+  EXPECT_GT(syncs, 0u) << "the log went on after the command";
+  for (std::size_t i = 0; i < std::size(kDrives); ++i) {
+    EXPECT_EQ(ReadObject(kDrives[i], 0x6040, 0), controlwords[i])
+        << "drive " << kDrives[i] << " kept the controlword of the quick stop";
+  }
 }
 
 // Stop-on-input on X's own input with Y a gantry pair: the slave reports

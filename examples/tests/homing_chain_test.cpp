@@ -173,6 +173,18 @@ TEST_F(HomingChainTest, AllAxesHomeAndTheGantryPairGoesThroughItsPhases) {
   ExpectNothingLeft();
 }
 
+// A mask of every axis an application may name homes the axes the machine
+// has: bits beyond its three select nothing.
+TEST_F(HomingChainTest, AMaskBeyondTheMachinesAxesHomesTheAxesItHas) {
+  StartDevhost(kHomingMachine);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NO_FATAL_FAILURE(InitialiseAndReset());
+  EXPECT_EQ(mctl_Reference(0xFF), LINKORA_SUCCESS);
+  ExpectEveryDriveHomed();
+  EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+  ExpectNothingLeft();
+}
+
 // The homing application dies with its request in the kernel: others are
 // told that homing runs, a break from this process ends the run and gives
 // the channel back, and after a reset the axes home again.

@@ -65,10 +65,16 @@ void ShiftZeroPoints(KernelData& data, std::uint32_t count, const ZeroValues& va
 }  // namespace
 
 AfterCommand HandleSetActPosWnp(Kernel& kernel) {
+  // A refused command leaves the drives alone: the handwheel is brought to
+  // rest only once every check has passed.
+  StatusCode result = UnderKernelLock(kernel, ResetGate::Check, kSetGuards,
+                                      [](KernelData&) { return common::kKernelSuccess; });
   // The drives moved by the handwheel themselves: the set positions first
   // take where they stand.
-  StatusCode result = BringHandwheelToRest(kernel);
+  if (result == common::kKernelSuccess) result = BringHandwheelToRest(kernel);
   if (result == common::kKernelSuccess) {
+    // The checks again: the kernel data lock was let go while the drives
+    // were brought to rest.
     result = UnderKernelLock(kernel, ResetGate::Check, kSetGuards, [&](KernelData& data) {
       const MotionRuntime& runtime = data.motionRuntime;
       const bool powerOff = data.state.powerOff != 0;

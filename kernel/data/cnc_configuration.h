@@ -122,6 +122,8 @@ struct GlobalSlotSettings {
 };
 
 struct HandwheelSettings {
+  // A gateway is configured. Whether the handwheel is linked to the drives
+  // (command 94) is the state word `handwheelInitialised`.
   std::uint32_t linked = 0;
   std::uint8_t nodeId = 0;
   std::int32_t inhibitTime = 0;

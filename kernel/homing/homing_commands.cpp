@@ -85,13 +85,10 @@ void TakeHomedPositions(KernelData& data, canopen::ServiceContext& context) {
     KernelDataLock lock(data);
     if (data.state.resetPending != 0) return common::kKernelResetNotDone;
   }
-  const canopen::NodeMask requested = *kernel.Block().Load<std::uint32_t>(cb::PayloadAt(0));
-  // An axis the machine does not have is a mistake of the caller's, not
-  // one to home quietly without.
-  if ((requested & ~data.nodeConfiguration.table.AllNodes()) != 0) {
-    return common::kKernelAxisNumberInvalid;
-  }
-  const canopen::NodeMask mask = requested;
+  // Bit k selects the node at place k; a bit with no node there selects
+  // nothing, so that one mask of all axes serves every machine.
+  const canopen::NodeMask mask = *kernel.Block().Load<std::uint32_t>(cb::PayloadAt(0)) &
+                                 data.nodeConfiguration.table.AllNodes();
   const SelectedNodeLocks selected(data, mask);
   KernelServiceHost host(data, kernel.canObjects);
   // A run lasts as long as the drives search: applications' SDO exchanges

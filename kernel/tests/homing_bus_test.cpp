@@ -190,6 +190,26 @@ TEST_F(HomingOnTheBusTest, PositionsAndZeroPointsFollowHomingAndTheHomeShift) {
   expectNoZeroPoints();
 }
 
+// A mask whose bits name no node of the machine homes nothing, and the run
+// still ends as every run does: no workpiece zero point is left.
+TEST_F(HomingOnTheBusTest, AMaskThatSelectsNoNodeHomesNothingAndClearsTheZeroPoints) {
+  UnderLock([](KernelData& data) {
+    data.coordinates[0].zeroOffset = 4.0;
+    data.nodeConfiguration.records[1].zeroPoint = -2.0;
+    return 0;
+  });
+  ASSERT_EQ(Reference(0xFFFFFFFCu), kOk);
+  UnderLock([](KernelData& data) {
+    for (std::uint32_t k : {0u, 1u}) {
+      EXPECT_EQ(data.coordinates[k].zeroOffset, 0.0) << k;
+      EXPECT_EQ(data.nodeConfiguration.records[k].zeroPoint, 0.0) << k;
+    }
+    return 0;
+  });
+  for (std::uint32_t k : {0u, 1u}) EXPECT_FALSE(Homed(k)) << k;
+  EXPECT_EQ(DriveObject(1, 0x6061, 0), 7u) << "X never went into homing mode";
+}
+
 // The cycle's motion processing runs beside the homing of X. The node's
 // records carry SDO exchanges meanwhile; none of their answers may be read
 // as the drive's state: the drives stay fit for motion, no quick stop

@@ -236,9 +236,10 @@ TEST_F(HomingCommandsTest, GatesAnswerFirstAndTheHomingMarkIsTakenBack) {
   k.data().state.handwheelActive = 1;
   EXPECT_EQ(k.Dispatch(16, 0b11), common::kKernelHandwheelAlreadyActive);
   EXPECT_EQ(k.Dispatch(82, 7, 5), common::kKernelAxisNumberInvalid);
-  // Axes beyond the machine's two refuse the whole request.
-  EXPECT_EQ(k.Dispatch(16, 0xFFFFFFF8u), common::kKernelAxisNumberInvalid);
-  EXPECT_EQ(k.Dispatch(16, 0b101), common::kKernelAxisNumberInvalid);
+  // Bits beyond the machine's two nodes select nothing: the request goes on
+  // to its checks.
+  EXPECT_EQ(k.Dispatch(16, 0xFFFFFFF8u), common::kKernelHandwheelAlreadyActive);
+  EXPECT_EQ(k.Dispatch(16, 0xFFFFFFFFu), common::kKernelHandwheelAlreadyActive);
 }
 
 }  // namespace

@@ -213,6 +213,37 @@ TEST_F(VelocityOutputCommands, StartRefusalsOneConditionAtATime) {
   }
 }
 
+// The handwheel gateway's node is taken only while the handwheel is linked
+// (command 94): a gateway that is configured but not linked leaves it free.
+TEST_F(VelocityOutputCommands, TheHandwheelsNodeIsRefusedOnlyWhileTheHandwheelIsLinked) {
+  struct Case {
+    const char* what;
+    std::uint32_t configured;
+    std::uint32_t linked;
+    common::StatusCode result;
+  };
+  const Case cases[] = {
+      {"no handwheel", 0, 0, kKernelSuccess},
+      {"configured, not linked", 1, 0, kKernelSuccess},
+      {"linked", 1, 1, common::kKernelVelPropOutputParameterInvalid},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    kernel_.data.handwheel.linked = c.configured;
+    kernel_.data.handwheel.nodeId = 20;
+    kernel_.data.state.handwheelInitialised = c.linked;
+    EXPECT_EQ(StartOutput(), c.result) << c.what;
+    Start other;
+    other.nodeId = 21;
+    other.cobId = 0x215;
+    if (c.result != kKernelSuccess) {
+      ExpectOff();
+      EXPECT_EQ(StartOutput(other), kKernelSuccess) << c.what << ": another node";
+    }
+    EXPECT_EQ(StopOutput(), kKernelSuccess) << c.what;
+  }
+}
+
 TEST_F(VelocityOutputCommands, ASecondStartIsRefusedAndChangesNothing) {
   ASSERT_EQ(StartOutput(), kKernelSuccess);
   Start other;

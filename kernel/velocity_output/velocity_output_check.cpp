@@ -46,10 +46,7 @@ std::uint32_t CheckVelPropOutputParams(const VelocityOutputStart& start,
                                *context.canObjects) == 0) {
     return 0;
   }
-  if (context.handwheel != nullptr && context.handwheel->linked != 0 &&
-      context.handwheel->nodeId == start.nodeId) {
-    return 0;
-  }
+  if (context.linkedHandwheelNode == start.nodeId) return 0;
   return 1;
 }
 

@@ -4,11 +4,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "common/exchange_buffer.h"
 #include "kernel/canopen/can_object_list.h"
 #include "kernel/canopen/node_object.h"
-#include "kernel/data/cnc_configuration.h"
 
 namespace vantor::kernel {
 
@@ -40,7 +40,9 @@ struct VelocityOutputContext {
   std::uint16_t fillLevel = 0;
   const canopen::NodeTable* nodes = nullptr;
   const canopen::CanObjectList* canObjects = nullptr;
-  const HandwheelSettings* handwheel = nullptr;
+  // The handwheel gateway's node while the handwheel is linked (command
+  // 94); nothing while it is not, however it is configured.
+  std::optional<std::uint8_t> linkedHandwheelNode = std::nullopt;
 };
 
 // The longest delay (498 cycles) and the shortest (the fill level), in

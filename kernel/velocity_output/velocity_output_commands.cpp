@@ -1,6 +1,7 @@
 #include "kernel/velocity_output/velocity_output_commands.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "common/velocity_output_records.h"
@@ -84,8 +85,13 @@ AfterCommand HandleActivateVelPropOutput(Kernel& kernel) {
       UnderKernelLocks(kernel, [&](KernelData& data, canopen::CanObjectList& list) {
         const StatusCode refusal = StartRefusal(data);
         if (refusal != common::kKernelSuccess) return refusal;
+        // The link (command 94) marks the handwheel initialised; a
+        // configured handwheel that is not linked leaves its node free.
+        const std::optional<std::uint8_t> linkedHandwheelNode =
+            data.state.handwheelInitialised != 0 ? std::optional(data.handwheel.nodeId)
+                                                 : std::nullopt;
         const VelocityOutputContext context{data.motion.path.cycleTime, data.motion.fill.fillLevel,
-                                            &ConfiguredCanNodes(data), &list, &data.handwheel};
+                                            &ConfiguredCanNodes(data), &list, linkedHandwheelNode};
         if (CheckVelPropOutputParams(start, context) == 0) {
           return common::kKernelVelPropOutputParameterInvalid;
         }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "kernel/canopen/can_object_list.h"
@@ -258,12 +259,12 @@ class VelocityOutputStartRules : public ::testing::Test {
   }
 
   std::uint32_t Check(const VelocityOutputStart& start, double cycleTime = 0.002) {
-    return CheckVelPropOutputParams(start, {cycleTime, 40, &nodes_, &list_, &handwheel_});
+    return CheckVelPropOutputParams(start, {cycleTime, 40, &nodes_, &list_, linkedHandwheel_});
   }
 
   canopen::NodeTable nodes_;
   canopen::CanObjectList list_;
-  HandwheelSettings handwheel_;
+  std::optional<std::uint8_t> linkedHandwheel_;
 };
 
 TEST_F(VelocityOutputStartRules, TheDelayLiesBetweenTheFillLevelAndFourHundredNinetyEightCycles) {
@@ -291,7 +292,7 @@ TEST_F(VelocityOutputStartRules, EachRuleRefusesOnItsOwn) {
   ASSERT_NE(canopen::AppendCanObject(list_, taken), nullptr);
   struct Case {
     const char* what;
-    void (*change)(VelocityOutputStart&, HandwheelSettings&);
+    void (*change)(VelocityOutputStart&, std::optional<std::uint8_t>&);
     std::uint32_t valid;
   };
   const Case cases[] = {
@@ -313,23 +314,13 @@ TEST_F(VelocityOutputStartRules, EachRuleRefusesOnItsOwn) {
       {"an object of the list", [](auto& s, auto&) { s.cobId = 0x294; }, 0},
       {"another node's PDO", [](auto& s, auto&) { s.cobId = 0x215; }, 0},
       {"node 0", [](auto& s, auto&) { s.nodeId = 0; }, 0},
-      {"the linked handwheel's node",
-       [](auto&, auto& h) {
-         h.linked = 1;
-         h.nodeId = 20;
-       },
-       0},
-      {"a handwheel node that is not linked",
-       [](auto&, auto& h) {
-         h.linked = 0;
-         h.nodeId = 20;
-       },
-       1},
+      {"the linked handwheel's node", [](auto&, auto& h) { h = 20; }, 0},
+      {"another node while the handwheel is linked", [](auto&, auto& h) { h = 21; }, 1},
   };
   for (const Case& c : cases) {
     VelocityOutputStart start = ValidStart();
-    handwheel_ = {};
-    c.change(start, handwheel_);
+    linkedHandwheel_.reset();
+    c.change(start, linkedHandwheel_);
     EXPECT_EQ(Check(start), c.valid) << c.what;
   }
 }
