@@ -8,6 +8,7 @@
 #include "config/controller_link.h"
 #include "config/file_version.h"
 #include "config/frame.h"
+#include "config/help_page_copy.h"
 #include "config/language.h"
 #include "config/strings.h"
 #include "interface/ui/library_boxes.h"
@@ -47,16 +48,19 @@ void CorvelApp::LoadLanguage() {
 }
 
 void CorvelApp::CopyHelpPage() {
-  const fs::path folder(options_.programFolder);
-  const fs::path source = folder / (IsEnglish() == 1 ? "corvel_eng.html" : "corvel_ger.html");
-  std::error_code error;
-  if (fs::copy_file(source, folder / "corvel.html", fs::copy_options::overwrite_existing, error)) {
-    return;
-  }
-  if (!fs::exists(source)) {
-    ShowBilingualMessage("Die Hilfedatei wurde nicht gefunden!", "The help file was not found!");
-  } else {
-    ShowBilingualMessage("Fehler beim Öffnen der Hilfedatei!", "Error while opening the help file!");
+  const HelpPageCopy copy = corvel::CopyHelpPage(
+      options_.programFolder, IsEnglish() == 1 ? "corvel_eng.html" : "corvel_ger.html");
+  helpFolder_ = copy.folder;
+  switch (copy.result) {
+    case HelpPageCopyResult::kCopied:
+      return;
+    case HelpPageCopyResult::kSourceMissing:
+      ShowBilingualMessage("Die Hilfedatei wurde nicht gefunden!", "The help file was not found!");
+      return;
+    case HelpPageCopyResult::kCopyFailed:
+      ShowBilingualMessage("Fehler beim Öffnen der Hilfedatei!",
+                           "Error while opening the help file!");
+      return;
   }
 }
 
@@ -92,7 +96,7 @@ bool CorvelApp::InitInstance(StartOptions options) {
   CheckCompanions();
 
   frame_ = std::make_unique<CorvelFrame>(
-      document_, FrameOptions{options_.programFolder, options_.helpViewer});
+      document_, FrameOptions{options_.programFolder, helpFolder_, options_.helpViewer});
   document_.SetHooks({.showFile =
                           [this] {
                             frame_->View().WriteFileInformation(document_);

@@ -54,6 +54,7 @@ class CorvelApp {
   void ShowTitle();
 
   StartOptions options_;
+  std::string helpFolder_;  // where the help page's copy is
   std::optional<ui::TextOverlay> english_;
   std::unique_ptr<interface::ui::LibraryBoxes> libraryBoxes_;
   CorvelDocument document_;

@@ -35,6 +35,14 @@ std::optional<common::DriverVersion> QueryDriverVersion(os::DeviceHandle& handle
                                record.Get(field::kBuild)};
 }
 
-void CloseCanDriver(os::DeviceHandle& handle) { handle.Close(); }
+bool CloseCanDriver(os::DeviceHandle& handle) { return handle.Close(); }
+
+CanDriverQuery QueryCanDriverVersion(std::uint32_t interfaceType, std::uint32_t channel) {
+  std::optional<os::DeviceHandle> driver = OpenCanDriver(interfaceType, channel);
+  if (!driver) return {};
+  CanDriverQuery query{.version = QueryDriverVersion(*driver)};
+  query.closeFailed = !CloseCanDriver(*driver);
+  return query;
+}
 
 }  // namespace vantor::corvel

@@ -18,6 +18,20 @@ std::optional<os::DeviceHandle> OpenCanDriver(std::uint32_t interfaceType, std::
 // less than the whole record.
 std::optional<common::DriverVersion> QueryDriverVersion(os::DeviceHandle& handle);
 
-void CloseCanDriver(os::DeviceHandle& handle);
+// False when the close failed: the handle was not open, or the driver's
+// side did not let it go within the close's bound.
+bool CloseCanDriver(os::DeviceHandle& handle);
+
+// What asking the driver for its version through the program's own handle
+// found: the version record (nothing when the pair has no device, the
+// device cannot be opened or does not answer), and whether the handle
+// opened for it failed to close.
+struct CanDriverQuery {
+  std::optional<common::DriverVersion> version;
+  bool closeFailed = false;
+};
+
+// Opens the device of the pair, asks for its version and closes it again.
+CanDriverQuery QueryCanDriverVersion(std::uint32_t interfaceType, std::uint32_t channel);
 
 }  // namespace vantor::corvel

@@ -10,6 +10,7 @@
 #include "config/command_ids.h"
 #include "config/controller_flags.h"
 #include "config/document.h"
+#include "config/help_page_copy.h"
 #include "config/language.h"
 #include "config/language_dialog.h"
 #include "config/menus.h"
@@ -145,7 +146,7 @@ void CorvelFrame::ApplyMenu() {
 }
 
 std::uintptr_t CorvelFrame::Help(std::uint32_t context, std::uint32_t command) {
-  const std::string helpFile = options_.programFolder + "/corvel.chm";
+  const std::string helpFile = options_.helpFolder + "/corvel.chm";
   std::uintptr_t shown = 0;
   if (command == os::kHelpContext && context != kFrameHelpContext) {
     if (options_.helpViewer) shown = options_.helpViewer->Show(helpFile, os::kHelpContext, context);
@@ -186,7 +187,7 @@ void CorvelFrame::SaveOnClose() {
   ui::WriteWindowPlacement(ProgramSection("WINDOWPLACEMENT"), ui::WindowPlacementOf(*this, kept));
   recent_.Save(kSettingsKey);
   std::error_code ignored;
-  std::filesystem::remove(options_.programFolder + "/corvel.html", ignored);
+  std::filesystem::remove(std::filesystem::path(options_.helpFolder) / kHelpPageCopyName, ignored);
 }
 
 void CorvelFrame::ShowRecentFile(int commandId, int index) {

@@ -25,7 +25,8 @@ class CorvelDocument;
 inline constexpr std::uint32_t kFrameHelpContext = 0x20080;
 
 struct FrameOptions {
-  std::string programFolder;  // the help page, the error texts, ulmex
+  std::string programFolder;  // the error texts, ulmex
+  std::string helpFolder;     // the help page's copy
   std::shared_ptr<os::HelpViewer> helpViewer;
 };
 

@@ -46,8 +46,10 @@ void RunDiagnosis(ControllerHost& host) {
 void RunSoftwareVersion(ControllerHost& host) {
   host.ExitControl();
   const paramfile::ParameterList* list = host.Configuration();
-  const QString driverLine = DriverVersionLine(
-      host.QueryCanDriver(ByteOr(list, "CanInterface", 0), ByteOr(list, "KernelModus", 1)));
+  const CanDriverQuery driver =
+      host.QueryCanDriver(ByteOr(list, "CanInterface", 0), ByteOr(list, "KernelModus", 1));
+  if (driver.closeFailed) host.ShowText(QString::fromLatin1(kDriverCloseFailedText));
+  const QString driverLine = DriverVersionLine(driver.version);
   LinkoraVersionRecord record{};
   const std::uint32_t result = host.Calls().getVersion(record);
   if (!Succeeded(result)) {

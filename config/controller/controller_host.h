@@ -13,6 +13,7 @@
 #include "config/controller/controller_calls.h"
 #include "config/controller/pivex_calls.h"
 #include "config/controller_flags.h"
+#include "config/driver_access.h"
 #include "config/shown_can_error_code.h"
 #include "paramfile/parameter_line.h"
 
@@ -35,10 +36,9 @@ class ControllerHost {
   virtual bool InitCncControl() = 0;
   virtual void ExitControl() = 0;
   // The driver's version record through the program's own handle on the
-  // device of that interface and kernel mode; nothing when the device has
-  // none, cannot be opened or does not answer.
-  virtual std::optional<common::DriverVersion> QueryCanDriver(std::uint32_t interfaceKind,
-                                                              std::uint32_t kernelMode) = 0;
+  // device of that interface and kernel mode, and whether that handle
+  // failed to close.
+  virtual CanDriverQuery QueryCanDriver(std::uint32_t interfaceKind, std::uint32_t kernelMode) = 0;
 
   // The frame's error box (the code with its top four bits cleared), a
   // German/English message, a message in one language, and a box with a

@@ -24,13 +24,9 @@ bool ProgramControllerHost::InitCncControl() { return Link().InitCncControl(&con
 
 void ProgramControllerHost::ExitControl() { Link().ExitControl(); }
 
-std::optional<common::DriverVersion> ProgramControllerHost::QueryCanDriver(
-    std::uint32_t interfaceKind, std::uint32_t kernelMode) {
-  std::optional<os::DeviceHandle> driver = OpenCanDriver(interfaceKind, kernelMode);
-  if (!driver) return std::nullopt;
-  std::optional<common::DriverVersion> version = QueryDriverVersion(*driver);
-  CloseCanDriver(*driver);
-  return version;
+CanDriverQuery ProgramControllerHost::QueryCanDriver(std::uint32_t interfaceKind,
+                                                     std::uint32_t kernelMode) {
+  return QueryCanDriverVersion(interfaceKind, kernelMode);
 }
 
 void ProgramControllerHost::ShowCanError(std::uint32_t code) { corvel::ShowCanError(code); }

@@ -17,8 +17,7 @@ class ProgramControllerHost final : public ControllerHost {
   ControllerFlags& Flags() override;
   bool InitCncControl() override;
   void ExitControl() override;
-  std::optional<common::DriverVersion> QueryCanDriver(std::uint32_t interfaceKind,
-                                                      std::uint32_t kernelMode) override;
+  CanDriverQuery QueryCanDriver(std::uint32_t interfaceKind, std::uint32_t kernelMode) override;
   void ShowCanError(std::uint32_t code) override;
   void ShowMessage(std::string_view german, std::string_view english) override;
   void ShowText(const QString& text) override;

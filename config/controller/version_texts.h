@@ -10,6 +10,8 @@
 namespace vantor::corvel {
 
 inline constexpr const char* kVersionBoxCaption = "Version information";
+// Shown when the handle opened for the driver's version failed to close.
+inline constexpr const char* kDriverCloseFailedText = "Impossibly to close Can Driver!";
 
 // "LPT ..." for interface kind 0, "PCI ..." for kind 2, else (no answer
 // included) "Unidentified Can Driver Version!".

@@ -137,7 +137,7 @@ TEST_F(CorvelChainTest, TheExamplesFileBringsTheControllerUpAndNewAndOpenEndIt) 
   EXPECT_EQ(version->interfaceKind, 2);
   EXPECT_EQ(FormatVersionString(version->major, version->minor, version->zero, version->build),
             "01.70.00.10");
-  CloseCanDriver(*driver);
+  EXPECT_TRUE(CloseCanDriver(*driver));
   EXPECT_FALSE(OpenCanDriver(1, 1));
   EXPECT_FALSE(OpenCanDriver(2, 0));
   EXPECT_FALSE(OpenCanDriver(2, 5));

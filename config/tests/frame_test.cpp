@@ -132,6 +132,34 @@ TEST_F(AppTest, ClosingKeepsThePlacementAndRemovesTheHelpPageCopy) {
             700u);
 }
 
+// An installation the user may not write (read-only here; owned by root or
+// shared by several users in the field): the page is copied into the
+// user's own folder, opens from there, and goes with the window; the
+// program's folder stays untouched.
+TEST_F(AppTest, FromAProgramFolderNotTheUsersToWriteTheHelpOpensFromTheUsersCopy) {
+  ProvideHelpAndTexts();
+  const fs::path cache = Folder() / "cache";
+  ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+  fs::permissions(programFolder_, fs::perms::owner_read | fs::perms::owner_exec);
+  const bool started = Start();
+  fs::permissions(programFolder_, fs::perms::owner_all);
+  ASSERT_TRUE(started);
+  EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join("|").toStdString();
+  const fs::path copy = cache / "vantor" / "Corvel" / "corvel.html";
+  EXPECT_EQ(ReadFileText(copy), ReadFileText(programFolder_ / "corvel_ger.html"));
+  EXPECT_FALSE(fs::exists(programFolder_ / "corvel.html"));
+
+  ui::CallHelp(0x200C4, os::kHelpContext);
+  ASSERT_TRUE(Frame().Commands().Invoke(kCommandHelpTopics));
+  const std::string page = "file://" + copy.string();
+  EXPECT_EQ(helpAddresses_, (std::vector<std::string>{page + "#0x200C4", page}));
+  EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join("|").toStdString();
+
+  EXPECT_TRUE(Frame().close());
+  EXPECT_FALSE(fs::exists(copy));
+  ::unsetenv("XDG_CACHE_HOME");
+}
+
 TEST_F(AppTest, HelpOpensTheTopicOfAContextAndTheStartForTheRest) {
   ASSERT_TRUE(Start());
   const std::string page = "file://" + (programFolder_ / "corvel.html").string();

@@ -1,17 +1,21 @@
 // The diagnosis over the whole chain: a machine with one handling axis
-// (drive 5) beside its three CNC axes; mctl_Diagnosis saves its snapshot
-// to the status log at once, as an application without a status dialog
-// has it, and a silent handling-axis drive is marked in the snapshot
-// instead of failing it; without PopupMenuActive or without CNC mode
-// nothing is written.
+// (drive 5) beside its three CNC axes; mctl_Diagnosis reads the drive's
+// objects by SDO in their order (the frames in the driver host's log) and
+// saves its snapshot to the status log at once, as an application without
+// a status dialog has it, and a silent handling-axis drive is marked in
+// the snapshot instead of failing it; without PopupMenuActive or without
+// CNC mode nothing is written.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "examples/tests/chain_processes.h"
@@ -22,6 +26,7 @@ namespace vantor::examples_test {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 const fs::path kSampleIni = VANTOR_EXAMPLES_FOLDER "/machine.ini";
 const std::string kMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/diagnosis_machine.json";
@@ -65,7 +70,35 @@ class DiagnosisChainTest : public ChainTest {
     ::setenv("VANTOR_DIAGNOSIS_DIR", logFolder_.c_str(), 1);
     log_ = logFolder_ / "tarnis1_cnc_status.log";
     ini_ = WriteIniWithHandlingAxis(kSampleIni, folder_ / "machine.ini", kHandlingNode);
-    StartDevhost(kMachine);
+    frames_ = folder_ / "frames.log";
+    StartDevhost(kMachine, frames_.string());
+  }
+
+  // The frames logged so far, as "<id>#<data>".
+  std::vector<std::string> Frames() {
+    std::vector<std::string> frames;
+    for (const LoggedFrame& frame : ReadFrameLog(frames_)) frames.push_back(frame.text);
+    return frames;
+  }
+
+  // The upload requests to the handling drive from frame `from` on, once
+  // `last` has been logged among them.
+  std::vector<std::string> UploadRequestsUntil(std::size_t from, const std::string& last) {
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%03X#40", 0x600u + kHandlingNode);
+    std::vector<std::string> requests;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const std::vector<std::string> frames = Frames();
+      requests.clear();
+      for (std::size_t i = from; i < frames.size(); ++i) {
+        if (frames[i].starts_with(prefix)) requests.push_back(frames[i]);
+      }
+      if (!requests.empty() && requests.back() == last) return requests;
+      std::this_thread::sleep_for(20ms);
+    }
+    ADD_FAILURE() << "the log never showed " << last;
+    return requests;
   }
 
   void TearDown() override {
@@ -76,6 +109,7 @@ class DiagnosisChainTest : public ChainTest {
 
   fs::path logFolder_;
   fs::path log_;
+  fs::path frames_;
   std::string ini_;
 };
 
@@ -87,7 +121,15 @@ TEST_F(DiagnosisChainTest, TheSnapshotIsSavedAndASilentHandlingDriveIsMarked) {
   ASSERT_EQ(axes.Count, 1u);
   ASSERT_EQ(axes.Axes[0].NodeId, kHandlingNode);
 
+  const std::size_t framesBefore = Frames().size();
   ASSERT_EQ(mctl_Diagnosis(), LINKORA_SUCCESS);
+  // Status word, position demand, both software limits, digital inputs,
+  // mode display, hand operation and the newest error.
+  EXPECT_EQ(UploadRequestsUntil(framesBefore, "605#4003100100000000"),
+            (std::vector<std::string>{"605#4041600000000000", "605#4062600000000000",
+                                      "605#407D600100000000", "605#407D600200000000",
+                                      "605#40FD600000000000", "605#4061600000000000",
+                                      "605#405D200100000000", "605#4003100100000000"}));
   std::string text = ReadText(log_);
   ASSERT_EQ(text.size(), kHeader.size() + kDateLine + kBody);
   EXPECT_TRUE(text.starts_with(kHeader));

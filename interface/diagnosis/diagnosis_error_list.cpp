@@ -20,6 +20,7 @@ static_assert(sizeof(LinkoraDiagnosisDriveState) == 72);
 static_assert(offsetof(LinkoraDiagnosisDriveState, Conditions) == 8);
 static_assert(offsetof(LinkoraDiagnosisDriveState, DriveErrorNumber) == 8 + cs::kDriveErrorNumber);
 static_assert(sizeof(LinkoraDiagnosisDriveState::Conditions) == 4 * cs::kDriveStateWordCount);
+static_assert(offsetof(LinkoraDiagnosisRawValues, HandOperation) == 3);
 static_assert(offsetof(LinkoraDiagnosisRawValues, PositionDemand) == 4);
 static_assert(offsetof(LinkoraDiagnosisRawValues, ErrorField) == 20);
 static_assert(offsetof(LinkoraDiagnosisErrorList, Raw) == 0);
@@ -44,6 +45,10 @@ constexpr std::uint16_t kPositionDemand = 0x6062;
 constexpr std::uint16_t kSoftwarePositionLimit = 0x607D;
 constexpr std::uint16_t kDigitalInputs = 0x60FD;
 constexpr std::uint16_t kModesOfOperationDisplay = 0x6061;
+// The drive's hand-operation byte (sub 1): 1 from power-on on firmware
+// that has hand operation, written 0 and 1 as the handwheel is linked.
+constexpr std::uint16_t kHandOperation = 0x205D;
+constexpr std::uint8_t kHandOperationSubindex = 1;
 constexpr std::uint16_t kErrorField = 0x1003;
 
 // Modes of operation.
@@ -67,18 +72,21 @@ void SetCondition(LinkoraDiagnosisDriveState& drive, Flag flag, bool ok) {
 common::StatusCode ReadDrive(std::uint8_t node, std::uint32_t timeoutMicroseconds,
                              const ObjectUpload& upload, DriveReadings& readings) {
   readings = DriveReadings{};
-  std::array<std::uint32_t, 7> values{};
   struct Object {
     std::uint16_t index;
     std::uint8_t subindex;
   };
-  constexpr std::array<Object, 7> kObjects = {{{kStatusword, 0},
+  // The limit object is read at its place in the order, both of its
+  // entries: each software-limit warning needs its own limit.
+  constexpr std::array<Object, 8> kObjects = {{{kStatusword, 0},
                                                {kPositionDemand, 0},
                                                {kSoftwarePositionLimit, 1},
                                                {kSoftwarePositionLimit, 2},
                                                {kDigitalInputs, 0},
                                                {kModesOfOperationDisplay, 0},
+                                               {kHandOperation, kHandOperationSubindex},
                                                {kErrorField, 1}}};
+  std::array<std::uint32_t, kObjects.size()> values{};
   for (std::size_t i = 0; i < kObjects.size(); ++i) {
     const auto result =
         upload(node, kObjects[i].index, kObjects[i].subindex, timeoutMicroseconds, values[i]);
@@ -90,7 +98,8 @@ common::StatusCode ReadDrive(std::uint8_t node, std::uint32_t timeoutMicrosecond
   readings.maxPositionLimit = static_cast<std::int32_t>(values[3]);
   readings.digitalInputs = values[4];
   readings.modesOfOperation = static_cast<std::int8_t>(values[5] & 0xFF);
-  readings.errorField = values[6];
+  readings.handOperation = static_cast<std::uint8_t>(values[6] & 0xFF);
+  readings.errorField = values[7];
   return common::kLibrarySuccess;
 }
 
@@ -100,6 +109,7 @@ void FillAnsweredAxis(LinkoraDiagnosisErrorList& list, std::size_t axis,
   LinkoraDiagnosisRawValues& raw = list.Raw[axis];
   raw.Statusword = readings.statusword;
   raw.ModesOfOperation = readings.modesOfOperation;
+  raw.HandOperation = readings.handOperation;
   raw.PositionDemand = readings.positionDemand;
   raw.MinPositionLimit = readings.minPositionLimit;
   raw.MaxPositionLimit = readings.maxPositionLimit;

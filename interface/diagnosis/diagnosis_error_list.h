@@ -18,6 +18,7 @@ struct DriveReadings {
   std::int32_t minPositionLimit = 0;
   std::int32_t maxPositionLimit = 0;
   std::uint32_t digitalInputs = 0;
+  std::uint8_t handOperation = 0;
   std::uint32_t errorField = 0;
 };
 

@@ -881,7 +881,7 @@ LinkoraStatus cpctl_WritePdo(LinkoraPdoData* record, uint32_t size);
 typedef struct LinkoraDiagnosisRawValues {
   uint16_t Statusword;      /* 0x6041 */
   int8_t ModesOfOperation;  /* 0x6061 */
-  uint8_t Unused3;
+  uint8_t HandOperation;    /* 0x205D sub 1 */
   int32_t PositionDemand;   /* 0x6062 */
   int32_t MinPositionLimit; /* 0x607D sub 1 */
   int32_t MaxPositionLimit; /* 0x607D sub 2 */

@@ -16,6 +16,9 @@ namespace {
 
 using Key = std::tuple<std::uint8_t, std::uint16_t, std::uint8_t>;
 
+// What the scripted drives answer for their hand-operation byte.
+constexpr std::uint8_t kHandOperation = 1;
+
 // The drives' dictionaries as the diagnosis reads them; a node can be made
 // to fail one object with a result.
 struct ScriptedDrives {
@@ -31,6 +34,7 @@ struct ScriptedDrives {
     objects[{node, 0x607D, 2}] = static_cast<std::uint32_t>(max);
     objects[{node, 0x60FD, 0}] = inputs;
     objects[{node, 0x6061, 0}] = static_cast<std::uint8_t>(mode);
+    objects[{node, 0x205D, 1}] = kHandOperation;
     objects[{node, 0x1003, 1}] = error;
   }
 
@@ -124,20 +128,32 @@ TEST(DiagnosisErrorList, AnsweringDriveMapping) {
     EXPECT_EQ(list.Raw[0].Statusword, c.statusword) << c.name;
     EXPECT_EQ(list.Raw[0].PositionDemand, c.demand) << c.name;
     EXPECT_EQ(list.Raw[0].ModesOfOperation, c.mode) << c.name;
+    EXPECT_EQ(list.Raw[0].HandOperation, kHandOperation) << c.name;
     EXPECT_EQ(list.Raw[0].ErrorField, c.error) << c.name;
     EXPECT_EQ(list.Nodes[1].NodeId, 0u) << "the list ends";
     EXPECT_EQ(list.Modes[1].HwConnect, 0u) << "nothing beyond the list";
   }
 }
 
+// Status word, position demand, both software limits, inputs, mode,
+// hand operation, error field; a drive without the hand-operation object
+// is marked as one that could not be read, and its error field is not
+// asked for.
 TEST(DiagnosisErrorList, ReadsTheObjectsInOrder) {
   ScriptedDrives drives;
   drives.Drive(9, 0x0427, 0, -1, 1, 0, 1, 0);
+  drives.Drive(10, 0x0427, 0, -1, 1, 0, 1, 0);
+  drives.failures[{10, 0x205D, 1}] = common::kKernelCanMessageInvalid;
   LinkoraDiagnosisErrorList list{};
-  CollectDiagnosisErrors(Axes({9}), drives.Upload(), list);
-  const std::vector<Key> order = {{9, 0x6041, 0}, {9, 0x6062, 0}, {9, 0x607D, 1}, {9, 0x607D, 2},
-                                  {9, 0x60FD, 0}, {9, 0x6061, 0}, {9, 0x1003, 1}};
+  CollectDiagnosisErrors(Axes({9, 10}), drives.Upload(), list);
+  const std::vector<Key> order = {
+      {9, 0x6041, 0},  {9, 0x6062, 0},  {9, 0x607D, 1},  {9, 0x607D, 2},  {9, 0x60FD, 0},
+      {9, 0x6061, 0},  {9, 0x205D, 1},  {9, 0x1003, 1},  {10, 0x6041, 0}, {10, 0x6062, 0},
+      {10, 0x607D, 1}, {10, 0x607D, 2}, {10, 0x60FD, 0}, {10, 0x6061, 0}, {10, 0x205D, 1}};
   EXPECT_EQ(drives.asked, order);
+  EXPECT_EQ(list.Nodes[0].StatusValid, 1u);
+  EXPECT_EQ(list.Nodes[1].StatusValid, 0u);
+  EXPECT_EQ(list.OperationError[1], common::kKernelCanMessageInvalid);
 }
 
 TEST(DiagnosisErrorList, FailingDriveIsMarkedAndTheOthersStillRead) {

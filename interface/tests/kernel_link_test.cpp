@@ -13,6 +13,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -732,9 +733,12 @@ TEST_F(KernelLinkTest, TracedExportsWriteTheirLines) {
   mctl_GetVersion(&version, sizeof version);
   const auto bytes = ReadFile("trace");
   const std::string trace(bytes.begin(), bytes.end());
-  EXPECT_NE(trace.find("T - tarnis1 - mctl_Setup - Entry   "), std::string::npos) << trace;
-  EXPECT_NE(trace.find("T - tarnis1 - mctl_Setup - Exit    "), std::string::npos) << trace;
-  EXPECT_EQ(trace.find("mctl_GetVersion"), std::string::npos) << trace;
+  // The file holds the two lines and nothing else, each with its one line
+  // end "\n\r".
+  static const std::regex kTwoLines(
+      "T - tarnis1 - mctl_Setup - Entry   [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\n\r"
+      "T - tarnis1 - mctl_Setup - Exit    [0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}\n\r");
+  EXPECT_TRUE(std::regex_match(trace, kTwoLines)) << ::testing::PrintToString(trace);
 }
 
 // The kernel takes its time to answer its end: the ending application

@@ -11,6 +11,10 @@ namespace {
 
 constexpr std::string_view kEnvironmentName = "VANTOR_DEBUG_OUTPUT";
 
+// A text that brings its own line end, "\n" or the programs' "\n\r", is
+// written as it is; any other text gets a "\n".
+bool EndsItsLine(std::string_view text) { return text.ends_with('\n') || text.ends_with("\n\r"); }
+
 void WriteWhole(int fd, const std::string& line) {
   std::size_t written = 0;
   while (written < line.size()) {
@@ -28,7 +32,7 @@ void OutputDebugText(std::string_view text) {
   const std::string_view where(target);
   if (where == "off") return;
   std::string line(text);
-  if (line.empty() || line.back() != '\n') line.push_back('\n');
+  if (!EndsItsLine(line)) line.push_back('\n');
   if (where == "stderr") {
     WriteWhole(STDERR_FILENO, line);
     return;

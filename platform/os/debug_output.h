@@ -5,6 +5,7 @@
 // that lines are appended to. The choice is read on every call, so tests
 // and tools can switch it at run time. Each call writes one whole line in a
 // single write, so lines of several threads and processes never interleave.
+// A text ending in "\n" or "\n\r" keeps that line end; any other gets "\n".
 #pragma once
 
 #include <string_view>

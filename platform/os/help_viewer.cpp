@@ -1,5 +1,7 @@
 #include "platform/os/help_viewer.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,6 +56,33 @@ std::optional<std::string> HelpPageAddress(const std::string& helpFile, std::uin
   char anchor[16];
   std::snprintf(anchor, sizeof anchor, "#0x%X", static_cast<unsigned>(context));
   return page + anchor;
+}
+
+bool FolderIsUsersToWrite(const std::string& folder) {
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  // The owner's bits, not only the access check: root passes that for any
+  // folder on a writable file system.
+  if (info.st_uid != ::geteuid() || (info.st_mode & S_IWUSR) == 0) return false;
+  return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+std::string UserHelpFolder(std::string_view program) {
+  std::filesystem::path base;
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && cache[0] == '/') {
+    base = cache;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    base = std::filesystem::path(home) / ".cache";
+  } else {
+    return {};
+  }
+  const std::filesystem::path folder = base / "vantor" / program;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return {};
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, error);
+  return FolderIsUsersToWrite(folder.string()) ? folder.string() : std::string();
 }
 
 bool HelpSystemAvailable() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vantor::os {
 
@@ -23,6 +24,17 @@ std::optional<std::string> HelpPageAddress(const std::string& helpFile, std::uin
                                            std::uint32_t context, std::uint32_t mainContext);
 // "<folder>/<stem>.html" for a help file "<folder>/<stem>.<extension>".
 std::string HelpPagePath(const std::string& helpFile);
+
+// Whether a program may keep its own copies of help pages in `folder`: the
+// folder is this user's (owned by it, with the owner's write permission)
+// and this process may write it. An installation owned by root, or by
+// anyone else and shared by several users, is not, even where the user
+// could write to it.
+bool FolderIsUsersToWrite(const std::string& folder);
+// The user's own folder for a program's help page copies:
+// "$XDG_CACHE_HOME/vantor/<program>", else "$HOME/.cache/vantor/<program>",
+// made (mode 0700) when absent; empty when it cannot be made.
+std::string UserHelpFolder(std::string_view program);
 
 // A display to show a browser on, and a way to start one (xdg-open on PATH).
 bool HelpSystemAvailable();

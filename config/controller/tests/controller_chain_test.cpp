@@ -80,13 +80,8 @@ class ChainHost final : public testing::FakeControllerHost {
     flags.controllerResetDone.store(false);
     flags.controllerInitialised.store(false);
   }
-  std::optional<common::DriverVersion> QueryCanDriver(std::uint32_t interfaceKind,
-                                                      std::uint32_t kernelMode) override {
-    auto driver = OpenCanDriver(interfaceKind, kernelMode);
-    if (!driver) return std::nullopt;
-    auto version = QueryDriverVersion(*driver);
-    CloseCanDriver(*driver);
-    return version;
+  CanDriverQuery QueryCanDriver(std::uint32_t interfaceKind, std::uint32_t kernelMode) override {
+    return QueryCanDriverVersion(interfaceKind, kernelMode);
   }
   ControllerCalls& Calls() override { return calls_; }
   PivexCalls& Pivex() override { return pivex_; }

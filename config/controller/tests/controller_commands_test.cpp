@@ -103,6 +103,20 @@ TEST(ControllerCommandsTest, VersionBoxShowsTheLibraryAndTheDriver) {
   }
 }
 
+// A handle on the driver that does not close is told at once; the version
+// it gave and the box still follow.
+TEST(ControllerCommandsTest, AFailedCloseOfTheDriverIsShown) {
+  FakeControllerHost host("[CAN-Hardware]\nCanInterface = 2\n");
+  host.driverVersion = common::kPciDriverVersion;
+  host.driverCloseFails = true;
+  host.versionRecord = VersionRecord();
+  RunSoftwareVersion(host);
+  EXPECT_EQ(host.events,
+            (Events{"exit control", "driver 2 1", "text Impossibly to close Can Driver!",
+                    "mctl_GetVersion", "box Version information"}));
+  EXPECT_TRUE(host.boxText.contains(QStringLiteral("PCI Can Driver Version: 01.70.00.10")));
+}
+
 TEST(ControllerCommandsTest, VersionBoxIsNotShownWhenTheLibraryFails) {
   FakeControllerHost host;
   host.versionResult = 0xC9130003;  // no channel

@@ -57,10 +57,10 @@ class FakeControllerHost : public ControllerHost {
     return controllerReady;
   }
   void ExitControl() override { events.push_back("exit control"); }
-  std::optional<common::DriverVersion> QueryCanDriver(std::uint32_t interfaceKind,
-                                                      std::uint32_t kernelMode) override {
+  CanDriverQuery QueryCanDriver(std::uint32_t interfaceKind, std::uint32_t kernelMode) override {
     events.push_back("driver " + std::to_string(interfaceKind) + " " + std::to_string(kernelMode));
-    return interfaceKind == 1 ? std::nullopt : driverVersion;
+    if (interfaceKind == 1) return {};
+    return {.version = driverVersion, .closeFailed = driverCloseFails};
   }
   void ShowCanError(std::uint32_t code) override {
     events.push_back("can error " + std::to_string(code));
@@ -84,6 +84,7 @@ class FakeControllerHost : public ControllerHost {
   std::uint32_t versionResult = kOk;
   LinkoraVersionRecord versionRecord{};
   std::optional<common::DriverVersion> driverVersion;
+  bool driverCloseFails = false;
   std::map<std::uint32_t, std::uint32_t> referenceResults;
   // pivex results by function name (success unless named).
   std::map<std::string, std::uint32_t> pivexResults;

@@ -93,17 +93,18 @@ TEST_F(PendingRequestTest, AClosedHandlesCleanUpHasRunWhenTheCloseReturns) {
   ASSERT_TRUE(os::IoSucceeded(handle.Control(kClaim, {}, status).status));
   EXPECT_EQ(DeviceHandle::Open("\\\\.\\TestDev").status, os::kStatusAccessViolation);
 
-  handle.Close();
+  EXPECT_TRUE(handle.Close());
   EXPECT_EQ(driver_->CleanupCount(), 1);
   EXPECT_EQ(DeviceHandle::Open("\\\\.\\TestDev").error, os::DeviceOpenError::kNone);
+  EXPECT_FALSE(handle.Close()) << "a handle closed before is no open handle";
 }
 
 // A host whose clean-up hangs does not hang the close: it gives up waiting
-// after its bound while the clean-up still runs.
+// after its bound while the clean-up still runs, and says the close failed.
 TEST_F(PendingRequestTest, AHungCleanUpDoesNotHoldTheCloseForEver) {
   driver_->SlowCleanUp(std::chrono::seconds{8});
   auto handle = OpenTestDevice();
-  handle.Close();
+  EXPECT_FALSE(handle.Close());
   EXPECT_EQ(driver_->CleanupCount(), 0) << "the close waited for the whole clean-up";
   ASSERT_TRUE(Eventually([&] { return driver_->CleanupCount() == 1; }));
 }

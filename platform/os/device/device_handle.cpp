@@ -362,8 +362,8 @@ void DeviceHandle::HandOverArrivedAnswers() {
   }
 }
 
-void DeviceHandle::Close() {
-  if (state_ == nullptr) return;
+bool DeviceHandle::Close() {
+  if (state_ == nullptr) return false;
   DeviceHandleState& state = *state_;
   {
     std::lock_guard lock(state.mutex);
@@ -373,10 +373,11 @@ void DeviceHandle::Close() {
   // pending cancelled) when it reads the end of what we send, and only then
   // ends its side. Waiting for that end makes the close complete: another
   // handle may claim the device as soon as this returns.
+  bool cleanedUp = true;
   if (state.reader.joinable()) {
     ::shutdown(state.fd, SHUT_WR);
     std::unique_lock lock(state.mutex);
-    state.completion.wait_for(lock, kCloseCleanupTimeout, [&] { return state.broken; });
+    cleanedUp = state.completion.wait_for(lock, kCloseCleanupTimeout, [&] { return state.broken; });
   }
   ::shutdown(state.fd, SHUT_RDWR);
   if (state.reader.joinable()) state.reader.join();
@@ -386,6 +387,7 @@ void DeviceHandle::Close() {
     state.completion.wait(lock, [&] { return state.callersInside == 0; });
   }
   state_.reset();
+  return cleanedUp;
 }
 
 }  // namespace vantor::os

@@ -123,8 +123,12 @@ class DeviceHandle {
 
   // Cancels what this handle left pending and closes it. Idempotent.
   // Requests already under way on other threads are answered (cancelled);
-  // starting new ones while Close runs is the caller's error.
-  void Close();
+  // starting new ones while Close runs is the caller's error. True when an
+  // open handle was closed and the host has cleaned it up (or has gone);
+  // false for a handle that was not open, and for one whose host did not
+  // clean it up within the close's bound (the handle is closed all the
+  // same, the host's clean-up may still run).
+  bool Close();
 
  private:
   explicit DeviceHandle(std::shared_ptr<DeviceHandleState> state);

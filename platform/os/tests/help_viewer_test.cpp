@@ -1,6 +1,9 @@
 // Help requests: which page and anchor each opens, a missing page, and help
-// that is unavailable for good once found so.
+// that is unavailable for good once found so; which folders are the user's
+// to keep help page copies in, and the user's own one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -122,6 +125,59 @@ TEST_F(HelpViewerTest, AStarterThatFindsNoBrowserOpensNothing) {
     EXPECT_EQ(viewer.Show(helpFile_, 11, 0) != 0, c.opened);
   }
   ::setenv("PATH", savedPath.c_str(), 1);
+}
+
+// Root passes every access check on a writable file system, so the
+// folder's owner and its owner bits decide as well.
+TEST_F(HelpViewerTest, OnlyTheUsersOwnWritableFolderIsTheUsersToWrite) {
+  namespace fs = std::filesystem;
+  const std::string readOnly = folder_ + "/read-only";
+  fs::create_directories(readOnly);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+  // Another user's folder: one handed to nobody where the test may, else
+  // the root folder.
+  std::string othersFolder = "/";
+  if (::geteuid() == 0) {
+    othersFolder = folder_ + "/others";
+    fs::create_directories(othersFolder);
+    ASSERT_EQ(::chown(othersFolder.c_str(), 65534, 65534), 0);
+  }
+  struct Case {
+    std::string folder;
+    bool usersToWrite;
+  };
+  for (const Case& c : {Case{folder_, true}, Case{readOnly, false}, Case{othersFolder, false},
+                        Case{folder_ + "/corvel.html", false}, Case{folder_ + "/none", false}}) {
+    EXPECT_EQ(vantor::os::FolderIsUsersToWrite(c.folder), c.usersToWrite) << c.folder;
+  }
+  fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+TEST_F(HelpViewerTest, TheUsersHelpFolderLiesInItsCacheAndIsPrivate) {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string savedCache = cache != nullptr ? cache : "";
+  const std::string savedHome = home != nullptr ? home : "";
+  struct Case {
+    std::string cache;
+    std::string expected;
+  };
+  ::setenv("HOME", (folder_ + "/home").c_str(), 1);
+  const Case cases[] = {{folder_ + "/cache", folder_ + "/cache/vantor/Corvel"},
+                        {"relative", folder_ + "/home/.cache/vantor/Corvel"}};
+  for (const Case& c : cases) {
+    ::setenv("XDG_CACHE_HOME", c.cache.c_str(), 1);
+    EXPECT_EQ(vantor::os::UserHelpFolder("Corvel"), c.expected);
+    struct stat info {};
+    ASSERT_EQ(::stat(c.expected.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+  }
+  if (cache != nullptr) {
+    ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CACHE_HOME");
+  }
+  ::setenv("HOME", savedHome.c_str(), 1);
 }
 
 }  // namespace

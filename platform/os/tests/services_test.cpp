@@ -64,9 +64,11 @@ TEST_F(DebugOutputTest, GoesToTheChosenFileOneLinePerCallAndNowhereWhenOff) {
   ::setenv("VANTOR_DEBUG_OUTPUT", file_.c_str(), 1);
   OutputDebugText("mctl_MoveAbs entry");
   OutputDebugText("mctl_MoveAbs exit\n");
+  // A line that ends as the library's trace lines do keeps its one end.
+  OutputDebugText("mctl_Setup - Entry\n\r");
   std::ifstream in(file_);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, "mctl_MoveAbs entry\nmctl_MoveAbs exit\n");
+  EXPECT_EQ(content, "mctl_MoveAbs entry\nmctl_MoveAbs exit\nmctl_Setup - Entry\n\r");
 }
 
 TEST(RuntimeDirectoryTest, IsPrivateAndPerNamespace) {
