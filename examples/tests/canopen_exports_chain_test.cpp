@@ -2,7 +2,8 @@
 // SDO domain transfers of the I/O module's user memory in every frame form,
 // as the driver host logged them, the dual drive's long software version, a
 // node answering with the wrong toggle and a silent node; transfers beside
-// a homing run and the timing services waiting for its end; a follower
+// a homing run and the timing services waiting for its end; raw NMT
+// commands kept off the running machine's drives; a follower
 // declaring itself on a running CNC channel; the port services on the
 // parallel-port machine; and the drilling plug-in calling the library back
 // while other threads wait.
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -44,6 +46,7 @@ constexpr std::uint16_t kSoftwareVersion = 0x100A;
 constexpr std::uint32_t kTimeoutMicroseconds = 200000;
 constexpr std::uint32_t kHomingActive = 0xC9130016u;
 constexpr std::uint32_t kKernelNotFound = 0xC9140009u;
+constexpr std::uint32_t kFrameRefused = 0xC9130007u;
 constexpr auto kGenerous = 120s;
 
 LinkoraDomainTransfer Transfer(std::uint8_t node, std::uint16_t index, bool download,
@@ -86,17 +89,18 @@ class CanopenExportsChainTest : public ChainTest {
     ASSERT_EQ(cpctl_CanInitialize(&record, sizeof record), LINKORA_SUCCESS);
   }
 
-  // The frames of the log, as "<id>#<data>", once `last` has been logged.
-  std::vector<std::string> FramesUntil(const std::string& last) {
+  // The frames of the log, as "<id>#<data>", once `last` has been logged
+  // `times` times.
+  std::vector<std::string> FramesUntil(const std::string& last, std::ptrdiff_t times = 1) {
     std::vector<std::string> frames;
     const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (std::chrono::steady_clock::now() < deadline) {
       frames.clear();
       for (const LoggedFrame& frame : ReadFrameLog(log_)) frames.push_back(frame.text);
-      if (std::find(frames.begin(), frames.end(), last) != frames.end()) return frames;
+      if (std::count(frames.begin(), frames.end(), last) >= times) return frames;
       std::this_thread::sleep_for(20ms);
     }
-    ADD_FAILURE() << "the log never showed " << last;
+    ADD_FAILURE() << "the log never showed " << last << " " << times << " times";
     return frames;
   }
 
@@ -205,6 +209,68 @@ TEST_F(CanopenExportsChainTest, ObjectsOfEveryLengthTravelInTheirFrameForms) {
   EXPECT_TRUE(RequestsStartingWith(frames, "000#23").empty()) << "no frame to COB-ID 0";
   EXPECT_TRUE(RequestsStartingWith(frames, "000#21").empty()) << "no frame to COB-ID 0";
 
+  EXPECT_EQ(cpctl_Exit(), LINKORA_SUCCESS);
+  ExpectNothingLeft();
+}
+
+// While CNC mode runs, an application's NMT command reaches no drive of the
+// machine (machine.ini: X on node 1, Y on node 2 with its gantry slave on
+// node 3) and does not address every node; the I/O module stays the
+// application's. At CAN level every one goes out. The frame log shows
+// which went out.
+TEST_F(CanopenExportsChainTest, NmtCommandsStayOffTheRunningMachinesDrives) {
+  struct Case {
+    const char* name;
+    std::uint8_t command;
+    std::uint8_t node;
+    bool sentInCncMode;
+  };
+  // The I/O module's last: its frame marks the end of each round.
+  const Case cases[] = {
+      {"pre-operational for the X drive", 0x80, 1, false},
+      {"reset of the gantry slave", 0x81, 3, false},
+      {"stop of every node", 0x02, 0, false},
+      {"start of the I/O module", 0x01, kIoModule, true},
+  };
+  const auto text = [](const Case& c) {
+    char frame[16];
+    std::snprintf(frame, sizeof frame, "000#%02X%02X", c.command, c.node);
+    return std::string(frame);
+  };
+  const auto send = [](const Case& c) {
+    LinkoraSdoFrame frame{};
+    frame.RequestCobId = 0;
+    frame.RequestData[0] = c.command;
+    frame.RequestData[1] = c.node;
+    frame.RequestLength = 2;
+    frame.Timeout = kTimeoutMicroseconds;
+    return cpctl_ComViaSdo(&frame, sizeof frame);
+  };
+  const std::string marker = text(cases[std::size(cases) - 1]);
+
+  log_ = (folder_ / "frames.log").string();
+  StartDevhost(kHomingMachine, log_);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(mctl_Initialize(kSampleIni.c_str()), LINKORA_SUCCESS);
+  for (const Case& c : cases) {
+    EXPECT_EQ(send(c), c.sentInCncMode ? LINKORA_SUCCESS : kFrameRefused) << c.name;
+  }
+  const std::vector<std::string> cncRound = FramesUntil(marker);
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::count(cncRound.begin(), cncRound.end(), text(c)), c.sentInCncMode ? 1 : 0)
+        << c.name << " in CNC mode";
+  }
+  EXPECT_EQ(mctl_Exit(), LINKORA_SUCCESS);
+
+  ASSERT_NO_FATAL_FAILURE(StartChannel());
+  for (const Case& c : cases) EXPECT_EQ(send(c), LINKORA_SUCCESS) << c.name;
+  std::vector<std::string> canRound = FramesUntil(marker, 2);
+  canRound.erase(canRound.begin(), canRound.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                          cncRound.size(), canRound.size())));
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::count(canRound.begin(), canRound.end(), text(c)), 1)
+        << c.name << " at CAN level";
+  }
   EXPECT_EQ(cpctl_Exit(), LINKORA_SUCCESS);
   ExpectNothingLeft();
 }

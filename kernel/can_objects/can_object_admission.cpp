@@ -10,6 +10,8 @@ namespace vantor::canopen {
 namespace {
 
 constexpr std::uint16_t kNodeIdBits = 0x7F;
+// The node id of an NMT command that addresses every node.
+constexpr std::uint32_t kNmtAllNodes = 0;
 constexpr std::uint16_t kPdoCount = 4;
 
 constexpr std::uint16_t BaseOf(std::uint32_t cobId) noexcept {
@@ -194,8 +196,13 @@ CanRequestAdmission CheckApplicationCanRequest(const CanRequestFrame& frame, boo
                                                const CanObjectList& list) noexcept {
   if (!cncInitialised) return {true, false};
   if (frame.cobId == cob_base::kNmt) {
-    // Byte 1 names the node; 0, every node, stays the application's.
-    return {!IsConfiguredNodeId(frame.data[1], nodes), false};
+    // Byte 1 names the node. A drive the kernel runs, a node or an axis
+    // such as a gantry slave, would leave operation under the running
+    // machine, and 0 names every node, those among them.
+    const std::uint32_t target = frame.data[1];
+    const bool kernelsDrive = target == kNmtAllNodes || IsConfiguredNodeId(target, nodes) ||
+                              IsNodeIdInUse(target, nodes) != 0;
+    return {!kernelsDrive, false};
   }
   const bool withAnswer = frame.length != 0;
   if (frame.cobId == kSyncCobId || frame.cobId == kTimeStampCobId) return {};

@@ -49,7 +49,8 @@ struct CanRequestAdmission {
 };
 
 // Whether an application may send `frame`. Outside CNC mode everything is
-// admitted.
+// admitted; in it an NMT command may address neither a drive of the
+// kernel (a node or one of its axes) nor every node.
 CanRequestAdmission CheckApplicationCanRequest(const CanRequestFrame& frame, bool cncInitialised,
                                                const NodeTable& nodes,
                                                const CanObjectList& list) noexcept;

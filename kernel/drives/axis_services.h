@@ -18,8 +18,10 @@ namespace vantor::canopen {
 NodeMask SwitchNodesToAxis(ServiceContext& context, NodeMask mask, std::int32_t axis) noexcept;
 
 // Runs `step` on axis i of every masked node that has it, one axis index
-// after the other; a failing index does not stop the next one. With
-// `markFailures` a failing node loses its run enable. kKernelSuccess,
+// after the other; a failing index does not stop the next one. Only the
+// masked nodes' results are taken: a node outside the mask still holds the
+// result of whatever it last ran, which is not this service's to report.
+// With `markFailures` a failing node loses its run enable. kKernelSuccess,
 // kKernelOperationFailed or kCycleNotRunning.
 template <typename Prepare>
 [[nodiscard]] common::StatusCode RunStepOnAxes(ServiceContext& context, NodeMask mask,
@@ -39,7 +41,7 @@ template <typename Prepare>
         },
         startStep, [&](const NodeObject& node) { return HasAxis(node, axisIndex); });
     if (run != common::kKernelSuccess) return run;
-    if (CollectAxisResults(context, markFailures, axisIndex) != common::kKernelSuccess) {
+    if (CollectMaskedResults(context, markFailures, mask, axisIndex) != common::kKernelSuccess) {
       result = common::kKernelOperationFailed;
     }
   }

@@ -169,15 +169,29 @@ void RescaleNode(NodeObject& node, double factor) noexcept {
   }
 }
 
+// The nodes that `takesPart` chooses.
+template <typename Filter>
+[[nodiscard]] NodeMask NodesTakingPart(ServiceContext& context, Filter takesPart) noexcept {
+  HostLock lock(context.host);
+  NodeMask mask = 0;
+  for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
+    const NodeObject* node = context.nodes.nodes[k];
+    if (node != nullptr && takesPart(*node)) mask |= NodeMask{1} << k;
+  }
+  return mask;
+}
+
 // The node frame: the step on the chosen nodes, their results kept, then
 // the axis twin. kCycleNotRunning as it comes, any failure as
-// kKernelOperationFailed.
+// kKernelOperationFailed. A node left out keeps its last result: it was
+// not asked.
 template <typename Prepare, typename Filter, typename Twin>
 [[nodiscard]] StatusCode RunWithTwin(ServiceContext& context, NodeStepFunction step,
                                      Prepare&& prepare, Filter takesPart, Twin&& twin) noexcept {
-  const StatusCode run = RunOnNodes(context, context.nodes.AllNodes(), step, prepare, 1, takesPart);
+  const NodeMask chosen = NodesTakingPart(context, takesPart);
+  const StatusCode run = RunOnNodes(context, chosen, step, prepare);
   if (run != common::kKernelSuccess) return run;
-  const StatusCode nodes = CollectNodeResults(context, false);
+  const StatusCode nodes = CollectMaskedResults(context, false, chosen, -1);
   const StatusCode axes = twin();
   if (axes == kernel::kCycleNotRunning) return axes;
   return Failed(nodes) || Failed(axes) ? common::kKernelOperationFailed : common::kKernelSuccess;
@@ -428,13 +442,8 @@ StatusCode WritePositionOptionOnAxes(ServiceContext& context, std::uint32_t valu
     HostLock lock(context.host);
     if (!context.host.WorkingValues().positionOption) return common::kKernelSuccess;
   }
-  NodeMask interpolated = 0;
-  for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
-    const NodeObject* node = context.nodes.nodes[k];
-    if (node != nullptr && Interpolated{}(*node)) interpolated |= NodeMask{1} << k;
-  }
   return RunStepOnAxes(
-      context, interpolated, DownloadSequenceStep, false,
+      context, NodesTakingPart(context, Interpolated{}), DownloadSequenceStep, false,
       [&](NodeObject& node, std::uint32_t, std::int32_t axis) {
         PutSame(node, PositionOptionWrite(node.axes[static_cast<std::size_t>(axis)].drive, value));
       });

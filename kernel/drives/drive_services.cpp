@@ -203,7 +203,8 @@ StatusCode ClearDriveOption(ServiceContext& context, NodeMask mask) noexcept {
       }
     }
   }
-  const StatusCode nodes = CollectNodeResults(context, false);
+  // The nodes outside the mask were not asked: their last results stay.
+  const StatusCode nodes = CollectMaskedResults(context, false, mask, -1);
   bool axesChanged = false;
   const StatusCode axes = ClearDriveOptionOnAxes(context, mask, axesChanged);
   if (axes == kernel::kCycleNotRunning) return axes;
@@ -231,7 +232,7 @@ StatusCode SetDriveOption(ServiceContext& context, NodeMask mask) noexcept {
   }
   const StatusCode run = RunOnNodes(context, changed, SetDriveOptionStep, [](NodeObject&, auto) {});
   if (run != common::kKernelSuccess) return run;
-  const StatusCode nodes = CollectNodeResults(context, false);
+  const StatusCode nodes = CollectMaskedResults(context, false, changed, -1);
   const StatusCode axes = SetDriveOptionOnAxes(context, mask);
   if (axes == kernel::kCycleNotRunning) return axes;
   return Failed(nodes) || Failed(axes) ? common::kKernelOperationFailed : common::kKernelSuccess;

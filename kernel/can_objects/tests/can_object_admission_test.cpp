@@ -115,7 +115,9 @@ TEST_F(ConfiguredNodes, ApplicationFrameAdmission) {
   };
   const Case cases[] = {
       {"NMT to a configured node", 0x000, {0x01, 0x01}, 2, 0, false, false},
-      {"NMT broadcast", 0x000, {0x01, 0x00}, 2, 0, true, false},
+      {"NMT reset of an axis", 0x000, {0x81, 0x0A}, 2, 0, false, false},
+      {"NMT stop of a guarded axis", 0x000, {0x02, 0x0B}, 2, 0, false, false},
+      {"NMT to every node", 0x000, {0x02, 0x00}, 2, 0, false, false},
       {"NMT to an unconfigured node", 0x000, {0x81, 0x14}, 2, 0, true, false},
       {"SYNC", 0x080, {}, 0, 0, false, false},
       {"time stamp", 0x100, {}, 0, 0, false, false},
@@ -160,10 +162,14 @@ TEST_F(ConfiguredNodes, ApplicationFrameAdmission) {
 }
 
 TEST_F(ConfiguredNodes, OutsideCncModeEveryFrameIsAdmitted) {
-  const CanRequestFrame toNode{0x601, {0x2B, 0x40, 0x60}, 8, 0x581};
-  const CanRequestAdmission admission = CheckApplicationCanRequest(toNode, false, table_, list_);
-  EXPECT_TRUE(admission.admitted);
-  EXPECT_FALSE(admission.kernelNodeRequest);
+  const CanRequestFrame frames[] = {{0x601, {0x2B, 0x40, 0x60}, 8, 0x581},
+                                    {0x000, {0x02, 0x00}, 2, 0},
+                                    {0x000, {0x81, 0x0A}, 2, 0}};
+  for (const CanRequestFrame& frame : frames) {
+    const CanRequestAdmission admission = CheckApplicationCanRequest(frame, false, table_, list_);
+    EXPECT_TRUE(admission.admitted) << frame.cobId;
+    EXPECT_FALSE(admission.kernelNodeRequest) << frame.cobId;
+  }
 }
 
 TEST_F(ConfiguredNodes, DroppingNodeObjectsTakesOnlyGuardingObjectsOfGuardedIds) {

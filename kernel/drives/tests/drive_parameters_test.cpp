@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "kernel/canopen/node_services.h"
 #include "kernel/canopen/tests/canopen_test_support.h"
 
 namespace vantor::canopen {
@@ -177,6 +178,24 @@ TEST_F(DriveParameterServices, OlderDrivesUseSub4AndMayLackTheHomeSwitchDistance
   EXPECT_EQ(compact.Value(0x60FB, 4), 0x11u) << "the byte read at start-up";
   EXPECT_EQ(drive5.Value(0x60FB, 6), 0x21u);
   EXPECT_EQ(drive6.Value(0x60FB, 6), 0x21u) << "the axis takes its own byte";
+}
+
+// The position option goes to the interpolated drives only, and reports
+// on them only: the handling axis on node 7 keeps the failure of its own
+// last request to itself.
+TEST_F(DriveParameterServices, ThePositionOptionTakesNoResultFromAHandlingAxis) {
+  ASSERT_EQ(ReadDriveParameters(context), kOk);
+  nodes[1].handlingAxis = 1;
+  drive7.silent = true;
+  std::uint32_t statusword = 0;
+  ASSERT_EQ(SdoUploadFromNode(context, 1, 0x6041, 0, 2, statusword), testing::kFailed);
+  host.working.positionOption = true;
+
+  EXPECT_EQ(WritePositionOption(context, 1), kOk);
+  EXPECT_EQ(drive5.Value(0x60FB, 6), 0u);
+  EXPECT_EQ(drive6.Value(0x60FB, 6), 0u);
+  EXPECT_EQ(nodes[1].request.lastResult, common::kKernelCanMessageTimeout);
+  EXPECT_TRUE(DownloadsTo(7).empty());
 }
 
 TEST_F(DriveParameterServices, NothingIsReadUnlessAResetIsPending) {

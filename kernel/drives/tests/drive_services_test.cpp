@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "kernel/canopen/node_services.h"
 #include "kernel/canopen/tests/canopen_test_support.h"
 
 namespace vantor::canopen {
@@ -110,6 +111,26 @@ TEST_F(DriveServices, OptionIsRestoredExactlyWhereItWasCleared) {
   ASSERT_EQ(bus.frames.size(), framesBefore + 1);
   EXPECT_EQ(bus.frames.back().cobId, 0x605);
   EXPECT_EQ(nodes[0].sdoRequestCobId, 0x605);
+}
+
+// The option pair for node 5 alone leaves node 7's last result, the
+// failure of its own last request, as it was.
+TEST_F(DriveServices, TheOptionPairKeepsTheLastResultOfANodeNotAsked) {
+  drive5.server().Define(0x6510, 7, 1, 1);
+  drive5.server().Define(0x60FE, 0, 1, 0);
+  drive6.server().Define(0x6510, 7, 1, 1);
+  drive5.server().onUpload = nullptr;
+  drive5.server().Define(0x6041, 0, 2, 0x27);
+  drive7.server().silent = true;
+  std::uint32_t statusword = 0;
+  ASSERT_EQ(SdoUploadFromNode(context, 1, 0x6041, 0, 2, statusword), testing::kFailed);
+
+  EXPECT_EQ(ClearDriveOption(context, 0b01), kOk);
+  EXPECT_EQ(drive5.server().Value(0x6510, 7), 0u);
+  EXPECT_EQ(nodes[1].request.lastResult, common::kKernelCanMessageTimeout);
+  EXPECT_EQ(SetDriveOption(context, 0b01), kOk);
+  EXPECT_EQ(drive5.server().Value(0x6510, 7), 1u);
+  EXPECT_EQ(nodes[1].request.lastResult, common::kKernelCanMessageTimeout);
 }
 
 TEST_F(DriveServices, EmptyOptionMasksDoNothing) {

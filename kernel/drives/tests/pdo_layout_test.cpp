@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/canopen/global_slot.h"
+#include "kernel/canopen/node_services.h"
 #include "kernel/canopen/pdo_config_step.h"
 #include "kernel/canopen/tests/canopen_test_support.h"
 #include "kernel/drives/drive_reads.h"
@@ -513,6 +514,43 @@ TEST_F(InputTpdoBench, AFailingAxisFailsTheInputMappingWithItsAxisResult) {
   EXPECT_EQ(nodes[1].axes[0].axisResult, common::kKernelCanMessageTimeout);
   EXPECT_EQ(nodes[0].axes[0].axisResult, kOk);
   EXPECT_EQ(ValuesWritten(8, 0x1A00, 0), (std::vector<std::uint32_t>{0, 4}));
+}
+
+// A pass for some nodes reports on those alone: node 1, not asked, keeps
+// the failure of its own last request out of node 0's answer, and keeps
+// its run enable and its axis's result.
+TEST_F(InputTpdoBench, AMaskedPassTakesNoResultFromANodeNotAsked) {
+  using Service = StatusCode (*)(ServiceContext&);
+  struct Case {
+    const char* name;
+    Service pass;
+  };
+  const Case cases[] = {
+      {"mode of one node", [](ServiceContext& c) { return SetNodeModeOfOperation(c, 0); }},
+      {"set-point PDO", [](ServiceContext& c) { return MapSetpointRpdoMasked(c, 0b01); }},
+      {"controlword PDO", [](ServiceContext& c) { return MapControlwordToRpdo(c, 0b01); }},
+      {"stop-on-input PDO", [](ServiceContext& c) { return MapInputTpdo205C(c, true, 0b01); }},
+      {"handwheel PDO", [](ServiceContext& c) { return MapInputTpdo205D(c, true, 0b01); }},
+  };
+  DriveWithId(2).silent = true;
+  constexpr StatusCode kAxisResultBefore = common::kKernelNodeParameterInvalid;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    nodes[1].SetFlagInBothRows(StatusFlag::RunEnabled, true);
+    nodes[1].axes[0].axisResult = kAxisResultBefore;
+    std::uint32_t statusword = 0;
+    ASSERT_EQ(SdoUploadFromNode(context, 1, 0x6041, 0, 2, statusword), kFailed);
+    bus.frames.clear();
+
+    EXPECT_EQ(c.pass(context), kOk);
+    EXPECT_EQ(nodes[0].axes[0].axisResult, kOk);
+    EXPECT_TRUE(nodes[1].current.Has(StatusFlag::RunEnabled));
+    EXPECT_TRUE(nodes[1].latched.Has(StatusFlag::RunEnabled));
+    EXPECT_EQ(nodes[1].axes[0].axisResult, kAxisResultBefore);
+    EXPECT_EQ(nodes[1].request.lastResult, common::kKernelCanMessageTimeout);
+    EXPECT_TRUE(WritesTo(2).empty());
+    EXPECT_TRUE(WritesTo(9).empty());
+  }
 }
 
 // ---- Modes of operation ---------------------------------------------------------------------
