@@ -29,7 +29,9 @@ namespace {
 // sanitizer build's exit (its leak check stops and scans every thread) has
 // outlasted 10 s on a machine crowded with real-time processes.
 constexpr std::uint32_t kDevhostEndDeadlineMs = 90000;
-constexpr auto kDevhostServeDeadline = 20s;
+// It serves within a second on a quiet machine; crowded beside other chain
+// tests and CPU hogs, its start has outlasted 20 s.
+constexpr auto kDevhostServeDeadline = 120s;
 constexpr std::uint32_t kProgramDeadlineMs = 60000;
 constexpr auto kChannelProgramsEndBound = 10s;
 
@@ -232,7 +234,8 @@ void DevhostRunner::Start(const std::string& program, const std::string& machine
         << "the driver host ended at start";
     std::this_thread::sleep_for(50ms);
   }
-  FAIL() << "the driver host serves no tarnis1 device";
+  FAIL() << "the driver host serves no tarnis1 device after "
+         << std::chrono::duration_cast<std::chrono::seconds>(kDevhostServeDeadline).count() << " s";
 }
 
 void DevhostRunner::Stop() {
