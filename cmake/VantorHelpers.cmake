@@ -77,7 +77,12 @@ function(vantor_add_test)
   if(label_count EQUAL 1)
     list(APPEND properties LABELS ${ARG_LABELS})
   endif()
-  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+  # Each run of ctest lists every test program's tests first: a sanitized
+  # program with the Qt libraries has taken longer than the default 5 s to
+  # start on a crowded machine, and a listing cut short fails the program's
+  # every test.
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES ${properties})
 endfunction()
 
 # vantor_add_benchmark(NAME name SOURCES ... [LIBS ...])

@@ -25,8 +25,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint32_t kDevhostEndDeadlineMs = 10000;
-constexpr auto kDevhostServeDeadline = 20s;
+// The driver host ends within a second of SIGTERM on a quiet machine; the
+// sanitizer build's exit (its leak check stops and scans every thread) has
+// outlasted 10 s on a machine crowded with real-time processes.
+constexpr std::uint32_t kDevhostEndDeadlineMs = 90000;
+// It serves within a second on a quiet machine; crowded beside other chain
+// tests and CPU hogs, its start has outlasted 20 s.
+constexpr auto kDevhostServeDeadline = 120s;
 constexpr std::uint32_t kProgramDeadlineMs = 60000;
 constexpr auto kChannelProgramsEndBound = 10s;
 
@@ -62,12 +67,17 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-std::vector<LoggedFrame> ReadFrameLog(const fs::path& path) {
-  const std::string text = ReadText(path);
-  std::vector<std::string> lines = Lines(text);
-  if (!text.empty() && text.back() != '\n') lines.pop_back();
-  std::vector<LoggedFrame> frames;
-  for (const std::string& line : lines) {
+namespace {
+
+// The frames of the whole lines in `text` (from `from` on), appended to
+// `frames`; gives the end of the last whole line.
+std::size_t ParseFrameLines(const std::string& text, std::size_t from,
+                            std::vector<LoggedFrame>& frames) {
+  while (from < text.size()) {
+    const std::size_t end = text.find('\n', from);
+    if (end == std::string::npos) break;
+    const std::string line = text.substr(from, end - from);
+    from = end + 1;
     // "(<seconds>) <bus> <id>#<data>"
     const std::size_t space = line.rfind(' ');
     const std::size_t stampEnd = line.find(')');
@@ -82,6 +92,52 @@ std::vector<LoggedFrame> ReadFrameLog(const fs::path& path) {
     frame.seconds = std::stod(line.substr(1, stampEnd - 1));
     frames.push_back(frame);
   }
+  return from;
+}
+
+// The bytes of the file from `offset` to its end (none when it cannot be read).
+std::string ReadTextFrom(const fs::path& path, std::uintmax_t offset) {
+  std::string text;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return text;
+  if (std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0) {
+    char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, got);
+  }
+  std::fclose(file);
+  return text;
+}
+
+}  // namespace
+
+std::vector<LoggedFrame> ReadFrameLog(const fs::path& path) {
+  std::vector<LoggedFrame> frames;
+  ParseFrameLines(ReadText(path), 0, frames);
+  return frames;
+}
+
+FrameLogFollower::FrameLogFollower(fs::path path) : path_(std::move(path)) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path_, error);
+  if (error || size == 0) return;
+  offset_ = size - 1;
+  atLineStart_ = false;
+}
+
+std::vector<LoggedFrame> FrameLogFollower::ReadNew() {
+  std::vector<LoggedFrame> frames;
+  const std::string text = ReadTextFrom(path_, offset_);
+  std::size_t from = 0;
+  if (!atLineStart_) {
+    // The byte before the start ends the line in progress, or the end of
+    // that line lies ahead.
+    const std::size_t lineEnd = text.find('\n');
+    if (lineEnd == std::string::npos) return frames;
+    from = lineEnd + 1;
+    atLineStart_ = true;
+  }
+  offset_ += ParseFrameLines(text, from, frames);
   return frames;
 }
 
@@ -178,7 +234,8 @@ void DevhostRunner::Start(const std::string& program, const std::string& machine
         << "the driver host ended at start";
     std::this_thread::sleep_for(50ms);
   }
-  FAIL() << "the driver host serves no tarnis1 device";
+  FAIL() << "the driver host serves no tarnis1 device after "
+         << std::chrono::duration_cast<std::chrono::seconds>(kDevhostServeDeadline).count() << " s";
 }
 
 void DevhostRunner::Stop() {
@@ -188,7 +245,8 @@ void DevhostRunner::Stop() {
   if (os::WaitForOne(process_, kDevhostEndDeadlineMs).kind != os::WaitKind::Signalled) {
     process_.Terminate(0);
     os::WaitForOne(process_, kDevhostEndDeadlineMs);
-    ADD_FAILURE() << "the driver host did not end on SIGTERM";
+    ADD_FAILURE() << "the driver host did not end within " << kDevhostEndDeadlineMs / 1000
+                  << " s of SIGTERM";
   }
   EXPECT_EQ(process_.exitCode(), std::optional<std::uint32_t>(0));
   process_.Close();

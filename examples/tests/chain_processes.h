@@ -38,6 +38,27 @@ struct LoggedFrame {
 // for the next read.
 std::vector<LoggedFrame> ReadFrameLog(const std::filesystem::path& path);
 
+// Follows a candump log as it grows: each read parses only the lines
+// written since the last one. A test that polls a log growing by thousands
+// of frames a second must not parse it from its start at every poll: on a
+// crowded machine each such read outlasted the next, and the test never
+// caught up.
+class FrameLogFollower {
+ public:
+  // Starts at the log's current end (its start while it does not exist).
+  explicit FrameLogFollower(std::filesystem::path path);
+  // The frames of the lines completed since the last read; a line being
+  // written when the follower started belongs to the frames before it.
+  std::vector<LoggedFrame> ReadNew();
+
+ private:
+  std::filesystem::path path_;
+  // Where the next read starts; until the first whole line, one byte
+  // before it, to tell whether it starts a line.
+  std::uintmax_t offset_ = 0;
+  bool atLineStart_ = true;
+};
+
 // What a program printed and how it ended.
 struct ProgramRun {
   std::uint32_t exitCode = 0;

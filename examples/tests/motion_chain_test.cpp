@@ -331,37 +331,60 @@ TEST_F(MotionChainTest, ADriveOnItsLimitSwitchLeavesItByTheMoveOut) {
 // second, and of a stalled exchange by the cycle's end.
 class MotionWaitChainTest : public MotionChainTest, public ::testing::WithParamInterface<bool> {
  protected:
-  // X brakes slowly: its stop lasts seconds, long enough to interrupt on a
-  // loaded machine. The kernel plans with the maximum acceleration the
-  // drive reports at the first reset after the initialisation, and that
-  // reset's reset node brings back the drive's stored value: the machine
-  // itself must have it.
+  // X brakes slowly: its stop lasts seconds (20000 units/s at 5000
+  // units/s²), so that the test disturbs the chain while the stop still
+  // waits. The kernel plans with the maximum acceleration the drive reports
+  // at the first reset after the initialisation, and that reset's reset
+  // node brings back the drive's stored value: the machine itself must
+  // have it.
   std::string MachineDescription() override {
     std::string text = ReadText(MotionChainTest::MachineDescription());
     const std::string x = "\"node_id\": 1,";
     const std::size_t at = text.find(x);
     EXPECT_NE(at, std::string::npos) << "the machine has no X drive";
-    if (at != std::string::npos) text.insert(at + x.size(), " \"max_acceleration\": 40000,");
+    if (at != std::string::npos) text.insert(at + x.size(), " \"max_acceleration\": 5000,");
     const std::filesystem::path copy = folder_ / "slow_braking_machine.json";
     std::ofstream(copy, std::ios::binary) << text;
     return copy.string();
+  }
+
+  // Stops X, which runs at the path velocity, from another thread, and
+  // hands back that thread's stop once X brakes with the stop still
+  // unanswered. A crowded machine may hold this thread up for the whole
+  // braking: a stop that ended before it looked proves nothing, so X moves
+  // on and is stopped once more. An empty future with a failure when no
+  // attempt caught the stop waiting.
+  std::future<std::uint32_t> StopSeenWaiting() {
+    constexpr int kAttempts = 3;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      auto waiting =
+          std::async(std::launch::async, [] { return mctl_SetMotionState(kMotionStateStop); });
+      // The stop has reached the kernel once X brakes.
+      if (!Await([&] { return DriveVelocity(1) < 0.9 * kPathVelocity; })) {
+        ADD_FAILURE() << "X did not brake on the stop";
+        return {};
+      }
+      if (waiting.wait_for(0s) == std::future_status::timeout) return waiting;
+      EXPECT_EQ(waiting.get(), LINKORA_SUCCESS) << "the stop ended early, and not as stood";
+      EXPECT_EQ(mctl_SetMotionState(kMotionStateContinue), LINKORA_SUCCESS);
+      if (!AwaitXVelocity(kPathVelocity)) return {};
+    }
+    ADD_FAILURE() << "the stop never was seen waiting in " << kAttempts << " attempts";
+    return {};
   }
 };
 
 TEST_P(MotionWaitChainTest, AStopWaitEndsWithTheChain) {
   const bool killKernel = GetParam();
+  const std::vector<int> kernels = ProgramsOfNamespace(namespace_, {"Motrix"});
+  ASSERT_EQ(kernels.size(), 1u);
   const Coordinates far{400000, 0, 0};
   ASSERT_EQ(mctl_MoveAbs(far.data(), sizeof far), LINKORA_SUCCESS) << DriveConditionsNotInOrder();
   ASSERT_TRUE(AwaitXVelocity(kPathVelocity));
 
-  auto waiting =
-      std::async(std::launch::async, [] { return mctl_SetMotionState(kMotionStateStop); });
-  // The stop has reached the kernel once X brakes.
-  ASSERT_TRUE(Await([&] { return DriveVelocity(1) < 0.9 * kPathVelocity; }));
-  ASSERT_EQ(waiting.wait_for(0s), std::future_status::timeout) << "the stop did not wait";
-
-  const std::vector<int> kernels = ProgramsOfNamespace(namespace_, {"Motrix"});
-  ASSERT_EQ(kernels.size(), 1u);
+  // Disturbed right after it was seen waiting, while X still brakes.
+  auto waiting = StopSeenWaiting();
+  ASSERT_TRUE(waiting.valid());
   if (killKernel) {
     ASSERT_EQ(::kill(kernels[0], SIGKILL), 0);
     ASSERT_EQ(waiting.wait_for(1s), std::future_status::ready) << "the caller still waits";

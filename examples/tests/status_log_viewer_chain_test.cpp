@@ -48,6 +48,10 @@ constexpr std::size_t kLogHeader = 35;
 constexpr std::size_t kEntry = 7070;
 
 constexpr int kEntryList = 1122;
+// The viewer stays open after its script while it reads the log and the
+// test inspects and photographs it, which on a crowded machine outlasts the
+// harness's default grace.
+constexpr int kViewerGraceMs = 60000;
 
 void Select(vantor::ui::Dialog& dialog, int id, int index) {
   dialog.ControlAs<QComboBox>(id)->setCurrentIndex(index);
@@ -76,6 +80,7 @@ class StatusLogViewerChainTest : public ChainTest {
   // viewer is quit.
   void View(Harness& harness, TextLanguage language,
             const std::function<void(vantor::ui::Dialog&)>& inspect) {
+    harness.SetScriptedModalGrace(kViewerGraceMs);
     harness.AnswerNextFileDialog(QString::fromStdString(log_.string()));
     harness.ExpectModal(config::status_log::kViewerTemplateId,
                         {Click(config::status_log::kBrowse)});

@@ -99,13 +99,6 @@ class VelocityOutputChainTest : public HomedMachineTest {
     return true;
   }
 
-  std::vector<LoggedFrame> FramesSince(std::size_t seen) {
-    std::vector<LoggedFrame> frames = ReadFrameLog(log_);
-    frames.erase(frames.begin(),
-                 frames.begin() + static_cast<std::ptrdiff_t>(std::min(seen, frames.size())));
-    return frames;
-  }
-
   // Sets the working parameters, moves X by `stroke` and reads what the
   // output sent from just before the move until it has sent 20 frames
   // after the motion ended. X's drive takes its set-points unscaled.
@@ -114,23 +107,28 @@ class VelocityOutputChainTest : public HomedMachineTest {
     Sent sent;
     const LinkoraVelPropOutputWorkPar work{1, gain, divisor, kOffset, delayMicroseconds};
     EXPECT_EQ(mctl_SetVelPropOutputWorkPar(&work, sizeof work), LINKORA_SUCCESS);
-    const std::size_t seen = ReadFrameLog(log_).size();
+    FrameLogFollower log(log_);
+    std::vector<LoggedFrame> frames;
     Position x{};
     EXPECT_EQ(mctl_GetDesiredPos(x.data(), sizeof x), LINKORA_SUCCESS);
     const std::int32_t start = x[0];
     Position move{stroke};
     EXPECT_EQ(mctl_MoveRel(move.data(), sizeof move), LINKORA_SUCCESS);
     EXPECT_TRUE(Await([] { return !InMotion(); })) << "the move never ended";
-    const auto outputFramesSince = [&] {
-      const auto frames = FramesSince(seen);
-      return std::count_if(frames.begin(), frames.end(),
-                           [](const LoggedFrame& f) { return f.id == kOutputCobId; });
+    std::ptrdiff_t outputFrames = 0;
+    const auto countOutputFrames = [&] {
+      std::vector<LoggedFrame> added = log.ReadNew();
+      outputFrames += std::count_if(added.begin(), added.end(),
+                                    [](const LoggedFrame& f) { return f.id == kOutputCobId; });
+      frames.insert(frames.end(), added.begin(), added.end());
+      return outputFrames;
     };
-    const auto ended = outputFramesSince();
-    EXPECT_TRUE(Await([&] { return outputFramesSince() >= ended + 20; }));
+    const auto ended = countOutputFrames();
+    EXPECT_TRUE(Await([&] { return countOutputFrames() >= ended + 20; }))
+        << "the output sent " << outputFrames - ended << " frames of 20 after the move";
     std::int32_t previous = start;
     std::int64_t cycle = 0;
-    for (const LoggedFrame& frame : FramesSince(seen)) {
+    for (const LoggedFrame& frame : frames) {
       const std::vector<std::uint8_t> data = DataOf(frame);
       if (frame.id == kSyncCobId) {
         ++cycle;

@@ -29,6 +29,12 @@
 namespace vantor::corvel::figures {
 namespace {
 
+// A figure of the scripted machine runs in well under a second on a quiet
+// machine and has taken over ten on a crowded one, and a test's body runs
+// inside the dialog's script: the bounds only end a hang.
+constexpr int kFigureRunBoundMs = 60000;
+constexpr int kTestBodyGraceMs = 150000;
+
 // A machine that runs each move as a few interpolated points, one per
 // position read, and jogs a fixed step per read until aborted.
 class ScriptedLibrary final : public FigureLibrary {
@@ -159,6 +165,7 @@ class TestFiguresFixture : public ::testing::Test {
     flags_.controllerResetDone = true;
     flags_.controllerInitialised = true;
     library_.position = Position{10000, 20000, 5000};
+    harness_.SetScriptedModalGrace(kTestBodyGraceMs);
   }
 
   // Runs the dialog and the body inside its modal loop, then closes it.
@@ -181,9 +188,18 @@ class TestFiguresFixture : public ::testing::Test {
     EXPECT_TRUE(harness_.Failures().isEmpty()) << harness_.Failures().join("; ").toStdString();
   }
 
+  // The dialog posts a leg's end as the machine comes to rest, and the
+  // leg's track is drawn when that arrives: whatever was posted is delivered
+  // before the dialog counts as idle. The event loop's batches are cut by
+  // time, so on a crowded machine a batch may end between the post and its
+  // delivery.
   bool WaitIdle(TestFiguresDialog& dialog) {
     return ui::testing::ProcessEventsUntil(
-        [&] { return !dialog.FigureRunning() && dialog.TriangleStep() == 0 && !library_.Moving(); }, 10000);
+        [&] {
+          QCoreApplication::sendPostedEvents();
+          return !dialog.FigureRunning() && dialog.TriangleStep() == 0 && !library_.Moving();
+        },
+        kFigureRunBoundMs);
   }
 
   std::size_t CountCalls(const std::string& prefix) const {
