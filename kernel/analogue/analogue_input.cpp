@@ -36,6 +36,7 @@ bool Failed(StatusCode result) { return result != common::kKernelSuccess; }
 
 bool HasSlave(ServiceContext& context, std::uint32_t nodeIndex) {
   HostLock lock(context.host);
+  if (!lock.held()) return false;
   const NodeObject* node =
       nodeIndex < context.nodes.Count() ? context.nodes.nodes[nodeIndex] : nullptr;
   return node != nullptr && node->axisCount > 0;
@@ -82,6 +83,7 @@ struct Layout {
       pdo_config_entry::kIdentifierFirst);
   if (Failed(run)) return run;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   NodeObject* node = context.nodes.nodes[nodeIndex];
   if (node == nullptr) return common::kKernelOperationFailed;
   node->request.lastResult = node->request.requestResult;
@@ -263,6 +265,7 @@ StatusCode ReadRegulatorParameters(ServiceContext& context, std::uint32_t nodeIn
 RunningAnalogueFunctions FindRunningAnalogueFunctions(ServiceContext& context) noexcept {
   RunningAnalogueFunctions running;
   HostLock lock(context.host);
+  if (!lock.held()) return running;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
     if (node == nullptr) continue;
@@ -282,6 +285,7 @@ StatusCode SwitchAnalogueFunctionsOff(ServiceContext& context,
     bool hasSlave = false;
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       const NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr) continue;
       adActive = node->adActive != 0 || (before.conversion & bit) != 0;
@@ -292,6 +296,7 @@ StatusCode SwitchAnalogueFunctionsOff(ServiceContext& context,
       const StatusCode r = SdoDownloadToNode(context, k, kAnalogueInput, an::kStart, kOneByte, 0);
       if (r == kernel::kCycleNotRunning) return r;
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       context.nodes.nodes[k]->adActive = Failed(r) ? 1 : 0;
       if (Failed(r)) result = common::kKernelOperationFailed;
     }
@@ -300,6 +305,7 @@ StatusCode SwitchAnalogueFunctionsOff(ServiceContext& context,
           DownloadToNodeAndSlaves(context, k, hasSlave, an::kRegulatorOn, kOneByte, 0);
       if (r == kernel::kCycleNotRunning) return r;
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       context.nodes.nodes[k]->regulatorActive = Failed(r) ? 1 : 0;
       if (Failed(r)) result = common::kKernelOperationFailed;
     }

@@ -1,6 +1,7 @@
 #include "kernel/drives/axis_chain.h"
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/axis_services.h"
 #include "kernel/drives/masked_axis_sdo.h"
 
@@ -35,6 +36,7 @@ bool Fold(StatusCode step, StatusCode& result) noexcept {
 // such node).
 NodeMask ChainLeaders(ServiceContext& context, NodeMask mask) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return 0;
   NodeMask leaders = 0;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
@@ -49,6 +51,7 @@ NodeMask ChainLeaders(ServiceContext& context, NodeMask mask) noexcept {
 // Of `mask`, the nodes whose axis `axis` has the chain object.
 NodeMask FollowersAt(ServiceContext& context, NodeMask mask, std::int32_t axis) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return 0;
   NodeMask followers = 0;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
@@ -70,6 +73,7 @@ NodeMask FollowersAt(ServiceContext& context, NodeMask mask, std::int32_t axis) 
   const StatusCode read = SdoUploadFromMaskedAxis(context, true, axis, mask, records);
   if (read == kernel::kCycleNotRunning) return read;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   StatusCode result = common::kKernelSuccess;
   missing = 0;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
@@ -99,6 +103,7 @@ StatusCode ProbeAxisChain(ServiceContext& context, bool probeAxes) noexcept {
   NodeMask uncouple = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr) continue;
@@ -123,6 +128,7 @@ StatusCode ProbeAxisChain(ServiceContext& context, bool probeAxes) noexcept {
        ++axis) {
     if (!Fold(ReadChainState(context, axis, missing), result)) return result;
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       if ((missing & Bit(k)) == 0) continue;
       context.nodes.nodes[k]->axes[static_cast<std::size_t>(axis)].axisResult =
@@ -172,6 +178,7 @@ StatusCode ConfigureAxisChain(ServiceContext& context) noexcept {
   SdoRecords lastAxes{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr || (leaders & Bit(k)) == 0) continue;
@@ -213,6 +220,7 @@ StatusCode ReportAxisErrors(ServiceContext& context, std::uint32_t nodeIndex) no
   StatusCode lastResult = common::kKernelSuccess;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     lastResult = node.request.lastResult;
   }
   bool errorFound = false;
@@ -226,6 +234,7 @@ StatusCode ReportAxisErrors(ServiceContext& context, std::uint32_t nodeIndex) no
           SdoUploadFromNode(context, nodeIndex, object::kErrorHistory, 1, 4, newestError);
       if (read == kernel::kCycleNotRunning) return read;
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       node.axes[static_cast<std::size_t>(axis)].axisResult = node.request.requestResult;
       readFailed = Failed(read);
       if (readFailed || newestError != 0) {
@@ -234,6 +243,7 @@ StatusCode ReportAxisErrors(ServiceContext& context, std::uint32_t nodeIndex) no
       }
     }
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     node.request.lastResult = lastResult;
   }
   StatusCode result = readFailed ? common::kKernelOperationFailed : common::kKernelSuccess;

@@ -1,5 +1,6 @@
 #include "kernel/drives/axis_services.h"
 
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/drive_state_steps.h"
 
 namespace vantor::canopen {
@@ -13,6 +14,7 @@ bool Failed(StatusCode result) noexcept { return result != common::kKernelSucces
 // Points one node at the axis (or leaves it on itself for -1).
 void SwitchNode(ServiceContext& context, NodeObject& node, std::int32_t axis) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return;
   SwitchToAxis(node, axis);
 }
 
@@ -21,6 +23,7 @@ void StoreAxisResult(ServiceContext& context, NodeObject& node, std::int32_t axi
                      StatusCode result) noexcept {
   if (axis < 0) return;
   HostLock lock(context.host);
+  if (!lock.held()) return;
   node.axes[static_cast<std::size_t>(axis)].axisResult = result;
 }
 
@@ -37,6 +40,10 @@ Presence ReadPresence(ServiceContext& context, std::uint32_t nodeIndex, NodeObje
   Presence presence;
   presence.result = SdoUploadFromNode(context, nodeIndex, index, subindex, size, value);
   HostLock lock(context.host);
+  if (!lock.held()) {
+    presence.result = kernel::kCycleNotRunning;
+    return presence;
+  }
   presence.requestResult = node.request.requestResult;
   if (presence.result == common::kKernelOperationFailed &&
       node.request.requestRecord->Get(sdo_request::kObjectMissing) == 1) {
@@ -50,6 +57,7 @@ Presence ReadPresence(ServiceContext& context, std::uint32_t nodeIndex, NodeObje
 
 NodeMask SwitchNodesToAxis(ServiceContext& context, NodeMask mask, std::int32_t axis) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return 0;
   NodeMask switched = 0;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
@@ -162,6 +170,7 @@ StatusCode SdoDownloadToNodeAxesEach(ServiceContext& context, bool includeNode, 
     StatusCode requestResult = common::kKernelSuccess;
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       requestResult = node->request.requestResult;
     }
     StoreAxisResult(context, *node, axis, requestResult);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/slot_sdo.h"
 #include "kernel/canopen/slot_sequence.h"
 #include "kernel/drives/axis_drive_settings.h"
@@ -316,6 +317,7 @@ double HomePositionOffset(const NodeTable& nodes, std::uint32_t nodeNumber,
 StatusCode ReadDriveParameters(ServiceContext& context) noexcept {
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     if (!context.host.IsResetPending()) return common::kKernelSuccess;
   }
   const StatusCode run = RunWithTwin(
@@ -323,6 +325,7 @@ StatusCode ReadDriveParameters(ServiceContext& context) noexcept {
       [&] {
         {
           HostLock lock(context.host);
+          if (!lock.held()) return kernel::kCycleNotRunning;
           for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
             NodeObject* node = context.nodes.nodes[k];
             if (node == nullptr || Failed(node->request.requestResult)) continue;
@@ -335,6 +338,7 @@ StatusCode ReadDriveParameters(ServiceContext& context) noexcept {
       });
   if (run == kernel::kCycleNotRunning) return run;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   // Values that were not read are not judged: the failed read already
   // says why.
   StatusCode result = run;
@@ -391,6 +395,7 @@ StatusCode ReadDriveParametersOnAxes(ServiceContext& context) noexcept {
     if (run != common::kKernelSuccess) return run;
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
         NodeObject* node = context.nodes.nodes[k];
         if (node == nullptr || !HasAxis(*node, axis) || Failed(node->request.requestResult)) {
@@ -413,6 +418,7 @@ StatusCode ReadDriveParametersOnAxes(ServiceContext& context) noexcept {
 StatusCode WritePositionOption(ServiceContext& context, std::uint32_t value) noexcept {
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     if (!context.host.WorkingValues().positionOption) return common::kKernelSuccess;
   }
   return RunWithTwin(
@@ -426,6 +432,7 @@ StatusCode WritePositionOption(ServiceContext& context, std::uint32_t value) noe
 StatusCode WritePositionOptionOnAxes(ServiceContext& context, std::uint32_t value) noexcept {
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     if (!context.host.WorkingValues().positionOption) return common::kKernelSuccess;
   }
   NodeMask interpolated = 0;
@@ -451,12 +458,14 @@ StatusCode SetGearRatio(ServiceContext& context, std::uint32_t nodeIndex, std::u
       {{object::kPositionFactor, 1, 4, numerator}, {object::kPositionFactor, 2, 4, denominator}}};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     node.gear.changed = 1;
   }
   const StatusCode run = RunOnNodes(context, NodeMask{1} << nodeIndex, DownloadSequenceStep,
                                     [&](NodeObject& n, std::uint32_t) { PutSame(n, writes); });
   if (run != common::kKernelSuccess) return run;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   node.request.lastResult = node.request.requestResult;
   if (Failed(node.request.requestResult)) {
     node.SetFlagInBothRows(StatusFlag::RunEnabled, false);
@@ -474,6 +483,7 @@ StatusCode RestoreGearRatios(ServiceContext& context) noexcept {
   NodeMask changed = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr) continue;
@@ -499,6 +509,7 @@ StatusCode RestoreGearRatios(ServiceContext& context) noexcept {
         });
     if (run != common::kKernelSuccess) return run;
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr || (changed & (NodeMask{1} << k)) == 0) continue;
@@ -539,6 +550,7 @@ StatusCode WriteBufferDepth(ServiceContext& context, std::uint32_t value) noexce
   std::array<SdoDownloadItem, 1> writes{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     writes = BufferDepthWrite(context, value);
   }
   return RunWithTwin(
@@ -551,6 +563,7 @@ StatusCode WriteBufferDepthOnAxes(ServiceContext& context, std::uint32_t value) 
   std::array<SdoDownloadItem, 1> writes{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     writes = BufferDepthWrite(context, value);
   }
   return DownloadOnAxes(context, [&](NodeObject&, std::int32_t) { return writes; });
@@ -560,6 +573,7 @@ StatusCode WriteInterpolationPeriod(ServiceContext& context) noexcept {
   std::array<SdoDownloadItem, 2> writes{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     writes = InterpolationPeriodWrite(context);
   }
   return RunWithTwin(
@@ -572,6 +586,7 @@ StatusCode WriteInterpolationPeriodOnAxes(ServiceContext& context) noexcept {
   std::array<SdoDownloadItem, 2> writes{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     writes = InterpolationPeriodWrite(context);
   }
   return DownloadOnAxes(context, [&](NodeObject&, std::int32_t) { return writes; });
@@ -604,6 +619,7 @@ StatusCode SetLimitSwitchBridging(ServiceContext& context, bool on, bool collect
     nodes = CollectNodeResults(context, false);
   } else {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node != nullptr && Failed(node->request.requestResult)) {
@@ -615,6 +631,7 @@ StatusCode SetLimitSwitchBridging(ServiceContext& context, bool on, bool collect
   if (axes == kernel::kCycleNotRunning) return axes;
   if (Failed(nodes) || Failed(axes)) return common::kKernelOperationFailed;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   context.host.SetLimitSwitchBridge(on);
   return common::kKernelSuccess;
 }

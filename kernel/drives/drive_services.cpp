@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/node_steps.h"
 #include "kernel/drives/axis_services.h"
 #include "kernel/drives/drive_state_steps.h"
@@ -47,6 +48,7 @@ std::int32_t TruncatedPosition(double position) noexcept {
   NodeMask reread = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node != nullptr && (node->requestRecord.Get(enable_request::kAlreadyEnabled) == 0 ||
@@ -65,6 +67,7 @@ std::int32_t TruncatedPosition(double position) noexcept {
     if (Failed(collected)) return collected;
   }
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
     if (node == nullptr || !InMask(reread, k)) continue;
@@ -80,6 +83,7 @@ std::int32_t TruncatedPosition(double position) noexcept {
   std::array<std::int32_t, kMaxNodes> positions{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr || node->axisCount == 0 || !node->latched.Has(StatusFlag::Homed) ||
@@ -107,6 +111,8 @@ std::uint32_t BoundedCount(std::uint32_t count, std::size_t limit) noexcept {
 EnableCauses KeepEnableCauses(ServiceContext& context) noexcept {
   EnableCauses causes;
   HostLock lock(context.host);
+  // Nothing kept is nothing put back.
+  if (!lock.held()) return causes;
   for (std::uint32_t k = 0; k < BoundedCount(context.nodes.Count(), kMaxNodes); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
     if (node == nullptr) continue;
@@ -120,6 +126,7 @@ EnableCauses KeepEnableCauses(ServiceContext& context) noexcept {
 
 void PutBackEnableCauses(ServiceContext& context, const EnableCauses& causes) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return;
   for (std::uint32_t k = 0; k < BoundedCount(context.nodes.Count(), kMaxNodes); ++k) {
     NodeObject* node = context.nodes.nodes[k];
     if (node == nullptr) continue;
@@ -188,6 +195,7 @@ StatusCode ClearDriveOption(ServiceContext& context, NodeMask mask) noexcept {
   if (mask == 0) return common::kKernelSuccess;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     PresetRequestResults(context.nodes);
   }
   const StatusCode run = RunOnNodes(context, mask, ClearDriveOptionStep, [](NodeObject&, auto) {});
@@ -195,6 +203,7 @@ StatusCode ClearDriveOption(ServiceContext& context, NodeMask mask) noexcept {
   bool changed = false;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node != nullptr && InMask(mask, k) &&
@@ -220,6 +229,7 @@ StatusCode SetDriveOption(ServiceContext& context, NodeMask mask) noexcept {
   NodeMask changed = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     PresetRequestResults(context.nodes);
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
@@ -246,6 +256,7 @@ StatusCode ClearDriveOptionOnAxes(ServiceContext& context, NodeMask mask,
   std::array<std::uint32_t, kMaxNodes> nodeFlags{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       if (NodeObject* node = context.nodes.nodes[k]) {
         nodeFlags[k] = node->requestRecord.Get(option_request::kOptionChanged);
@@ -267,6 +278,7 @@ StatusCode ClearDriveOptionOnAxes(ServiceContext& context, NodeMask mask,
     }
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
         NodeObject* node = context.nodes.nodes[k];
         if (node == nullptr || !InMask(mask, k) || !HasAxis(*node, axisIndex)) continue;
@@ -280,6 +292,7 @@ StatusCode ClearDriveOptionOnAxes(ServiceContext& context, NodeMask mask,
     }
   }
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     if (NodeObject* node = context.nodes.nodes[k]) {
       node->requestRecord.Set(option_request::kOptionChanged, nodeFlags[k]);
@@ -292,6 +305,7 @@ StatusCode SetDriveOptionOnAxes(ServiceContext& context, NodeMask mask) noexcept
   if (context.nodes.largestAxisCount == 0) return common::kKernelSuccess;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     PresetRequestResults(context.nodes);
   }
   AddressingKeeper keeper(context);

@@ -4,6 +4,7 @@
 
 #include "kernel/can_objects/axis_guarding.h"
 #include "kernel/canopen/cob_id.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/slot_sdo.h"
 #include "kernel/canopen/slot_sequence.h"
 #include "kernel/drives/axis_services.h"
@@ -108,6 +109,7 @@ StatusCode ReadGuardingParameters(ServiceContext& context) noexcept {
   std::array<RequestRecord, kMaxNodes> saved{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       if (context.nodes.nodes[k] != nullptr)
         saved[k] = *context.nodes.nodes[k]->request.requestRecord;
@@ -155,6 +157,7 @@ StatusCode ReadGuardingParametersOnAxes(ServiceContext& context) noexcept {
     if (run != common::kKernelSuccess) return run;
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
         NodeObject* node = context.nodes.nodes[k];
         if (node == nullptr || !HasAxis(*node, axis)) continue;

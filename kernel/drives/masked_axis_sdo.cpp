@@ -1,5 +1,6 @@
 #include "kernel/drives/masked_axis_sdo.h"
 
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/axis_services.h"
 
 namespace vantor::canopen {
@@ -34,6 +35,7 @@ SdoRecords Requests(bool sameRecord, const SdoRecords& records) noexcept {
 
 NodeMask SucceededNodes(ServiceContext& context, NodeMask mask) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return 0;
   NodeMask succeeded = 0;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];

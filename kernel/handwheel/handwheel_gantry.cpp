@@ -34,6 +34,7 @@ struct Pairs {
 
 Pairs ReadPairs(ServiceContext& context, std::uint32_t interpolatedCount) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return {};
   const std::uint32_t count = std::min(interpolatedCount, context.nodes.Count());
   Pairs pairs;
   pairs.interpolated = count >= 32 ? ~NodeMask{0} : (NodeMask{1} << count) - 1;
@@ -45,6 +46,7 @@ Pairs ReadPairs(ServiceContext& context) noexcept {
   std::uint32_t interpolated = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return {};
     interpolated = context.host.InterpolatedNodeCount();
   }
   return ReadPairs(context, interpolated);
@@ -106,6 +108,7 @@ StatusCode SetSlaveHandwheelPdos(ServiceContext& context, const HandwheelGateway
   const Pairs pairs = ReadPairs(context);
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     if (context.nodes.NodesWithAxes() == 0) return common::kKernelSuccess;
   }
   if (!on) return SlavesOff(context, pairs, gateway);

@@ -127,6 +127,7 @@ PdoSetup DataTpdo(bool on) {
       NodeMask gantries = 0;
       {
         HostLock lock(context.host);
+        if (!lock.held()) return kernel::kCycleNotRunning;
         gantries = drives & context.nodes.NodesWithAxes();
       }
       if (gantries == 0) return flags;

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/axis_services.h"
 
 namespace vantor::canopen {
@@ -59,6 +60,8 @@ std::uint32_t FillRecords(ServiceContext& context, const NodeObject& node,
                           const HomingObject& object,
                           std::array<SdoRecord, kMaxNodeAxes + 1>& records) noexcept {
   HostLock lock(context.host);
+  // No record at all: the kernel data lock was not to be had.
+  if (!lock.held()) return 0;
   records[0] =
       MakeSdoRecord(object.index, object.subindex, object.size, object.value(node.drive.homing));
   for (std::uint32_t a = 0; a < node.axisCount; ++a) {
@@ -74,6 +77,8 @@ using DriveResults = std::array<StatusCode, kMaxNodeAxes + 1>;
 DriveResults ResultsOf(ServiceContext& context, const NodeObject& node) noexcept {
   HostLock lock(context.host);
   DriveResults results{};
+  // No failure kept is none put back.
+  if (!lock.held()) return results;
   results[0] = node.request.lastResult;
   for (std::uint32_t a = 0; a < node.axisCount; ++a) results[a + 1] = node.axes[a].axisResult;
   return results;
@@ -83,6 +88,7 @@ DriveResults ResultsOf(ServiceContext& context, const NodeObject& node) noexcept
 // failure.
 void KeepFailures(ServiceContext& context, NodeObject& node, const DriveResults& earlier) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return;
   if (Failed(earlier[0]) && !Failed(node.request.lastResult)) {
     node.request.lastResult = earlier[0];
   }
@@ -130,6 +136,7 @@ StatusCode DownloadGantryHomingParameters(ServiceContext& context) noexcept {
     for (const HomingObject& object : kHomingObjects) {
       std::array<SdoRecord, kMaxNodeAxes + 1> records{};
       const std::uint32_t used = FillRecords(context, *node, object, records);
+      if (used == 0) return kernel::kCycleNotRunning;
       const StatusCode written = SdoDownloadToNodeAxesEach(
           context, true, false, k, std::span<const SdoRecord>(records.data(), used));
       if (Failed(written)) return written;

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/axis_services.h"
 #include "kernel/drives/pdo_motion.h"
 #include "kernel/homing/homing_steps.h"
@@ -146,6 +147,7 @@ class GantryPair {
     std::uint32_t interpolated = 0;
     {
       HostLock lock(context_.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       interpolated = context_.host.InterpolatedNodeCount();
     }
     const std::uint8_t mode =
@@ -189,6 +191,7 @@ class GantryPair {
     AddressingKeeper keeper(context_);
     {
       HostLock lock(context_.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       SwitchToAxis(node_, drive);
     }
     std::uint32_t value = 0;
@@ -196,10 +199,12 @@ class GantryPair {
     statusword = static_cast<std::uint16_t>(value);
     if (read == kernel::kCycleNotRunning) return read;
     HostLock lock(context_.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     return read == common::kKernelSuccess ? read : node_.request.lastResult;
   }
   void SetDriveResult(std::int32_t drive, StatusCode result) noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return;
     if (drive < 0) {
       node_.request.lastResult = result;
     } else {
@@ -208,6 +213,7 @@ class GantryPair {
   }
   bool CycleRunning() noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return false;
     return context_.host.IsCycleRunning();
   }
   std::int32_t DriveCount() const noexcept { return HasSlave() ? 2 : 1; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/axis_chain.h"
 #include "kernel/drives/axis_profile_move.h"
 #include "kernel/drives/axis_services.h"
@@ -128,6 +129,8 @@ class MultiAxisMoveOut {
   KeptFailures KeepFailures() noexcept {
     KeptFailures kept{};
     HostLock lock(context_.host);
+    // Nothing kept is nothing put back.
+    if (!lock.held()) return kept;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       const NodeObject* node = context_.nodes.nodes[k];
       if (node == nullptr) continue;
@@ -141,6 +144,7 @@ class MultiAxisMoveOut {
   }
   void PutBackFailures(const KeptFailures& kept) noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       NodeObject* node = context_.nodes.nodes[k];
       if (node == nullptr || !InMask(selected_, k)) continue;
@@ -153,6 +157,7 @@ class MultiAxisMoveOut {
 
   NodeMask Select(NodeMask mask) noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return 0;
     NodeMask selected = 0;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       NodeObject* node = context_.nodes.nodes[k];
@@ -201,6 +206,7 @@ class MultiAxisMoveOut {
   // The alive nodes whose node or axis result tells of a failure.
   NodeMask FailedAmong(NodeMask mask) noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return 0;
     NodeMask failed = 0;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       const NodeObject* node = context_.nodes.nodes[k];
@@ -224,6 +230,7 @@ class MultiAxisMoveOut {
 
   void MakePlan() noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       const NodeObject* node = context_.nodes.nodes[k];
       if (node == nullptr || !InMask(alive_, k)) continue;
@@ -270,6 +277,7 @@ class MultiAxisMoveOut {
       if (restored == kernel::kCycleNotRunning) return restored;
       if (restored != common::kKernelSuccess) {
         HostLock lock(context_.host);
+        if (!lock.held()) return kernel::kCycleNotRunning;
         node->SetFlagInBothRows(kernel::StatusFlag::RunEnabled, false);
         Drop(NodeMask{1} << k, true);
       }
@@ -299,6 +307,7 @@ class MultiAxisMoveOut {
     std::size_t count = 0;
     {
       HostLock lock(context_.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       const NodeObject& node = *context_.nodes.nodes[k];
       ForEachDrive(node, [&](std::int32_t axis) {
         records[count++] = MakeSdoRecord(kHomingMethod, 0, 1, HomingOf(node, axis).method);
@@ -367,6 +376,7 @@ class MultiAxisMoveOut {
 
   void MarkStalled(std::uint32_t k) noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return;
     context_.nodes.nodes[k]->request.lastResult = common::kKernelGantryCompensationFailed;
   }
 
@@ -488,6 +498,7 @@ StatusCode ReadLimitSwitchStates(ServiceContext& context, NodeMask mask,
     NodeMask having = 0;
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       having = HavingLevel(context.nodes, mask & states.readOk, axis);
     }
     if (having == 0) continue;
@@ -527,6 +538,7 @@ StatusCode ReadExtremePositions(ServiceContext& context, NodeMask& mask, NodeMas
     NodeMask having = 0;
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       having = HavingLevel(context.nodes, good, axis);
     }
     if (having == 0) continue;
@@ -562,6 +574,7 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
   NodeMask bad = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::int32_t axis = -1; axis < end; ++axis) {
       waiting[static_cast<std::size_t>(axis + 1)] = HavingLevel(context.nodes, mask, axis);
     }
@@ -570,10 +583,12 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
     return std::any_of(waiting.begin(), waiting.end(), [](NodeMask m) { return m != 0; });
   };
   // What each drive that did not arrive ends with; written last, so that
-  // the final controlword does not cover it.
+  // the final controlword does not cover it. False: the kernel data lock
+  // was not to be had.
   std::array<std::array<StatusCode, kMaxNodes>, kLevels> reasons{};
   const auto note = [&](std::int32_t axis, NodeMask nodes, bool fromRead) {
     HostLock lock(context.host);
+    if (!lock.held()) return false;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr || !InMask(nodes, k)) continue;
@@ -585,6 +600,7 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
       reasons[static_cast<std::size_t>(axis + 1)][k] = reason;
     }
     bad |= nodes;
+    return true;
   };
   const std::uint64_t deadline = context.host.MonotonicMilliseconds() + limitMs;
   while (anyWaiting()) {
@@ -596,7 +612,7 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
       const StatusCode step =
           ReadLevel(context, axis, level, object::kStatusword, 2, records, answered);
       if (step != common::kKernelSuccess) return step;
-      note(axis, level & ~answered, true);
+      if (!note(axis, level & ~answered, true)) return kernel::kCycleNotRunning;
       NodeMask faulted = 0;
       for (std::uint32_t k = 0; k < kMaxNodes; ++k) {
         const NodeMask bit = NodeMask{1} << k;
@@ -609,7 +625,7 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
           answered &= ~bit;
         }
       }
-      if (faulted != 0) note(axis, faulted, false);
+      if (faulted != 0 && !note(axis, faulted, false)) return kernel::kCycleNotRunning;
       level = answered & ~faulted;
     }
     if (!anyWaiting()) break;
@@ -624,7 +640,7 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
             kernel::kCycleNotRunning) {
           return kernel::kCycleNotRunning;
         }
-        note(axis, level, false);
+        if (!note(axis, level, false)) return kernel::kCycleNotRunning;
         level = 0;
       }
       break;
@@ -638,6 +654,7 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
     records[0] = MakeSdoRecord(object::kControlword, 0, 2, finalControlword);
     const NodeMask having = [&] {
       HostLock lock(context.host);
+      if (!lock.held()) return NodeMask{0};
       return HavingLevel(context.nodes, level, axis);
     }();
     const StatusCode step = SdoDownloadToMaskedAxis(context, false, true, axis, level, records);
@@ -649,6 +666,7 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
   }
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::int32_t axis = -1; axis < end; ++axis) {
       for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
         const StatusCode reason = reasons[static_cast<std::size_t>(axis + 1)][k];

@@ -28,6 +28,7 @@ bool Failed(StatusCode result) { return result != common::kKernelSuccess; }
 
 NodeMask NodesWithAxes(ServiceContext& context) {
   HostLock lock(context.host);
+  if (!lock.held()) return 0;
   return context.nodes.NodesWithAxes();
 }
 
@@ -55,6 +56,7 @@ NodeMask NodesWithAxes(ServiceContext& context) {
   const NodeMask source = NodeMask{1} << p.inputAxis;
   if (!ownDrive) {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     if (NodeObject* node = context.nodes.nodes[static_cast<std::size_t>(p.inputAxis)]) {
       SwitchToAxis(*node, p.inputSlave);
     }
@@ -85,7 +87,9 @@ NodeMask StoppingDrivesOfInput(const StopOnInputParameters& p,
 
 StatusCode ConfigureStopOnInputPdos(ServiceContext& context, const StopOnInputParameters& p,
                                     bool on) noexcept {
-  const StopOnInputMachine machine = ReadStopOnInputMachine(context);
+  const std::optional<StopOnInputMachine> read = ReadStopOnInputMachine(context);
+  if (!read) return kernel::kCycleNotRunning;
+  const StopOnInputMachine& machine = *read;
   const NodeMask interpolated = machine.AxesInPass(kOwnDrivePass);
   if (p.Mode() == StopOnInputMode::OneDrive || p.Mode() == StopOnInputMode::AxisMask) {
     if (const StatusCode r = MapInputSourceTpdo(context, p, machine, on); Failed(r)) return r;
