@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "kernel/canopen/canopen_constants.h"
 #include "kernel/canopen/cob_id.h"
@@ -34,9 +35,10 @@ constexpr std::uint16_t kMaxCycleRate = 32767;
 
 bool Failed(StatusCode result) { return result != common::kKernelSuccess; }
 
-bool HasSlave(ServiceContext& context, std::uint32_t nodeIndex) {
+// Nothing when the kernel data lock is not to be had.
+std::optional<bool> HasSlave(ServiceContext& context, std::uint32_t nodeIndex) {
   HostLock lock(context.host);
-  if (!lock.held()) return false;
+  if (!lock.held()) return std::nullopt;
   const NodeObject* node =
       nodeIndex < context.nodes.Count() ? context.nodes.nodes[nodeIndex] : nullptr;
   return node != nullptr && node->axisCount > 0;
@@ -168,7 +170,9 @@ bool IsAreaValid(const RegulatorArea& a) noexcept {
 }
 
 StatusCode StartAnalogueConversion(ServiceContext& context, std::uint32_t nodeIndex) noexcept {
-  const bool hasSlave = HasSlave(context, nodeIndex);
+  const std::optional<bool> slaves = HasSlave(context, nodeIndex);
+  if (!slaves) return kernel::kCycleNotRunning;
+  const bool hasSlave = *slaves;
   StatusCode r = SdoDownloadToNode(context, nodeIndex, kAnalogueInput, an::kCoupling, kOneByte,
                                    hasSlave ? an::kCouplingMaster : 0u);
   if (!Failed(r) && hasSlave) {
@@ -197,8 +201,9 @@ StatusCode StopAnalogueConversion(ServiceContext& context, std::uint32_t nodeInd
   StatusCode r = SdoDownloadToNode(context, nodeIndex, kAnalogueInput, an::kStart, kOneByte, 0);
   if (!Failed(r)) r = SwitchAnalogueTpdoOff(context, nodeIndex);
   if (Failed(r)) return r;
-  return DownloadToNodeAndSlaves(context, nodeIndex, HasSlave(context, nodeIndex), an::kCoupling,
-                                 kOneByte, 0);
+  const std::optional<bool> slaves = HasSlave(context, nodeIndex);
+  if (!slaves) return kernel::kCycleNotRunning;
+  return DownloadToNodeAndSlaves(context, nodeIndex, *slaves, an::kCoupling, kOneByte, 0);
 }
 
 StatusCode WriteRegulatorArea(ServiceContext& context, std::uint32_t nodeIndex,

@@ -279,9 +279,9 @@ StatusCode CheckAxisResults(ServiceContext& context, std::int32_t axis) noexcept
 StatusCode CheckAllAxisResults(ServiceContext& context) noexcept {
   StatusCode result = common::kKernelSuccess;
   for (std::uint32_t axis = 0; axis < context.nodes.largestAxisCount; ++axis) {
-    if (Failed(CheckAxisResults(context, static_cast<std::int32_t>(axis)))) {
-      result = common::kKernelOperationFailed;
-    }
+    const StatusCode checked = CheckAxisResults(context, static_cast<std::int32_t>(axis));
+    if (checked == kernel::kCycleNotRunning) return checked;
+    if (Failed(checked)) result = common::kKernelOperationFailed;
   }
   return result;
 }

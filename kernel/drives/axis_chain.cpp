@@ -1,5 +1,7 @@
 #include "kernel/drives/axis_chain.h"
 
+#include <optional>
+
 #include "kernel/canopen/canopen_constants.h"
 #include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/axis_services.h"
@@ -34,9 +36,9 @@ bool Fold(StatusCode step, StatusCode& result) noexcept {
 
 // The masked nodes that have axes and the chain object (`allNodes`: every
 // such node).
-NodeMask ChainLeaders(ServiceContext& context, NodeMask mask) noexcept {
+std::optional<NodeMask> ChainLeaders(ServiceContext& context, NodeMask mask) noexcept {
   HostLock lock(context.host);
-  if (!lock.held()) return 0;
+  if (!lock.held()) return std::nullopt;
   NodeMask leaders = 0;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
@@ -49,9 +51,10 @@ NodeMask ChainLeaders(ServiceContext& context, NodeMask mask) noexcept {
 }
 
 // Of `mask`, the nodes whose axis `axis` has the chain object.
-NodeMask FollowersAt(ServiceContext& context, NodeMask mask, std::int32_t axis) noexcept {
+std::optional<NodeMask> FollowersAt(ServiceContext& context, NodeMask mask,
+                                    std::int32_t axis) noexcept {
   HostLock lock(context.host);
-  if (!lock.held()) return 0;
+  if (!lock.held()) return std::nullopt;
   NodeMask followers = 0;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
@@ -141,7 +144,10 @@ StatusCode ProbeAxisChain(ServiceContext& context, bool probeAxes) noexcept {
 
 StatusCode SetAxisChainState(ServiceContext& context, bool on, bool allNodes,
                              NodeMask mask) noexcept {
-  const NodeMask leaders = ChainLeaders(context, allNodes ? context.nodes.AllNodes() : mask);
+  const std::optional<NodeMask> chained =
+      ChainLeaders(context, allNodes ? context.nodes.AllNodes() : mask);
+  if (!chained) return kernel::kCycleNotRunning;
+  const NodeMask leaders = *chained;
   if (leaders == 0) return common::kKernelSuccess;
   StatusCode result = common::kKernelSuccess;
   {
@@ -155,7 +161,9 @@ StatusCode SetAxisChainState(ServiceContext& context, bool on, bool allNodes,
   }
   for (std::int32_t axis = 0; axis < static_cast<std::int32_t>(context.nodes.largestAxisCount);
        ++axis) {
-    NodeMask followers = FollowersAt(context, leaders, axis);
+    const std::optional<NodeMask> following = FollowersAt(context, leaders, axis);
+    if (!following) return kernel::kCycleNotRunning;
+    NodeMask followers = *following;
     const std::uint8_t state = on ? axis_chain::kFollower : axis_chain::kUncoupled;
     if (!Fold(SdoDownloadToMaskedAxis(context, false, true, axis, followers,
                                       SameChainRecord(axis_chain::kState, state)),
@@ -173,7 +181,9 @@ StatusCode SetAxisChainState(ServiceContext& context, bool on, bool allNodes,
 
 StatusCode ConfigureAxisChain(ServiceContext& context) noexcept {
   if (context.nodes.largestAxisCount == 0) return common::kKernelSuccess;
-  NodeMask leaders = ChainLeaders(context, context.nodes.AllNodes());
+  const std::optional<NodeMask> chained = ChainLeaders(context, context.nodes.AllNodes());
+  if (!chained) return kernel::kCycleNotRunning;
+  NodeMask leaders = *chained;
   SdoRecords firstAxes{};
   SdoRecords lastAxes{};
   {
@@ -202,7 +212,9 @@ StatusCode ConfigureAxisChain(ServiceContext& context) noexcept {
   }
   for (std::int32_t axis = 0; axis < static_cast<std::int32_t>(context.nodes.largestAxisCount);
        ++axis) {
-    NodeMask followers = FollowersAt(context, leaders, axis);
+    const std::optional<NodeMask> following = FollowersAt(context, leaders, axis);
+    if (!following) return kernel::kCycleNotRunning;
+    NodeMask followers = *following;
     if (!write(axis, followers, SameChainRecord(axis_chain::kError, 0), true) ||
         !write(axis, followers, SameChainRecord(axis_chain::kState, axis_chain::kFollower), true)) {
       return result;
@@ -228,7 +240,7 @@ StatusCode ReportAxisErrors(ServiceContext& context, std::uint32_t nodeIndex) no
   {
     AddressingKeeper keeper(context);
     for (std::int32_t axis = 0; axis < static_cast<std::int32_t>(node.axisCount); ++axis) {
-      SwitchNodesToAxis(context, Bit(nodeIndex), axis);
+      if (!SwitchNodesToAxis(context, Bit(nodeIndex), axis)) return kernel::kCycleNotRunning;
       std::uint32_t newestError = 0;
       const StatusCode read =
           SdoUploadFromNode(context, nodeIndex, object::kErrorHistory, 1, 4, newestError);

@@ -41,7 +41,9 @@ StatusCode HoldHandlingAxisPositionOnAxes(ServiceContext& context,
   AddressingKeeper keeper(context);
   StatusCode result = common::kKernelSuccess;
   for (std::int32_t axis = 0; axis < static_cast<std::int32_t>(node->axisCount); ++axis) {
-    SwitchNodesToAxis(context, NodeMask{1} << nodeIndex, axis);
+    if (!SwitchNodesToAxis(context, NodeMask{1} << nodeIndex, axis)) {
+      return kernel::kCycleNotRunning;
+    }
     std::uint32_t demand = 0;
     const StatusCode held = HoldAtPositionDemand(context, nodeIndex, demand);
     if (held == kernel::kCycleNotRunning) return held;

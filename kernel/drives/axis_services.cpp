@@ -55,9 +55,10 @@ Presence ReadPresence(ServiceContext& context, std::uint32_t nodeIndex, NodeObje
 
 }  // namespace
 
-NodeMask SwitchNodesToAxis(ServiceContext& context, NodeMask mask, std::int32_t axis) noexcept {
+std::optional<NodeMask> SwitchNodesToAxis(ServiceContext& context, NodeMask mask,
+                                          std::int32_t axis) noexcept {
   HostLock lock(context.host);
-  if (!lock.held()) return 0;
+  if (!lock.held()) return std::nullopt;
   NodeMask switched = 0;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
@@ -83,7 +84,9 @@ StatusCode SdoDownloadToAxes(ServiceContext& context, bool includeNode, bool mar
   const std::int32_t firstAxis = includeNode ? -1 : 0;
   for (std::int32_t axis = firstAxis;
        axis < static_cast<std::int32_t>(context.nodes.largestAxisCount); ++axis) {
-    const NodeMask pass = SwitchNodesToAxis(context, mask, axis);
+    const std::optional<NodeMask> switched = SwitchNodesToAxis(context, mask, axis);
+    if (!switched) return kernel::kCycleNotRunning;
+    const NodeMask pass = *switched;
     if (pass == 0) continue;
     const StatusCode download = SdoDownloadToNodes(context, false, pass, records);
     if (download == kernel::kCycleNotRunning) return download;

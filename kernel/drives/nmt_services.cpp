@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "kernel/canopen/canopen_constants.h"
 #include "kernel/canopen/kernel_status.h"
@@ -201,7 +202,9 @@ StatusCode WriteMakerObject2047(ServiceContext& context, NodeMask mask) noexcept
   AddressingKeeper keeper(context);
   for (std::int32_t axis = -1; axis < static_cast<std::int32_t>(context.nodes.largestAxisCount);
        ++axis) {
-    const NodeMask pass = SwitchNodesToAxis(context, flagged, axis);
+    const std::optional<NodeMask> switched = SwitchNodesToAxis(context, flagged, axis);
+    if (!switched) return kernel::kCycleNotRunning;
+    const NodeMask pass = *switched;
     if (pass == 0) continue;
     const StatusCode download = SdoDownloadToNodes(context, false, pass, records);
     if (download == kernel::kCycleNotRunning) return download;

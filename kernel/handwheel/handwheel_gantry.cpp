@@ -1,5 +1,8 @@
 #include "kernel/handwheel/handwheel_gantry.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "kernel/canopen/canopen_constants.h"
 #include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/node_services.h"
@@ -32,9 +35,10 @@ struct Pairs {
   NodeMask gantries = 0;
 };
 
-Pairs ReadPairs(ServiceContext& context, std::uint32_t interpolatedCount) noexcept {
+// Nothing when the kernel data lock is not to be had.
+std::optional<Pairs> ReadPairs(ServiceContext& context, std::uint32_t interpolatedCount) noexcept {
   HostLock lock(context.host);
-  if (!lock.held()) return {};
+  if (!lock.held()) return std::nullopt;
   const std::uint32_t count = std::min(interpolatedCount, context.nodes.Count());
   Pairs pairs;
   pairs.interpolated = count >= 32 ? ~NodeMask{0} : (NodeMask{1} << count) - 1;
@@ -42,11 +46,11 @@ Pairs ReadPairs(ServiceContext& context, std::uint32_t interpolatedCount) noexce
   return pairs;
 }
 
-Pairs ReadPairs(ServiceContext& context) noexcept {
+std::optional<Pairs> ReadPairs(ServiceContext& context) noexcept {
   std::uint32_t interpolated = 0;
   {
     HostLock lock(context.host);
-    if (!lock.held()) return {};
+    if (!lock.held()) return std::nullopt;
     interpolated = context.host.InterpolatedNodeCount();
   }
   return ReadPairs(context, interpolated);
@@ -105,7 +109,9 @@ SdoRecords SameForAll(std::uint16_t index, std::uint8_t subindex, std::uint8_t s
 
 StatusCode SetSlaveHandwheelPdos(ServiceContext& context, const HandwheelGateway& gateway,
                                  bool on) noexcept {
-  const Pairs pairs = ReadPairs(context);
+  const std::optional<Pairs> read = ReadPairs(context);
+  if (!read) return kernel::kCycleNotRunning;
+  const Pairs& pairs = *read;
   {
     HostLock lock(context.host);
     if (!lock.held()) return kernel::kCycleNotRunning;
@@ -136,7 +142,9 @@ StatusCode SetSlaveHandwheelPdos(ServiceContext& context, const HandwheelGateway
 
 StatusCode PlaceGantrySlaves(ServiceContext& context, std::span<const std::int32_t> positions,
                              std::uint32_t count, bool handOperationGoesOn) noexcept {
-  const NodeMask gantries = ReadPairs(context, count).gantries;
+  const std::optional<Pairs> pairs = ReadPairs(context, count);
+  if (!pairs) return kernel::kCycleNotRunning;
+  const NodeMask gantries = pairs->gantries;
   if (gantries == 0) return common::kKernelSuccess;
   StatusCode r = WriteSlaves(context, gantries, false, object::kHandwheel,
                              handwheel_object::kSlaveFollows, 1, 0);

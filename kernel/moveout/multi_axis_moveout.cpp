@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "kernel/canopen/canopen_constants.h"
 #include "kernel/canopen/kernel_status.h"
@@ -105,7 +106,9 @@ class MultiAxisMoveOut {
   explicit MultiAxisMoveOut(ServiceContext& context) noexcept : context_(context) {}
 
   StatusCode Run(NodeMask mask) noexcept {
-    alive_ = Select(mask);
+    const std::optional<NodeMask> chosen = Select(mask);
+    if (!chosen) return kernel::kCycleNotRunning;
+    alive_ = *chosen;
     selected_ = alive_;
     const StatusCode phases = RunPhases();
     if (phases == kernel::kCycleNotRunning) return phases;
@@ -155,9 +158,10 @@ class MultiAxisMoveOut {
     }
   }
 
-  NodeMask Select(NodeMask mask) noexcept {
+  // Nothing when the kernel data lock is not to be had.
+  std::optional<NodeMask> Select(NodeMask mask) noexcept {
     HostLock lock(context_.host);
-    if (!lock.held()) return 0;
+    if (!lock.held()) return std::nullopt;
     NodeMask selected = 0;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       NodeObject* node = context_.nodes.nodes[k];
@@ -203,10 +207,11 @@ class MultiAxisMoveOut {
     if (failure) failed_ = true;
   }
 
-  // The alive nodes whose node or axis result tells of a failure.
-  NodeMask FailedAmong(NodeMask mask) noexcept {
+  // The alive nodes whose node or axis result tells of a failure; nothing
+  // when the kernel data lock is not to be had.
+  std::optional<NodeMask> FailedAmong(NodeMask mask) noexcept {
     HostLock lock(context_.host);
-    if (!lock.held()) return 0;
+    if (!lock.held()) return std::nullopt;
     NodeMask failed = 0;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       const NodeObject* node = context_.nodes.nodes[k];
@@ -224,7 +229,10 @@ class MultiAxisMoveOut {
   // nodes it failed leave.
   StatusCode Settle(StatusCode result, NodeMask mask) noexcept {
     if (result == kernel::kCycleNotRunning) return result;
-    if (result != common::kKernelSuccess) Drop(FailedAmong(mask), true);
+    if (result == common::kKernelSuccess) return result;
+    const std::optional<NodeMask> failed = FailedAmong(mask);
+    if (!failed) return kernel::kCycleNotRunning;
+    Drop(*failed, true);
     return common::kKernelSuccess;
   }
 
