@@ -11,20 +11,25 @@ namespace {
 
 bool Failed(StatusCode result) noexcept { return result != common::kKernelSuccess; }
 
-// Points one node at the axis (or leaves it on itself for -1).
-void SwitchNode(ServiceContext& context, NodeObject& node, std::int32_t axis) noexcept {
+// Points one node at the axis (or leaves it on itself for -1). False: the
+// kernel data lock was not to be had.
+[[nodiscard]] bool SwitchNode(ServiceContext& context, NodeObject& node,
+                              std::int32_t axis) noexcept {
   HostLock lock(context.host);
-  if (!lock.held()) return;
+  if (!lock.held()) return false;
   SwitchToAxis(node, axis);
+  return true;
 }
 
-// The result of one read or write goes to the axis it addressed.
-void StoreAxisResult(ServiceContext& context, NodeObject& node, std::int32_t axis,
-                     StatusCode result) noexcept {
-  if (axis < 0) return;
+// The result of one read or write goes to the axis it addressed. False: the
+// kernel data lock was not to be had.
+[[nodiscard]] bool StoreAxisResult(ServiceContext& context, NodeObject& node, std::int32_t axis,
+                                   StatusCode result) noexcept {
+  if (axis < 0) return true;
   HostLock lock(context.host);
-  if (!lock.held()) return;
+  if (!lock.held()) return false;
   node.axes[static_cast<std::size_t>(axis)].axisResult = result;
+  return true;
 }
 
 struct Presence {
@@ -90,7 +95,9 @@ StatusCode SdoDownloadToAxes(ServiceContext& context, bool includeNode, bool mar
     if (pass == 0) continue;
     const StatusCode download = SdoDownloadToNodes(context, false, pass, records);
     if (download == kernel::kCycleNotRunning) return download;
-    if (Failed(CollectMaskedResults(context, mark, pass, axis))) {
+    const StatusCode collected = CollectMaskedResults(context, mark, pass, axis);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (Failed(collected)) {
       return common::kKernelOperationFailed;
     }
   }
@@ -105,11 +112,13 @@ StatusCode SdoUploadFromNodeAxes(ServiceContext& context, std::uint32_t nodeInde
   AddressingKeeper keeper(context);
   supported = true;
   for (std::int32_t axis = -1; axis < static_cast<std::int32_t>(node->axisCount); ++axis) {
-    SwitchNode(context, *node, axis);
+    if (!SwitchNode(context, *node, axis)) return kernel::kCycleNotRunning;
     const Presence presence = ReadPresence(context, nodeIndex, *node, index, subindex, size);
     if (presence.result == kernel::kCycleNotRunning) return presence.result;
-    StoreAxisResult(context, *node, axis,
-                    presence.exists ? presence.requestResult : common::kKernelSuccess);
+    if (!StoreAxisResult(context, *node, axis,
+                         presence.exists ? presence.requestResult : common::kKernelSuccess)) {
+      return kernel::kCycleNotRunning;
+    }
     if (Failed(presence.result)) return common::kKernelOperationFailed;
     if (!presence.exists) {
       supported = false;
@@ -129,11 +138,13 @@ StatusCode CheckObjectOnNodeAxes(ServiceContext& context, std::uint32_t nodeInde
   bool lastHasIt = true;
   bool agree = true;
   for (std::int32_t axis = -1; axis < static_cast<std::int32_t>(node->axisCount); ++axis) {
-    SwitchNode(context, *node, axis);
+    if (!SwitchNode(context, *node, axis)) return kernel::kCycleNotRunning;
     const Presence presence = ReadPresence(context, nodeIndex, *node, index, subindex, size);
     if (presence.result == kernel::kCycleNotRunning) return presence.result;
     if (Failed(presence.result)) {
-      StoreAxisResult(context, *node, axis, presence.requestResult);
+      if (!StoreAxisResult(context, *node, axis, presence.requestResult)) {
+        return kernel::kCycleNotRunning;
+      }
       return common::kKernelOperationFailed;
     }
     lastHasIt = presence.exists;
@@ -142,8 +153,10 @@ StatusCode CheckObjectOnNodeAxes(ServiceContext& context, std::uint32_t nodeInde
       continue;
     }
     const bool differs = presence.exists != nodeHasIt;
-    StoreAxisResult(context, *node, axis,
-                    differs ? common::kKernelNodeParameterInvalid : common::kKernelSuccess);
+    if (!StoreAxisResult(context, *node, axis,
+                         differs ? common::kKernelNodeParameterInvalid : common::kKernelSuccess)) {
+      return kernel::kCycleNotRunning;
+    }
     if (differs) agree = false;
   }
   exists = lastHasIt;
@@ -165,7 +178,7 @@ StatusCode SdoDownloadToNodeAxesEach(ServiceContext& context, bool includeNode, 
     const std::size_t which = sameRecord ? 0 : used++;
     if (which >= records.size()) return common::kKernelOperationFailed;
     const SdoRecord& record = records[which];
-    SwitchNode(context, *node, axis);
+    if (!SwitchNode(context, *node, axis)) return kernel::kCycleNotRunning;
     const StatusCode download = SdoDownloadToNode(
         context, nodeIndex, record.Get(sdo_request::kIndex), record.Get(sdo_request::kSubindex),
         record.Get(sdo_request::kSize), record.Get(sdo_request::kValue));
@@ -176,7 +189,7 @@ StatusCode SdoDownloadToNodeAxesEach(ServiceContext& context, bool includeNode, 
       if (!lock.held()) return kernel::kCycleNotRunning;
       requestResult = node->request.requestResult;
     }
-    StoreAxisResult(context, *node, axis, requestResult);
+    if (!StoreAxisResult(context, *node, axis, requestResult)) return kernel::kCycleNotRunning;
     if (Failed(download)) result = common::kKernelOperationFailed;
   }
   return result;

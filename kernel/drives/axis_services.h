@@ -41,9 +41,9 @@ template <typename Prepare>
         },
         startStep, [&](const NodeObject& node) { return HasAxis(node, axisIndex); });
     if (run != common::kKernelSuccess) return run;
-    if (CollectAxisResults(context, markFailures, axisIndex) != common::kKernelSuccess) {
-      result = common::kKernelOperationFailed;
-    }
+    const common::StatusCode collected = CollectAxisResults(context, markFailures, axisIndex);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (collected != common::kKernelSuccess) result = common::kKernelOperationFailed;
   }
   return result;
 }

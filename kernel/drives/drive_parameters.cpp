@@ -179,6 +179,7 @@ template <typename Prepare, typename Filter, typename Twin>
   const StatusCode run = RunOnNodes(context, context.nodes.AllNodes(), step, prepare, 1, takesPart);
   if (run != common::kKernelSuccess) return run;
   const StatusCode nodes = CollectNodeResults(context, false);
+  if (nodes == kernel::kCycleNotRunning) return nodes;
   const StatusCode axes = twin();
   if (axes == kernel::kCycleNotRunning) return axes;
   return Failed(nodes) || Failed(axes) ? common::kKernelOperationFailed : common::kKernelSuccess;
@@ -410,7 +411,9 @@ StatusCode ReadDriveParametersOnAxes(ServiceContext& context) noexcept {
         if (!sameGear) node->request.requestResult = common::kKernelNodeParameterInvalid;
       }
     }
-    if (Failed(CollectAxisResults(context, false, axis))) result = common::kKernelOperationFailed;
+    const StatusCode collected = CollectAxisResults(context, false, axis);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (Failed(collected)) result = common::kKernelOperationFailed;
   }
   return result;
 }
@@ -617,6 +620,7 @@ StatusCode SetLimitSwitchBridging(ServiceContext& context, bool on, bool collect
   StatusCode nodes = common::kKernelSuccess;
   if (collect) {
     nodes = CollectNodeResults(context, false);
+    if (nodes == kernel::kCycleNotRunning) return nodes;
   } else {
     HostLock lock(context.host);
     if (!lock.held()) return kernel::kCycleNotRunning;

@@ -64,6 +64,7 @@ std::int32_t TruncatedPosition(double position) noexcept {
         });
     if (run != common::kKernelSuccess) return run;
     const StatusCode collected = CollectNodeResults(context, false);
+    if (collected == kernel::kCycleNotRunning) return collected;
     if (Failed(collected)) return collected;
   }
   HostLock lock(context.host);
@@ -124,9 +125,11 @@ EnableCauses KeepEnableCauses(ServiceContext& context) noexcept {
   return causes;
 }
 
-void PutBackEnableCauses(ServiceContext& context, const EnableCauses& causes) noexcept {
+// False: the kernel data lock was not to be had.
+[[nodiscard]] bool PutBackEnableCauses(ServiceContext& context,
+                                       const EnableCauses& causes) noexcept {
   HostLock lock(context.host);
-  if (!lock.held()) return;
+  if (!lock.held()) return false;
   for (std::uint32_t k = 0; k < BoundedCount(context.nodes.Count(), kMaxNodes); ++k) {
     NodeObject* node = context.nodes.nodes[k];
     if (node == nullptr) continue;
@@ -135,6 +138,7 @@ void PutBackEnableCauses(ServiceContext& context, const EnableCauses& causes) no
       if (Failed(causes.axes[k][a])) node->axes[a].axisResult = causes.axes[k][a];
     }
   }
+  return true;
 }
 
 // A failed enable leaves no drive enabled, and the nodes and axes that
@@ -143,8 +147,8 @@ void PutBackEnableCauses(ServiceContext& context, const EnableCauses& causes) no
   const EnableCauses causes = KeepEnableCauses(context);
   // The enable's failure is the answer; the disable's own outcome is in the
   // nodes' results, which the causes kept then overwrite where they failed.
-  static_cast<void>(DisableAllDrives(context));
-  PutBackEnableCauses(context, causes);
+  if (DisableAllDrives(context) == kernel::kCycleNotRunning) return kernel::kCycleNotRunning;
+  if (!PutBackEnableCauses(context, causes)) return kernel::kCycleNotRunning;
   return failure;
 }
 
@@ -163,6 +167,7 @@ StatusCode EnableAllDrives(ServiceContext& context, bool synchronise) noexcept {
       RunOnNodes(context, context.nodes.AllNodes(), DriveEnableStep, [](NodeObject&, auto) {});
   if (run != common::kKernelSuccess) return run;
   const StatusCode enabled = CollectNodeResults(context, false);
+  if (enabled == kernel::kCycleNotRunning) return enabled;
   if (Failed(enabled)) return DisableAndReturn(context, enabled);
 
   const StatusCode positions = ReadPositionsOfNewlyEnabled(context);
@@ -186,6 +191,7 @@ StatusCode DisableAllDrives(ServiceContext& context) noexcept {
       RunOnNodes(context, context.nodes.AllNodes(), DriveDisableStep, [](NodeObject&, auto) {});
   if (run != common::kKernelSuccess) return run;
   const StatusCode nodes = CollectNodeResults(context, false);
+  if (nodes == kernel::kCycleNotRunning) return nodes;
   const StatusCode axes = DisableDrivesOnAxes(context);
   if (axes == kernel::kCycleNotRunning) return axes;
   return !Failed(nodes) && !Failed(axes) ? common::kKernelSuccess : common::kKernelOperationFailed;
@@ -213,6 +219,7 @@ StatusCode ClearDriveOption(ServiceContext& context, NodeMask mask) noexcept {
     }
   }
   const StatusCode nodes = CollectNodeResults(context, false);
+  if (nodes == kernel::kCycleNotRunning) return nodes;
   bool axesChanged = false;
   const StatusCode axes = ClearDriveOptionOnAxes(context, mask, axesChanged);
   if (axes == kernel::kCycleNotRunning) return axes;
@@ -242,6 +249,7 @@ StatusCode SetDriveOption(ServiceContext& context, NodeMask mask) noexcept {
   const StatusCode run = RunOnNodes(context, changed, SetDriveOptionStep, [](NodeObject&, auto) {});
   if (run != common::kKernelSuccess) return run;
   const StatusCode nodes = CollectNodeResults(context, false);
+  if (nodes == kernel::kCycleNotRunning) return nodes;
   const StatusCode axes = SetDriveOptionOnAxes(context, mask);
   if (axes == kernel::kCycleNotRunning) return axes;
   return Failed(nodes) || Failed(axes) ? common::kKernelOperationFailed : common::kKernelSuccess;
@@ -287,7 +295,9 @@ StatusCode ClearDriveOptionOnAxes(ServiceContext& context, NodeMask mask,
         if (changed != 0) anyChanged = true;
       }
     }
-    if (Failed(CollectMaskedResults(context, false, mask, axisIndex))) {
+    const StatusCode collected = CollectMaskedResults(context, false, mask, axisIndex);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (Failed(collected)) {
       result = common::kKernelOperationFailed;
     }
   }
@@ -320,7 +330,9 @@ StatusCode SetDriveOptionOnAxes(ServiceContext& context, NodeMask mask) noexcept
                  node.axes[axis].requestRecord.Get(option_request::kOptionChanged) != 0;
         });
     if (run != common::kKernelSuccess) return run;
-    if (Failed(CollectMaskedResults(context, false, mask, axisIndex))) {
+    const StatusCode collected = CollectMaskedResults(context, false, mask, axisIndex);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (Failed(collected)) {
       result = common::kKernelOperationFailed;
     }
   }

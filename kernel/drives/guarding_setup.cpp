@@ -105,6 +105,7 @@ StatusCode ReadGuardingParameters(ServiceContext& context) noexcept {
       RunOnNodes(context, context.nodes.AllNodes(), GuardingParameterStep, ClearGuardingValues);
   if (run != common::kKernelSuccess) return run;
   const StatusCode nodes = CollectNodeResults(context, false);
+  if (nodes == kernel::kCycleNotRunning) return nodes;
   // The axis reads go through the same records.
   std::array<RequestRecord, kMaxNodes> saved{};
   {
@@ -164,7 +165,9 @@ StatusCode ReadGuardingParametersOnAxes(ServiceContext& context) noexcept {
         node->axes[a].requestRecord = *node->request.requestRecord;
       }
     }
-    if (Failed(CollectAxisResults(context, false, axis))) result = common::kKernelOperationFailed;
+    const StatusCode collected = CollectAxisResults(context, false, axis);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (Failed(collected)) result = common::kKernelOperationFailed;
   }
   return result;
 }

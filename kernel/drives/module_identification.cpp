@@ -177,6 +177,7 @@ StatusCode IdentifyModules(ServiceContext& context, std::span<ExternalAxis> exte
     }
   }
   const StatusCode nodes = CollectNodeResults(context, false);
+  if (nodes == kernel::kCycleNotRunning) return nodes;
   const StatusCode axes = IdentifyModulesOnAxes(context);
   if (axes == kernel::kCycleNotRunning) return axes;
   {
@@ -212,7 +213,9 @@ StatusCode IdentifyModulesOnAxes(ServiceContext& context) noexcept {
         CopyDescription(*node->request.requestRecord, node->axes[a].description);
       }
     }
-    if (Failed(CollectAxisResults(context, false, axis))) result = common::kKernelOperationFailed;
+    const StatusCode collected = CollectAxisResults(context, false, axis);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (Failed(collected)) result = common::kKernelOperationFailed;
   }
   return result;
 }

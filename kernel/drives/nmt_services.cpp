@@ -208,7 +208,9 @@ StatusCode WriteMakerObject2047(ServiceContext& context, NodeMask mask) noexcept
     if (pass == 0) continue;
     const StatusCode download = SdoDownloadToNodes(context, false, pass, records);
     if (download == kernel::kCycleNotRunning) return download;
-    if (Failed(CollectMaskedResults(context, false, pass, axis))) {
+    const StatusCode collected = CollectMaskedResults(context, false, pass, axis);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (Failed(collected)) {
       return common::kKernelOperationFailed;
     }
   }

@@ -26,6 +26,7 @@ constexpr std::uint16_t kSetPointReleased = 0x001F;
 constexpr std::uint8_t kProfilePosition = 1;
 
 [[nodiscard]] StatusCode Combined(StatusCode first, StatusCode next) noexcept {
+  if (next == kernel::kCycleNotRunning) return next;
   return Failed(first) ? first : next;
 }
 
@@ -126,16 +127,19 @@ StatusCode SetSlaveHandwheelPdos(ServiceContext& context, const HandwheelGateway
   }
   if (Failed(r)) {
     // The drives send their frames on their own again, as before.
-    if (r != kernel::kCycleNotRunning) {
-      static_cast<void>(WriteNodes(context, pairs.interpolated, object::kHandwheel,
-                                   handwheel_object::kFrameOnRequest, 1, 1));
+    if (r != kernel::kCycleNotRunning &&
+        WriteNodes(context, pairs.interpolated, object::kHandwheel,
+                   handwheel_object::kFrameOnRequest, 1, 1) == kernel::kCycleNotRunning) {
+      return kernel::kCycleNotRunning;
     }
     return r;
   }
   const StatusCode mapped = MapSlaveFrameRpdo(context, pairs.gantries, gateway);
   if (Failed(mapped) && mapped != kernel::kCycleNotRunning) {
     // A slave left without the frame would stay behind its master.
-    static_cast<void>(SlavesOff(context, pairs, gateway));
+    if (SlavesOff(context, pairs, gateway) == kernel::kCycleNotRunning) {
+      return kernel::kCycleNotRunning;
+    }
   }
   return mapped;
 }

@@ -242,7 +242,9 @@ StatusCode SetHandwheelPdos(ServiceContext& context, const HandwheelGateway& gat
     if (!Failed(r)) continue;
     if (on && r != kernel::kCycleNotRunning) {
       for (std::size_t back = step; back-- > 0;) {
-        static_cast<void>(WiringStep(context, gateway, back, false));
+        if (WiringStep(context, gateway, back, false) == kernel::kCycleNotRunning) {
+          return kernel::kCycleNotRunning;
+        }
       }
     }
     return r;

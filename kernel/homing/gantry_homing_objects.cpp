@@ -85,10 +85,11 @@ DriveResults ResultsOf(ServiceContext& context, const NodeObject& node) noexcept
 }
 
 // A drive whose later write went through keeps the cause of its earlier
-// failure.
-void KeepFailures(ServiceContext& context, NodeObject& node, const DriveResults& earlier) noexcept {
+// failure. False: the kernel data lock was not to be had.
+[[nodiscard]] bool KeepFailures(ServiceContext& context, NodeObject& node,
+                                const DriveResults& earlier) noexcept {
   HostLock lock(context.host);
-  if (!lock.held()) return;
+  if (!lock.held()) return false;
   if (Failed(earlier[0]) && !Failed(node.request.lastResult)) {
     node.request.lastResult = earlier[0];
   }
@@ -97,6 +98,7 @@ void KeepFailures(ServiceContext& context, NodeObject& node, const DriveResults&
       node.axes[a].axisResult = earlier[a + 1];
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -113,7 +115,7 @@ StatusCode ResetGantryHomingObjects(ServiceContext& context, std::uint32_t nodeN
                                                   axis_chain::kGantrySearch, 4, 0);
   if (search == kernel::kCycleNotRunning) return search;
   if (!Failed(bridging)) return search;
-  KeepFailures(context, *node, bridgingResults);
+  if (!KeepFailures(context, *node, bridgingResults)) return kernel::kCycleNotRunning;
   return bridging;
 }
 

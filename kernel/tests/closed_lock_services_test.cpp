@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,11 +80,10 @@ ClosedLockCase Silent(std::string name, std::function<void(ServiceContext&)> ser
 }
 
 // Nodes 5 (with the axes 6 and 8) and 7 (with the axis 9), the first an
-// interpolated axis; every drive would answer, so that only the lock keeps
-// a service from going on.
-class ClosedLock : public ::testing::TestWithParam<ClosedLockCase> {
- protected:
-  ClosedLock()
+// interpolated axis; every drive answers, so that only the lock keeps a
+// service from going on.
+struct Bench {
+  Bench()
       : nodes({5, 7}, {{6, 8}, {9}}),
         servers{testing::SdoServer(5), testing::SdoServer(7), testing::SdoServer(6),
                 testing::SdoServer(8), testing::SdoServer(9)},
@@ -92,7 +92,6 @@ class ClosedLock : public ::testing::TestWithParam<ClosedLockCase> {
     for (auto& server : servers) bus.Attach(server);
     host.interpolatedNodes = 1;
     host.resetPending = true;
-    host.lockFails = true;
   }
 
   testing::TestNodes nodes;
@@ -102,34 +101,106 @@ class ClosedLock : public ::testing::TestWithParam<ClosedLockCase> {
   ServiceContext context;
 };
 
-TEST_P(ClosedLock, TheServiceEndsAsTheCycleGoneAndTouchesNothing) {
-  const auto tableBefore = BytesOf(nodes.table);
-  std::vector<std::vector<unsigned char>> nodesBefore;
-  for (const auto& node : nodes.objects) nodesBefore.push_back(BytesOf(*node));
-  const auto globalBefore = BytesOf(host.global);
+// Everything a service can change of the node data, the slots, the bus and
+// the kernel state beyond them.
+struct Seen {
+  std::vector<unsigned char> table;
+  std::vector<std::vector<unsigned char>> nodes;
+  std::vector<unsigned char> global;
+  std::size_t frames = 0;
+  int waits = 0;
+  std::size_t profileMoves = 0;
+  std::size_t clearedEnableWords = 0;
+  int positionsTaken = 0;
+  std::size_t axisPositionsTaken = 0;
+  std::size_t configuredRpdos = 0;
+  bool limitSwitchBridge = false;
+  bool stopOnInput = false;
+};
 
-  const StatusCode result = GetParam().service(context);
+Seen Look(Bench& b) {
+  Seen seen;
+  seen.table = BytesOf(b.nodes.table);
+  for (const auto& node : b.nodes.objects) seen.nodes.push_back(BytesOf(*node));
+  seen.global = BytesOf(b.host.global);
+  seen.frames = b.bus.frames.size();
+  seen.waits = b.host.waits;
+  seen.profileMoves = b.host.profileMasks.size();
+  seen.clearedEnableWords = b.host.clearedEnableWords.size();
+  seen.positionsTaken = b.host.positionsTaken;
+  seen.axisPositionsTaken = b.host.axisPositionsTaken.size();
+  seen.configuredRpdos = b.host.configuredRpdos.size();
+  seen.limitSwitchBridge = b.host.limitSwitchBridge;
+  seen.stopOnInput = b.host.stopOnInput;
+  return seen;
+}
 
-  if (GetParam().answers) {
-    EXPECT_EQ(result, kCycleGone);
+void ExpectNothingChanged(const Seen& before, const Seen& after) {
+  EXPECT_EQ(after.table, before.table) << "the node table was written";
+  for (std::size_t k = 0; k < before.nodes.size(); ++k) {
+    EXPECT_EQ(after.nodes[k], before.nodes[k]) << "node " << k << " was written";
   }
-  EXPECT_EQ(BytesOf(nodes.table), tableBefore) << "the node table was written";
-  for (std::size_t k = 0; k < nodes.objects.size(); ++k) {
-    EXPECT_EQ(BytesOf(*nodes.objects[k]), nodesBefore[k]) << "node " << k << " was written";
-  }
-  EXPECT_EQ(BytesOf(host.global), globalBefore) << "the global slot was written";
-  // Nothing released that was not taken, nothing left held.
+  EXPECT_EQ(after.global, before.global) << "the global slot was written";
+  EXPECT_EQ(after.frames, before.frames) << "a frame was sent";
+  EXPECT_EQ(after.waits, before.waits) << "a slot was awaited";
+  EXPECT_EQ(after.profileMoves, before.profileMoves) << "a profile move was started";
+  EXPECT_EQ(after.clearedEnableWords, before.clearedEnableWords);
+  EXPECT_EQ(after.positionsTaken, before.positionsTaken);
+  EXPECT_EQ(after.axisPositionsTaken, before.axisPositionsTaken);
+  EXPECT_EQ(after.configuredRpdos, before.configuredRpdos);
+  EXPECT_EQ(after.limitSwitchBridge, before.limitSwitchBridge);
+  EXPECT_EQ(after.stopOnInput, before.stopOnInput);
+}
+
+// Nothing released that was not taken, nothing left held.
+void ExpectNoLockHeld(const testing::FakeHost& host) {
   EXPECT_EQ(host.lockDepth, 0);
   EXPECT_EQ(host.globalLockDepth, 0);
   EXPECT_EQ(host.canObjectsLockDepth, 0);
-  // Nothing armed, awaited or sent, no kernel state changed.
-  EXPECT_EQ(host.waits, 0);
-  EXPECT_TRUE(bus.frames.empty());
-  EXPECT_TRUE(host.profileMasks.empty()) << "a profile move was started";
-  EXPECT_TRUE(host.clearedEnableWords.empty());
-  EXPECT_EQ(host.positionsTaken, 0);
-  EXPECT_TRUE(host.axisPositionsTaken.empty());
-  EXPECT_TRUE(host.configuredRpdos.empty());
+}
+
+class ClosedLock : public ::testing::TestWithParam<ClosedLockCase> {};
+
+TEST_P(ClosedLock, ALockClosedFromTheStartEndsTheServiceAsTheCycleGoneTouchingNothing) {
+  Bench b;
+  b.host.lockFails = true;
+  const Seen before = Look(b);
+  const StatusCode result = GetParam().service(b.context);
+  if (GetParam().answers) {
+    EXPECT_EQ(result, kCycleGone);
+  }
+  ExpectNothingChanged(before, Look(b));
+  ExpectNoLockHeld(b.host);
+}
+
+// The CNC exit closes the lock at any point of a service: after each of the
+// takes a whole run makes, the service touches nothing from the refused
+// take on, and answers as when the cycle is gone.
+TEST_P(ClosedLock, ALockClosedBetweenTwoTakesEndsTheServiceThereTouchingNothingMore) {
+  int takes = 0;
+  {
+    Bench b;
+    static_cast<void>(GetParam().service(b.context));
+    takes = b.host.lockTakes;
+  }
+  for (int open = 1; open <= takes; ++open) {
+    SCOPED_TRACE("the lock closes after " + std::to_string(open) + " of " +
+                 std::to_string(takes) + " takes");
+    Bench b;
+    b.host.takesBeforeLockCloses = open;
+    std::optional<Seen> atClosing;
+    b.host.onLockClosed = [&] { atClosing = Look(b); };
+    const StatusCode result = GetParam().service(b.context);
+    if (!atClosing) continue;  // this run took another way, with fewer takes
+    // The last take of a run puts the node addressing back from a scope's
+    // end, after the answer was made; every earlier refusal is the answer.
+    if (GetParam().answers && open + 1 < takes) {
+      EXPECT_EQ(result, kCycleGone);
+    }
+    ExpectNothingChanged(*atClosing, Look(b));
+    ExpectNoLockHeld(b.host);
+    if (::testing::Test::HasFailure()) return;
+  }
 }
 
 const SdoRecords kRecords{};
