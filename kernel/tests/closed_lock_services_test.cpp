@@ -192,8 +192,10 @@ TEST_P(ClosedLock, ALockClosedBetweenTwoTakesEndsTheServiceThereTouchingNothingM
     b.host.onLockClosed = [&] { atClosing = Look(b); };
     const StatusCode result = GetParam().service(b.context);
     if (!atClosing) continue;  // this run took another way, with fewer takes
-    // The last take of a run puts the node addressing back from a scope's
-    // end, after the answer was made; every earlier refusal is the answer.
+    // The last take of a run is a scope's tidy-up at its end (the node
+    // addressing put back, the gateway's borrowed slot returned), after the
+    // answer was made: refused, it still touches nothing. Every earlier
+    // refusal is the answer.
     if (GetParam().answers && open + 1 < takes) {
       EXPECT_EQ(result, kCycleGone);
     }
