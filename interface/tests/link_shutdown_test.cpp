@@ -95,9 +95,8 @@ TEST_F(LinkShutdownTest, AFailedWaitForTheMutexesSendsNothingReleasesNothingAndS
 
   EXPECT_EQ(Contents(folder_ / "commands"), before) << "a command went over the areas";
   // The homing break is still this thread's: another thread cannot take it.
-  auto otherTake = std::async(std::launch::async, [&] {
-    return os::WaitForOne(*homingBreak, 0).acquired();
-  });
+  auto otherTake =
+      std::async(std::launch::async, [&] { return os::WaitForOne(*homingBreak, 0).acquired(); });
   EXPECT_FALSE(otherTake.get()) << "the exit released a mutex it never took";
   EXPECT_EQ(homingBreak->Release(), os::OsError::Ok);
   // The last user's way out ended the kernel it could not ask, and left

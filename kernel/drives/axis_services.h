@@ -17,7 +17,7 @@ namespace vantor::canopen {
 // kernel data lock, and returns the nodes it switched (all of `mask` for
 // the node level, -1); nothing when the lock is not to be had.
 [[nodiscard]] std::optional<NodeMask> SwitchNodesToAxis(ServiceContext& context, NodeMask mask,
-                                                       std::int32_t axis) noexcept;
+                                                        std::int32_t axis) noexcept;
 
 // Runs `step` on axis i of every masked node that has it, one axis index
 // after the other; a failing index does not stop the next one. With

@@ -2,8 +2,8 @@
 // no wait; a halt or the end of a move waits, with the nodes free for
 // others meanwhile, until every selected axis stands; the end then holds
 // each axis where it stopped.
-#include "kernel/commands/axis_command_support.h"
 #include "kernel/canopen/kernel_status.h"
+#include "kernel/commands/axis_command_support.h"
 #include "kernel/drives/axis_drive_settings.h"
 #include "kernel/drives/handling_axis_moves.h"
 #include "kernel/handling_axes/handling_axis_commands.h"

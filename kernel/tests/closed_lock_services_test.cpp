@@ -184,8 +184,8 @@ TEST_P(ClosedLock, ALockClosedBetweenTwoTakesEndsTheServiceThereTouchingNothingM
     takes = b.host.lockTakes;
   }
   for (int open = 1; open <= takes; ++open) {
-    SCOPED_TRACE("the lock closes after " + std::to_string(open) + " of " +
-                 std::to_string(takes) + " takes");
+    SCOPED_TRACE("the lock closes after " + std::to_string(open) + " of " + std::to_string(takes) +
+                 " takes");
     Bench b;
     b.host.takesBeforeLockCloses = open;
     std::optional<Seen> atClosing;
