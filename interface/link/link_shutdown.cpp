@@ -53,11 +53,20 @@ bool NoOtherUserHolds(common::Channel channel) {
 
 void ShutdownKernelLink(LinkState& link) {
   const bool haveMutexes = link.channelBlock.has_value() && link.homingBreakMutex.valid();
+  bool mutexesHeld = false;
   if (haveMutexes) {
-    os::WaitForAll({&link.channelBlock->Sdo().mutex, &link.channelBlock->Standard().mutex,
-                    &link.homingBreakMutex},
-                   os::kInfinite);
+    mutexesHeld = os::WaitForAll({&link.channelBlock->Sdo().mutex,
+                                  &link.channelBlock->Standard().mutex, &link.homingBreakMutex},
+                                 os::kInfinite)
+                      .acquired();
   }
+  // A wait that failed leaves the request areas and the homing break to
+  // whoever holds them: nothing more goes over the areas, as over a broken
+  // link, and no mutex is released that was not taken. The way out goes on
+  // all the same, so that no count, handle or program stays behind; a
+  // kernel that cannot be asked to end is ended without waiting for it.
+  const bool areasOurs = mutexesHeld || !haveMutexes;
+  if (!areasOurs) link.linkBroken = true;
 
   if (link.cncMode) {
     if (TakeCountIsLast(link.cncSemaphore)) SendWhileHeld(link, 13);
@@ -77,7 +86,7 @@ void ShutdownKernelLink(LinkState& link) {
   static_cast<void>(FindRunningPrograms(before, lastUser && !link.linkBroken));
   if (lastUser) {
     SendWhileHeld(link, 2);
-    AwaitProcessEnd(link.kernelProcess, kProgramEndTimeoutMs);
+    AwaitProcessEnd(link.kernelProcess, areasOurs ? kProgramEndTimeoutMs : 0);
     static_cast<void>(HandOverDriver(DriverHandOver::Claim));
   }
 
@@ -94,7 +103,7 @@ void ShutdownKernelLink(LinkState& link) {
     }
   }
 
-  if (haveMutexes) {
+  if (mutexesHeld) {
     link.homingBreakMutex.Release();
     link.channelBlock->Standard().mutex.Release();
     link.channelBlock->Sdo().mutex.Release();

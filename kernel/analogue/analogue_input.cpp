@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "kernel/canopen/canopen_constants.h"
 #include "kernel/canopen/cob_id.h"
@@ -34,8 +35,10 @@ constexpr std::uint16_t kMaxCycleRate = 32767;
 
 bool Failed(StatusCode result) { return result != common::kKernelSuccess; }
 
-bool HasSlave(ServiceContext& context, std::uint32_t nodeIndex) {
+// Nothing when the kernel data lock is not to be had.
+std::optional<bool> HasSlave(ServiceContext& context, std::uint32_t nodeIndex) {
   HostLock lock(context.host);
+  if (!lock.held()) return std::nullopt;
   const NodeObject* node =
       nodeIndex < context.nodes.Count() ? context.nodes.nodes[nodeIndex] : nullptr;
   return node != nullptr && node->axisCount > 0;
@@ -82,6 +85,7 @@ struct Layout {
       pdo_config_entry::kIdentifierFirst);
   if (Failed(run)) return run;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   NodeObject* node = context.nodes.nodes[nodeIndex];
   if (node == nullptr) return common::kKernelOperationFailed;
   node->request.lastResult = node->request.requestResult;
@@ -166,7 +170,9 @@ bool IsAreaValid(const RegulatorArea& a) noexcept {
 }
 
 StatusCode StartAnalogueConversion(ServiceContext& context, std::uint32_t nodeIndex) noexcept {
-  const bool hasSlave = HasSlave(context, nodeIndex);
+  const std::optional<bool> slaves = HasSlave(context, nodeIndex);
+  if (!slaves) return kernel::kCycleNotRunning;
+  const bool hasSlave = *slaves;
   StatusCode r = SdoDownloadToNode(context, nodeIndex, kAnalogueInput, an::kCoupling, kOneByte,
                                    hasSlave ? an::kCouplingMaster : 0u);
   if (!Failed(r) && hasSlave) {
@@ -195,8 +201,9 @@ StatusCode StopAnalogueConversion(ServiceContext& context, std::uint32_t nodeInd
   StatusCode r = SdoDownloadToNode(context, nodeIndex, kAnalogueInput, an::kStart, kOneByte, 0);
   if (!Failed(r)) r = SwitchAnalogueTpdoOff(context, nodeIndex);
   if (Failed(r)) return r;
-  return DownloadToNodeAndSlaves(context, nodeIndex, HasSlave(context, nodeIndex), an::kCoupling,
-                                 kOneByte, 0);
+  const std::optional<bool> slaves = HasSlave(context, nodeIndex);
+  if (!slaves) return kernel::kCycleNotRunning;
+  return DownloadToNodeAndSlaves(context, nodeIndex, *slaves, an::kCoupling, kOneByte, 0);
 }
 
 StatusCode WriteRegulatorArea(ServiceContext& context, std::uint32_t nodeIndex,
@@ -263,6 +270,7 @@ StatusCode ReadRegulatorParameters(ServiceContext& context, std::uint32_t nodeIn
 RunningAnalogueFunctions FindRunningAnalogueFunctions(ServiceContext& context) noexcept {
   RunningAnalogueFunctions running;
   HostLock lock(context.host);
+  if (!lock.held()) return running;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
     if (node == nullptr) continue;
@@ -282,6 +290,7 @@ StatusCode SwitchAnalogueFunctionsOff(ServiceContext& context,
     bool hasSlave = false;
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       const NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr) continue;
       adActive = node->adActive != 0 || (before.conversion & bit) != 0;
@@ -292,6 +301,7 @@ StatusCode SwitchAnalogueFunctionsOff(ServiceContext& context,
       const StatusCode r = SdoDownloadToNode(context, k, kAnalogueInput, an::kStart, kOneByte, 0);
       if (r == kernel::kCycleNotRunning) return r;
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       context.nodes.nodes[k]->adActive = Failed(r) ? 1 : 0;
       if (Failed(r)) result = common::kKernelOperationFailed;
     }
@@ -300,6 +310,7 @@ StatusCode SwitchAnalogueFunctionsOff(ServiceContext& context,
           DownloadToNodeAndSlaves(context, k, hasSlave, an::kRegulatorOn, kOneByte, 0);
       if (r == kernel::kCycleNotRunning) return r;
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       context.nodes.nodes[k]->regulatorActive = Failed(r) ? 1 : 0;
       if (Failed(r)) result = common::kKernelOperationFailed;
     }

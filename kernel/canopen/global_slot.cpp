@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/message_slots.h"
 
 namespace vantor::canopen {
@@ -51,6 +52,7 @@ common::StatusCode ArmGlobalSlot(ServiceContext& context, bool start) noexcept {
   if (global.completionEvent == nullptr) return common::kKernelOperationFailed;
   {
     HostLock lock(host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     if (!host.LockGlobalRequest()) return kernel::kCycleNotRunning;
     if (!host.IsCycleRunning()) {
       host.UnlockGlobalRequest();
@@ -65,6 +67,7 @@ common::StatusCode ArmGlobalSlot(ServiceContext& context, bool start) noexcept {
   const std::array<CompletionSignal*, 1> signals{global.completionEvent};
   host.WaitForAll(signals);
   HostLock lock(host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   if (!host.LockGlobalRequest()) return kernel::kCycleNotRunning;
   common::StatusCode result = global.requestResult;
   if (!host.IsCycleRunning()) {

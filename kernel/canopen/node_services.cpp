@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/node_steps.h"
 
 namespace vantor::canopen {
@@ -82,6 +83,7 @@ template <typename Done>
   });
   if (run != common::kKernelSuccess) return run;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   NodeObject& node = *context.nodes.nodes[nodeIndex];
   node.request.lastResult = node.request.requestResult;
   if (Failed(node.request.requestResult)) return common::kKernelOperationFailed;
@@ -123,6 +125,7 @@ StatusCode SendRawFrame(ServiceContext& context, std::uint32_t nodeIndex, std::u
   });
   if (run != common::kKernelSuccess) return run;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   NodeObject& node = *context.nodes.nodes[nodeIndex];
   node.request.lastResult = node.request.requestResult;
   return Failed(node.request.requestResult) ? common::kKernelOperationFailed
@@ -138,6 +141,7 @@ StatusCode SdoUploadFromNodes(ServiceContext& context, NodeMask mask,
   });
   if (run != common::kKernelSuccess) return run;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   StatusCode result = common::kKernelSuccess;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
@@ -161,6 +165,7 @@ StatusCode SdoDownloadToNodes(ServiceContext& context, bool copyLastResult, Node
   });
   if (run != common::kKernelSuccess) return run;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   StatusCode result = common::kKernelSuccess;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
@@ -173,6 +178,7 @@ StatusCode SdoDownloadToNodes(ServiceContext& context, bool copyLastResult, Node
 
 void SaveNodeAddressing(ServiceContext& context, NodeAddressing& saved) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     if (const NodeObject* node = context.nodes.nodes[k]) {
       saved[k] = SdoAddress{node->sdoRequestCobId, node->sdoResponseCobId};
@@ -182,6 +188,7 @@ void SaveNodeAddressing(ServiceContext& context, NodeAddressing& saved) noexcept
 
 void RestoreNodeAddressing(ServiceContext& context, const NodeAddressing& saved) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     if (NodeObject* node = context.nodes.nodes[k]) {
       node->sdoRequestCobId = saved[k].requestCobId;
@@ -206,6 +213,7 @@ bool SwitchToAxis(NodeObject& node, std::int32_t axis) noexcept {
 
 StatusCode CollectNodeResults(ServiceContext& context, bool clearEnables) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   StatusCode result = common::kKernelSuccess;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
@@ -234,6 +242,7 @@ void ClearAxisResults(ServiceContext& context, bool takeLock) noexcept {
 StatusCode CollectMaskedResults(ServiceContext& context, bool mark, NodeMask mask,
                                 std::int32_t axis) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   StatusCode result = common::kKernelSuccess;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
@@ -258,6 +267,7 @@ StatusCode CollectAxisResults(ServiceContext& context, bool mark, std::int32_t a
 
 StatusCode CheckAxisResults(ServiceContext& context, std::int32_t axis) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
     if (node == nullptr || axis < 0 || !HasAxis(*node, axis)) continue;
@@ -269,9 +279,9 @@ StatusCode CheckAxisResults(ServiceContext& context, std::int32_t axis) noexcept
 StatusCode CheckAllAxisResults(ServiceContext& context) noexcept {
   StatusCode result = common::kKernelSuccess;
   for (std::uint32_t axis = 0; axis < context.nodes.largestAxisCount; ++axis) {
-    if (Failed(CheckAxisResults(context, static_cast<std::int32_t>(axis)))) {
-      result = common::kKernelOperationFailed;
-    }
+    const StatusCode checked = CheckAxisResults(context, static_cast<std::int32_t>(axis));
+    if (checked == kernel::kCycleNotRunning) return checked;
+    if (Failed(checked)) result = common::kKernelOperationFailed;
   }
   return result;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/status_code.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/node_services.h"
 #include "kernel/canopen/node_status.h"
 #include "kernel/canopen/pdo_config_step.h"
@@ -43,6 +44,7 @@ template <typename CobIdOf>
       pdo_config_entry::kIdentifierFirst);
   if (run != common::kKernelSuccess) return run;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   common::StatusCode result = common::kKernelSuccess;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];

@@ -105,8 +105,12 @@ struct ServiceContext {
 };
 
 // Holds the kernel data lock for a scope; a lock that was not taken is not
-// released.
-class HostLock {
+// released. The take fails once the CNC exit has closed the locks, and a
+// service that did not get the lock must touch nothing and end with
+// kCycleNotRunning. So that no scope can overlook that answer, a lock whose
+// `held()` is never read counts as an unused variable, which the build
+// refuses; reading it is the scope's only use.
+class [[gnu::warn_unused]] HostLock {
  public:
   explicit HostLock(NodeServiceHost& host) noexcept : host_(host), held_(host_.LockKernelData()) {}
   HostLock(const HostLock&) = delete;
@@ -114,7 +118,7 @@ class HostLock {
   ~HostLock() {
     if (held_) host_.UnlockKernelData();
   }
-  bool held() const noexcept { return held_; }
+  [[nodiscard]] bool held() const noexcept { return held_; }
 
  private:
   NodeServiceHost& host_;
@@ -123,8 +127,9 @@ class HostLock {
 
 // Holds the kernel data lock and, inside it, the CAN object list's lock for
 // a scope; a lock that was not taken is not released, and the list's lock
-// is not tried without the kernel data lock.
-class CanObjectsLock {
+// is not tried without the kernel data lock. Like HostLock, a lock whose
+// `held()` is never read does not build.
+class [[gnu::warn_unused]] CanObjectsLock {
  public:
   explicit CanObjectsLock(NodeServiceHost& host) noexcept
       : host_(host), data_(host), listHeld_(data_.held() && host_.LockCanObjects()) {}
@@ -133,7 +138,7 @@ class CanObjectsLock {
   ~CanObjectsLock() {
     if (listHeld_) host_.UnlockCanObjects();
   }
-  bool held() const noexcept { return listHeld_; }
+  [[nodiscard]] bool held() const noexcept { return listHeld_; }
 
  private:
   NodeServiceHost& host_;

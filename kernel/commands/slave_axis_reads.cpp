@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/data/kernel_locks.h"
 #include "kernel/drives/drive_reads.h"
 
@@ -37,6 +38,7 @@ template <typename TakesPart, typename After>
     });
     if (result != common::kKernelSuccess) break;
     canopen::HostLock lock(host);
+    if (!lock.held()) return kCycleNotRunning;
     for (std::uint32_t i = 0; i < nodes.BoundedNodeCount(); ++i) {
       if ((mask & (canopen::NodeMask{1} << i)) != 0) after(*nodes.Node(i), k);
     }
@@ -54,6 +56,7 @@ common::StatusCode ReadSlaveDriveErrors(KernelData& data, KernelServiceHost& hos
   std::array<std::int16_t, canopen::kMaxNodes> ownNumbers{};
   {
     canopen::HostLock lock(host);
+    if (!lock.held()) return kCycleNotRunning;
     for (std::uint32_t i = 0; i < nodes.BoundedNodeCount(); ++i) {
       if (const NodeObject* node = nodes.Node(i)) ownNumbers[i] = node->can->current.driveErrorNumber;
     }
@@ -74,6 +77,7 @@ common::StatusCode ReadSlaveDriveErrors(KernelData& data, KernelServiceHost& hos
         }
       });
   canopen::HostLock lock(host);
+  if (!lock.held()) return kCycleNotRunning;
   for (std::uint32_t i = 0; i < nodes.BoundedNodeCount(); ++i) {
     if (NodeObject* node = nodes.Node(i)) {
       node->can->current.driveErrorNumber = ownNumbers[i];
@@ -118,6 +122,7 @@ common::StatusCode ReadSlaveLimitInputs(KernelData& data, KernelServiceHost& hos
       });
   if (result == common::kKernelSuccess) {
     canopen::HostLock lock(host);
+    if (!lock.held()) return kCycleNotRunning;
     data.nodeConfiguration.slaveInputsRead = 1;
   }
   return result;

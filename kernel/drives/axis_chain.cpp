@@ -1,6 +1,9 @@
 #include "kernel/drives/axis_chain.h"
 
+#include <optional>
+
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/axis_services.h"
 #include "kernel/drives/masked_axis_sdo.h"
 
@@ -33,8 +36,9 @@ bool Fold(StatusCode step, StatusCode& result) noexcept {
 
 // The masked nodes that have axes and the chain object (`allNodes`: every
 // such node).
-NodeMask ChainLeaders(ServiceContext& context, NodeMask mask) noexcept {
+std::optional<NodeMask> ChainLeaders(ServiceContext& context, NodeMask mask) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return std::nullopt;
   NodeMask leaders = 0;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
@@ -47,8 +51,10 @@ NodeMask ChainLeaders(ServiceContext& context, NodeMask mask) noexcept {
 }
 
 // Of `mask`, the nodes whose axis `axis` has the chain object.
-NodeMask FollowersAt(ServiceContext& context, NodeMask mask, std::int32_t axis) noexcept {
+std::optional<NodeMask> FollowersAt(ServiceContext& context, NodeMask mask,
+                                    std::int32_t axis) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return std::nullopt;
   NodeMask followers = 0;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
@@ -70,6 +76,7 @@ NodeMask FollowersAt(ServiceContext& context, NodeMask mask, std::int32_t axis) 
   const StatusCode read = SdoUploadFromMaskedAxis(context, true, axis, mask, records);
   if (read == kernel::kCycleNotRunning) return read;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   StatusCode result = common::kKernelSuccess;
   missing = 0;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
@@ -99,6 +106,7 @@ StatusCode ProbeAxisChain(ServiceContext& context, bool probeAxes) noexcept {
   NodeMask uncouple = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr) continue;
@@ -123,6 +131,7 @@ StatusCode ProbeAxisChain(ServiceContext& context, bool probeAxes) noexcept {
        ++axis) {
     if (!Fold(ReadChainState(context, axis, missing), result)) return result;
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       if ((missing & Bit(k)) == 0) continue;
       context.nodes.nodes[k]->axes[static_cast<std::size_t>(axis)].axisResult =
@@ -135,7 +144,10 @@ StatusCode ProbeAxisChain(ServiceContext& context, bool probeAxes) noexcept {
 
 StatusCode SetAxisChainState(ServiceContext& context, bool on, bool allNodes,
                              NodeMask mask) noexcept {
-  const NodeMask leaders = ChainLeaders(context, allNodes ? context.nodes.AllNodes() : mask);
+  const std::optional<NodeMask> chained =
+      ChainLeaders(context, allNodes ? context.nodes.AllNodes() : mask);
+  if (!chained) return kernel::kCycleNotRunning;
+  const NodeMask leaders = *chained;
   if (leaders == 0) return common::kKernelSuccess;
   StatusCode result = common::kKernelSuccess;
   {
@@ -149,7 +161,9 @@ StatusCode SetAxisChainState(ServiceContext& context, bool on, bool allNodes,
   }
   for (std::int32_t axis = 0; axis < static_cast<std::int32_t>(context.nodes.largestAxisCount);
        ++axis) {
-    NodeMask followers = FollowersAt(context, leaders, axis);
+    const std::optional<NodeMask> following = FollowersAt(context, leaders, axis);
+    if (!following) return kernel::kCycleNotRunning;
+    NodeMask followers = *following;
     const std::uint8_t state = on ? axis_chain::kFollower : axis_chain::kUncoupled;
     if (!Fold(SdoDownloadToMaskedAxis(context, false, true, axis, followers,
                                       SameChainRecord(axis_chain::kState, state)),
@@ -167,11 +181,14 @@ StatusCode SetAxisChainState(ServiceContext& context, bool on, bool allNodes,
 
 StatusCode ConfigureAxisChain(ServiceContext& context) noexcept {
   if (context.nodes.largestAxisCount == 0) return common::kKernelSuccess;
-  NodeMask leaders = ChainLeaders(context, context.nodes.AllNodes());
+  const std::optional<NodeMask> chained = ChainLeaders(context, context.nodes.AllNodes());
+  if (!chained) return kernel::kCycleNotRunning;
+  NodeMask leaders = *chained;
   SdoRecords firstAxes{};
   SdoRecords lastAxes{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr || (leaders & Bit(k)) == 0) continue;
@@ -195,7 +212,9 @@ StatusCode ConfigureAxisChain(ServiceContext& context) noexcept {
   }
   for (std::int32_t axis = 0; axis < static_cast<std::int32_t>(context.nodes.largestAxisCount);
        ++axis) {
-    NodeMask followers = FollowersAt(context, leaders, axis);
+    const std::optional<NodeMask> following = FollowersAt(context, leaders, axis);
+    if (!following) return kernel::kCycleNotRunning;
+    NodeMask followers = *following;
     if (!write(axis, followers, SameChainRecord(axis_chain::kError, 0), true) ||
         !write(axis, followers, SameChainRecord(axis_chain::kState, axis_chain::kFollower), true)) {
       return result;
@@ -213,6 +232,7 @@ StatusCode ReportAxisErrors(ServiceContext& context, std::uint32_t nodeIndex) no
   StatusCode lastResult = common::kKernelSuccess;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     lastResult = node.request.lastResult;
   }
   bool errorFound = false;
@@ -220,12 +240,13 @@ StatusCode ReportAxisErrors(ServiceContext& context, std::uint32_t nodeIndex) no
   {
     AddressingKeeper keeper(context);
     for (std::int32_t axis = 0; axis < static_cast<std::int32_t>(node.axisCount); ++axis) {
-      SwitchNodesToAxis(context, Bit(nodeIndex), axis);
+      if (!SwitchNodesToAxis(context, Bit(nodeIndex), axis)) return kernel::kCycleNotRunning;
       std::uint32_t newestError = 0;
       const StatusCode read =
           SdoUploadFromNode(context, nodeIndex, object::kErrorHistory, 1, 4, newestError);
       if (read == kernel::kCycleNotRunning) return read;
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       node.axes[static_cast<std::size_t>(axis)].axisResult = node.request.requestResult;
       readFailed = Failed(read);
       if (readFailed || newestError != 0) {
@@ -234,6 +255,7 @@ StatusCode ReportAxisErrors(ServiceContext& context, std::uint32_t nodeIndex) no
       }
     }
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     node.request.lastResult = lastResult;
   }
   StatusCode result = readFailed ? common::kKernelOperationFailed : common::kKernelSuccess;

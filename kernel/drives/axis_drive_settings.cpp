@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/axis_chain.h"
 #include "kernel/drives/axis_services.h"
 #include "kernel/drives/handling_axis_moves.h"
@@ -34,20 +35,25 @@ StatusCode HoldHandlingAxisPositionOnAxes(ServiceContext& context,
   StatusCode lastResult = common::kKernelSuccess;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     lastResult = node->request.lastResult;
   }
   AddressingKeeper keeper(context);
   StatusCode result = common::kKernelSuccess;
   for (std::int32_t axis = 0; axis < static_cast<std::int32_t>(node->axisCount); ++axis) {
-    SwitchNodesToAxis(context, NodeMask{1} << nodeIndex, axis);
+    if (!SwitchNodesToAxis(context, NodeMask{1} << nodeIndex, axis)) {
+      return kernel::kCycleNotRunning;
+    }
     std::uint32_t demand = 0;
     const StatusCode held = HoldAtPositionDemand(context, nodeIndex, demand);
     if (held == kernel::kCycleNotRunning) return held;
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     node->axes[static_cast<std::size_t>(axis)].axisResult = node->request.requestResult;
     if (Failed(held)) result = common::kKernelOperationFailed;
   }
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   node->request.lastResult = lastResult;
   return result;
 }
@@ -91,6 +97,7 @@ StatusCode WritePositionFactorOnAxes(ServiceContext& context, std::uint32_t node
   if (divisor == kernel::kCycleNotRunning) return divisor;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     node->gear.changed = 1;
     for (std::uint32_t a = 0; a < node->axisCount; ++a) node->axes[a].gear.changed = 1;
   }
@@ -99,6 +106,7 @@ StatusCode WritePositionFactorOnAxes(ServiceContext& context, std::uint32_t node
   if (coupled == kernel::kCycleNotRunning) return coupled;
 
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   if (Failed(uncoupled) || Failed(numerator) || Failed(divisor) || Failed(coupled)) {
     node->SetFlagInBothRows(StatusFlag::RunEnabled, false);
     return common::kKernelOperationFailed;
@@ -134,6 +142,7 @@ StatusCode RestoreGearRatiosOnAxes(ServiceContext& context) noexcept {
     SdoRecords denominators{};
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
         const NodeObject* node = context.nodes.nodes[k];
         if (node == nullptr || !HasAxis(*node, axis) || node->axes[a].gear.changed == 0) continue;
@@ -150,6 +159,7 @@ StatusCode RestoreGearRatiosOnAxes(ServiceContext& context) noexcept {
       if (Failed(step)) result = common::kKernelOperationFailed;
     }
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       if ((changed & (NodeMask{1} << k)) != 0) context.nodes.nodes[k]->axes[a].gear.changed = 0;
     }

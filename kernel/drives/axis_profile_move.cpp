@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/masked_axis_sdo.h"
 
 namespace vantor::canopen {
@@ -82,6 +83,7 @@ class ProfileMove {
   // a drive that failed once takes no further part.
   void NoteFailures(std::int32_t axis, NodeMask candidates) noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       const NodeObject* node = context_.nodes.nodes[k];
       const NodeMask bit = NodeMask{1} << k;
@@ -109,6 +111,7 @@ class ProfileMove {
       SdoRecords targets{};
       {
         HostLock lock(context_.host);
+        if (!lock.held()) return kernel::kCycleNotRunning;
         for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
           const NodeObject* node = context_.nodes.nodes[k];
           if (node == nullptr || !HasAxis(*node, axis)) continue;
@@ -249,6 +252,7 @@ class ProfileMove {
       SdoRecords modes{};
       {
         HostLock lock(context_.host);
+        if (!lock.held()) return kernel::kCycleNotRunning;
         for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
           if (const NodeObject* node = context_.nodes.nodes[k]) {
             modes[k] = MakeSdoRecord(object::kModesOfOperation, 0, 1, WorkingModeOf(*node));
@@ -276,6 +280,7 @@ class ProfileMove {
   // that failed a transfer its first failure.
   void StoreOutcomes() noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return;
     for (std::int32_t axis = levels_.first; axis < levels_.end; ++axis) {
       const std::size_t slot = Levels::Slot(axis);
       for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {

@@ -1,5 +1,6 @@
 #include "kernel/drives/axis_services.h"
 
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/drive_state_steps.h"
 
 namespace vantor::canopen {
@@ -10,18 +11,25 @@ namespace {
 
 bool Failed(StatusCode result) noexcept { return result != common::kKernelSuccess; }
 
-// Points one node at the axis (or leaves it on itself for -1).
-void SwitchNode(ServiceContext& context, NodeObject& node, std::int32_t axis) noexcept {
+// Points one node at the axis (or leaves it on itself for -1). False: the
+// kernel data lock was not to be had.
+[[nodiscard]] bool SwitchNode(ServiceContext& context, NodeObject& node,
+                              std::int32_t axis) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return false;
   SwitchToAxis(node, axis);
+  return true;
 }
 
-// The result of one read or write goes to the axis it addressed.
-void StoreAxisResult(ServiceContext& context, NodeObject& node, std::int32_t axis,
-                     StatusCode result) noexcept {
-  if (axis < 0) return;
+// The result of one read or write goes to the axis it addressed. False: the
+// kernel data lock was not to be had.
+[[nodiscard]] bool StoreAxisResult(ServiceContext& context, NodeObject& node, std::int32_t axis,
+                                   StatusCode result) noexcept {
+  if (axis < 0) return true;
   HostLock lock(context.host);
+  if (!lock.held()) return false;
   node.axes[static_cast<std::size_t>(axis)].axisResult = result;
+  return true;
 }
 
 struct Presence {
@@ -37,6 +45,10 @@ Presence ReadPresence(ServiceContext& context, std::uint32_t nodeIndex, NodeObje
   Presence presence;
   presence.result = SdoUploadFromNode(context, nodeIndex, index, subindex, size, value);
   HostLock lock(context.host);
+  if (!lock.held()) {
+    presence.result = kernel::kCycleNotRunning;
+    return presence;
+  }
   presence.requestResult = node.request.requestResult;
   if (presence.result == common::kKernelOperationFailed &&
       node.request.requestRecord->Get(sdo_request::kObjectMissing) == 1) {
@@ -48,8 +60,10 @@ Presence ReadPresence(ServiceContext& context, std::uint32_t nodeIndex, NodeObje
 
 }  // namespace
 
-NodeMask SwitchNodesToAxis(ServiceContext& context, NodeMask mask, std::int32_t axis) noexcept {
+std::optional<NodeMask> SwitchNodesToAxis(ServiceContext& context, NodeMask mask,
+                                          std::int32_t axis) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return std::nullopt;
   NodeMask switched = 0;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
@@ -75,11 +89,15 @@ StatusCode SdoDownloadToAxes(ServiceContext& context, bool includeNode, bool mar
   const std::int32_t firstAxis = includeNode ? -1 : 0;
   for (std::int32_t axis = firstAxis;
        axis < static_cast<std::int32_t>(context.nodes.largestAxisCount); ++axis) {
-    const NodeMask pass = SwitchNodesToAxis(context, mask, axis);
+    const std::optional<NodeMask> switched = SwitchNodesToAxis(context, mask, axis);
+    if (!switched) return kernel::kCycleNotRunning;
+    const NodeMask pass = *switched;
     if (pass == 0) continue;
     const StatusCode download = SdoDownloadToNodes(context, false, pass, records);
     if (download == kernel::kCycleNotRunning) return download;
-    if (Failed(CollectMaskedResults(context, mark, pass, axis))) {
+    const StatusCode collected = CollectMaskedResults(context, mark, pass, axis);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (Failed(collected)) {
       return common::kKernelOperationFailed;
     }
   }
@@ -94,11 +112,13 @@ StatusCode SdoUploadFromNodeAxes(ServiceContext& context, std::uint32_t nodeInde
   AddressingKeeper keeper(context);
   supported = true;
   for (std::int32_t axis = -1; axis < static_cast<std::int32_t>(node->axisCount); ++axis) {
-    SwitchNode(context, *node, axis);
+    if (!SwitchNode(context, *node, axis)) return kernel::kCycleNotRunning;
     const Presence presence = ReadPresence(context, nodeIndex, *node, index, subindex, size);
     if (presence.result == kernel::kCycleNotRunning) return presence.result;
-    StoreAxisResult(context, *node, axis,
-                    presence.exists ? presence.requestResult : common::kKernelSuccess);
+    if (!StoreAxisResult(context, *node, axis,
+                         presence.exists ? presence.requestResult : common::kKernelSuccess)) {
+      return kernel::kCycleNotRunning;
+    }
     if (Failed(presence.result)) return common::kKernelOperationFailed;
     if (!presence.exists) {
       supported = false;
@@ -118,11 +138,13 @@ StatusCode CheckObjectOnNodeAxes(ServiceContext& context, std::uint32_t nodeInde
   bool lastHasIt = true;
   bool agree = true;
   for (std::int32_t axis = -1; axis < static_cast<std::int32_t>(node->axisCount); ++axis) {
-    SwitchNode(context, *node, axis);
+    if (!SwitchNode(context, *node, axis)) return kernel::kCycleNotRunning;
     const Presence presence = ReadPresence(context, nodeIndex, *node, index, subindex, size);
     if (presence.result == kernel::kCycleNotRunning) return presence.result;
     if (Failed(presence.result)) {
-      StoreAxisResult(context, *node, axis, presence.requestResult);
+      if (!StoreAxisResult(context, *node, axis, presence.requestResult)) {
+        return kernel::kCycleNotRunning;
+      }
       return common::kKernelOperationFailed;
     }
     lastHasIt = presence.exists;
@@ -131,8 +153,10 @@ StatusCode CheckObjectOnNodeAxes(ServiceContext& context, std::uint32_t nodeInde
       continue;
     }
     const bool differs = presence.exists != nodeHasIt;
-    StoreAxisResult(context, *node, axis,
-                    differs ? common::kKernelNodeParameterInvalid : common::kKernelSuccess);
+    if (!StoreAxisResult(context, *node, axis,
+                         differs ? common::kKernelNodeParameterInvalid : common::kKernelSuccess)) {
+      return kernel::kCycleNotRunning;
+    }
     if (differs) agree = false;
   }
   exists = lastHasIt;
@@ -154,7 +178,7 @@ StatusCode SdoDownloadToNodeAxesEach(ServiceContext& context, bool includeNode, 
     const std::size_t which = sameRecord ? 0 : used++;
     if (which >= records.size()) return common::kKernelOperationFailed;
     const SdoRecord& record = records[which];
-    SwitchNode(context, *node, axis);
+    if (!SwitchNode(context, *node, axis)) return kernel::kCycleNotRunning;
     const StatusCode download = SdoDownloadToNode(
         context, nodeIndex, record.Get(sdo_request::kIndex), record.Get(sdo_request::kSubindex),
         record.Get(sdo_request::kSize), record.Get(sdo_request::kValue));
@@ -162,9 +186,10 @@ StatusCode SdoDownloadToNodeAxesEach(ServiceContext& context, bool includeNode, 
     StatusCode requestResult = common::kKernelSuccess;
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       requestResult = node->request.requestResult;
     }
-    StoreAxisResult(context, *node, axis, requestResult);
+    if (!StoreAxisResult(context, *node, axis, requestResult)) return kernel::kCycleNotRunning;
     if (Failed(download)) result = common::kKernelOperationFailed;
   }
   return result;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "common/status_code.h"
@@ -14,8 +15,9 @@ namespace vantor::canopen {
 
 // Points every node of `mask` that has axis `axis` at that axis, under the
 // kernel data lock, and returns the nodes it switched (all of `mask` for
-// the node level, -1).
-NodeMask SwitchNodesToAxis(ServiceContext& context, NodeMask mask, std::int32_t axis) noexcept;
+// the node level, -1); nothing when the lock is not to be had.
+[[nodiscard]] std::optional<NodeMask> SwitchNodesToAxis(ServiceContext& context, NodeMask mask,
+                                                        std::int32_t axis) noexcept;
 
 // Runs `step` on axis i of every masked node that has it, one axis index
 // after the other; a failing index does not stop the next one. Only the
@@ -41,9 +43,10 @@ template <typename Prepare>
         },
         startStep, [&](const NodeObject& node) { return HasAxis(node, axisIndex); });
     if (run != common::kKernelSuccess) return run;
-    if (CollectMaskedResults(context, markFailures, mask, axisIndex) != common::kKernelSuccess) {
-      result = common::kKernelOperationFailed;
-    }
+    const common::StatusCode collected =
+        CollectMaskedResults(context, markFailures, mask, axisIndex);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (collected != common::kKernelSuccess) result = common::kKernelOperationFailed;
   }
   return result;
 }

@@ -1,8 +1,10 @@
 #include "kernel/drives/drive_parameters.h"
 
 #include <array>
+#include <optional>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/slot_sdo.h"
 #include "kernel/canopen/slot_sequence.h"
 #include "kernel/drives/axis_drive_settings.h"
@@ -171,8 +173,10 @@ void RescaleNode(NodeObject& node, double factor) noexcept {
 
 // The nodes that `takesPart` chooses.
 template <typename Filter>
-[[nodiscard]] NodeMask NodesTakingPart(ServiceContext& context, Filter takesPart) noexcept {
+[[nodiscard]] std::optional<NodeMask> NodesTakingPart(ServiceContext& context,
+                                                     Filter takesPart) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return std::nullopt;
   NodeMask mask = 0;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
@@ -188,10 +192,12 @@ template <typename Filter>
 template <typename Prepare, typename Filter, typename Twin>
 [[nodiscard]] StatusCode RunWithTwin(ServiceContext& context, NodeStepFunction step,
                                      Prepare&& prepare, Filter takesPart, Twin&& twin) noexcept {
-  const NodeMask chosen = NodesTakingPart(context, takesPart);
-  const StatusCode run = RunOnNodes(context, chosen, step, prepare);
+  const std::optional<NodeMask> chosen = NodesTakingPart(context, takesPart);
+  if (!chosen) return kernel::kCycleNotRunning;
+  const StatusCode run = RunOnNodes(context, *chosen, step, prepare);
   if (run != common::kKernelSuccess) return run;
-  const StatusCode nodes = CollectMaskedResults(context, false, chosen, -1);
+  const StatusCode nodes = CollectMaskedResults(context, false, *chosen, -1);
+  if (nodes == kernel::kCycleNotRunning) return nodes;
   const StatusCode axes = twin();
   if (axes == kernel::kCycleNotRunning) return axes;
   return Failed(nodes) || Failed(axes) ? common::kKernelOperationFailed : common::kKernelSuccess;
@@ -330,6 +336,7 @@ double HomePositionOffset(const NodeTable& nodes, std::uint32_t nodeNumber,
 StatusCode ReadDriveParameters(ServiceContext& context) noexcept {
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     if (!context.host.IsResetPending()) return common::kKernelSuccess;
   }
   const StatusCode run = RunWithTwin(
@@ -337,6 +344,7 @@ StatusCode ReadDriveParameters(ServiceContext& context) noexcept {
       [&] {
         {
           HostLock lock(context.host);
+          if (!lock.held()) return kernel::kCycleNotRunning;
           for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
             NodeObject* node = context.nodes.nodes[k];
             if (node == nullptr || Failed(node->request.requestResult)) continue;
@@ -349,6 +357,7 @@ StatusCode ReadDriveParameters(ServiceContext& context) noexcept {
       });
   if (run == kernel::kCycleNotRunning) return run;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   // Values that were not read are not judged: the failed read already
   // says why.
   StatusCode result = run;
@@ -405,6 +414,7 @@ StatusCode ReadDriveParametersOnAxes(ServiceContext& context) noexcept {
     if (run != common::kKernelSuccess) return run;
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
         NodeObject* node = context.nodes.nodes[k];
         if (node == nullptr || !HasAxis(*node, axis) || Failed(node->request.requestResult)) {
@@ -419,7 +429,9 @@ StatusCode ReadDriveParametersOnAxes(ServiceContext& context) noexcept {
         if (!sameGear) node->request.requestResult = common::kKernelNodeParameterInvalid;
       }
     }
-    if (Failed(CollectAxisResults(context, false, axis))) result = common::kKernelOperationFailed;
+    const StatusCode collected = CollectAxisResults(context, false, axis);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (Failed(collected)) result = common::kKernelOperationFailed;
   }
   return result;
 }
@@ -427,6 +439,7 @@ StatusCode ReadDriveParametersOnAxes(ServiceContext& context) noexcept {
 StatusCode WritePositionOption(ServiceContext& context, std::uint32_t value) noexcept {
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     if (!context.host.WorkingValues().positionOption) return common::kKernelSuccess;
   }
   return RunWithTwin(
@@ -440,10 +453,13 @@ StatusCode WritePositionOption(ServiceContext& context, std::uint32_t value) noe
 StatusCode WritePositionOptionOnAxes(ServiceContext& context, std::uint32_t value) noexcept {
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     if (!context.host.WorkingValues().positionOption) return common::kKernelSuccess;
   }
+  const std::optional<NodeMask> interpolated = NodesTakingPart(context, Interpolated{});
+  if (!interpolated) return kernel::kCycleNotRunning;
   return RunStepOnAxes(
-      context, NodesTakingPart(context, Interpolated{}), DownloadSequenceStep, false,
+      context, *interpolated, DownloadSequenceStep, false,
       [&](NodeObject& node, std::uint32_t, std::int32_t axis) {
         PutSame(node, PositionOptionWrite(node.axes[static_cast<std::size_t>(axis)].drive, value));
       });
@@ -460,12 +476,14 @@ StatusCode SetGearRatio(ServiceContext& context, std::uint32_t nodeIndex, std::u
       {{object::kPositionFactor, 1, 4, numerator}, {object::kPositionFactor, 2, 4, denominator}}};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     node.gear.changed = 1;
   }
   const StatusCode run = RunOnNodes(context, NodeMask{1} << nodeIndex, DownloadSequenceStep,
                                     [&](NodeObject& n, std::uint32_t) { PutSame(n, writes); });
   if (run != common::kKernelSuccess) return run;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   node.request.lastResult = node.request.requestResult;
   if (Failed(node.request.requestResult)) {
     node.SetFlagInBothRows(StatusFlag::RunEnabled, false);
@@ -483,6 +501,7 @@ StatusCode RestoreGearRatios(ServiceContext& context) noexcept {
   NodeMask changed = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr) continue;
@@ -508,6 +527,7 @@ StatusCode RestoreGearRatios(ServiceContext& context) noexcept {
         });
     if (run != common::kKernelSuccess) return run;
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr || (changed & (NodeMask{1} << k)) == 0) continue;
@@ -548,6 +568,7 @@ StatusCode WriteBufferDepth(ServiceContext& context, std::uint32_t value) noexce
   std::array<SdoDownloadItem, 1> writes{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     writes = BufferDepthWrite(context, value);
   }
   return RunWithTwin(
@@ -560,6 +581,7 @@ StatusCode WriteBufferDepthOnAxes(ServiceContext& context, std::uint32_t value) 
   std::array<SdoDownloadItem, 1> writes{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     writes = BufferDepthWrite(context, value);
   }
   return DownloadOnAxes(context, [&](NodeObject&, std::int32_t) { return writes; });
@@ -569,6 +591,7 @@ StatusCode WriteInterpolationPeriod(ServiceContext& context) noexcept {
   std::array<SdoDownloadItem, 2> writes{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     writes = InterpolationPeriodWrite(context);
   }
   return RunWithTwin(
@@ -581,6 +604,7 @@ StatusCode WriteInterpolationPeriodOnAxes(ServiceContext& context) noexcept {
   std::array<SdoDownloadItem, 2> writes{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     writes = InterpolationPeriodWrite(context);
   }
   return DownloadOnAxes(context, [&](NodeObject&, std::int32_t) { return writes; });
@@ -611,8 +635,10 @@ StatusCode SetLimitSwitchBridging(ServiceContext& context, bool on, bool collect
   StatusCode nodes = common::kKernelSuccess;
   if (collect) {
     nodes = CollectNodeResults(context, false);
+    if (nodes == kernel::kCycleNotRunning) return nodes;
   } else {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node != nullptr && Failed(node->request.requestResult)) {
@@ -624,6 +650,7 @@ StatusCode SetLimitSwitchBridging(ServiceContext& context, bool on, bool collect
   if (axes == kernel::kCycleNotRunning) return axes;
   if (Failed(nodes) || Failed(axes)) return common::kKernelOperationFailed;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   context.host.SetLimitSwitchBridge(on);
   return common::kKernelSuccess;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/node_steps.h"
 #include "kernel/drives/axis_services.h"
 #include "kernel/drives/drive_state_steps.h"
@@ -47,6 +48,7 @@ std::int32_t TruncatedPosition(double position) noexcept {
   NodeMask reread = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node != nullptr && (node->requestRecord.Get(enable_request::kAlreadyEnabled) == 0 ||
@@ -62,9 +64,11 @@ std::int32_t TruncatedPosition(double position) noexcept {
         });
     if (run != common::kKernelSuccess) return run;
     const StatusCode collected = CollectNodeResults(context, false);
+    if (collected == kernel::kCycleNotRunning) return collected;
     if (Failed(collected)) return collected;
   }
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
     if (node == nullptr || !InMask(reread, k)) continue;
@@ -80,6 +84,7 @@ std::int32_t TruncatedPosition(double position) noexcept {
   std::array<std::int32_t, kMaxNodes> positions{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr || node->axisCount == 0 || !node->latched.Has(StatusFlag::Homed) ||
@@ -107,6 +112,8 @@ std::uint32_t BoundedCount(std::uint32_t count, std::size_t limit) noexcept {
 EnableCauses KeepEnableCauses(ServiceContext& context) noexcept {
   EnableCauses causes;
   HostLock lock(context.host);
+  // Nothing kept is nothing put back.
+  if (!lock.held()) return causes;
   for (std::uint32_t k = 0; k < BoundedCount(context.nodes.Count(), kMaxNodes); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
     if (node == nullptr) continue;
@@ -118,8 +125,11 @@ EnableCauses KeepEnableCauses(ServiceContext& context) noexcept {
   return causes;
 }
 
-void PutBackEnableCauses(ServiceContext& context, const EnableCauses& causes) noexcept {
+// False: the kernel data lock was not to be had.
+[[nodiscard]] bool PutBackEnableCauses(ServiceContext& context,
+                                       const EnableCauses& causes) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return false;
   for (std::uint32_t k = 0; k < BoundedCount(context.nodes.Count(), kMaxNodes); ++k) {
     NodeObject* node = context.nodes.nodes[k];
     if (node == nullptr) continue;
@@ -128,6 +138,7 @@ void PutBackEnableCauses(ServiceContext& context, const EnableCauses& causes) no
       if (Failed(causes.axes[k][a])) node->axes[a].axisResult = causes.axes[k][a];
     }
   }
+  return true;
 }
 
 // A failed enable leaves no drive enabled, and the nodes and axes that
@@ -136,8 +147,8 @@ void PutBackEnableCauses(ServiceContext& context, const EnableCauses& causes) no
   const EnableCauses causes = KeepEnableCauses(context);
   // The enable's failure is the answer; the disable's own outcome is in the
   // nodes' results, which the causes kept then overwrite where they failed.
-  static_cast<void>(DisableAllDrives(context));
-  PutBackEnableCauses(context, causes);
+  if (DisableAllDrives(context) == kernel::kCycleNotRunning) return kernel::kCycleNotRunning;
+  if (!PutBackEnableCauses(context, causes)) return kernel::kCycleNotRunning;
   return failure;
 }
 
@@ -156,6 +167,7 @@ StatusCode EnableAllDrives(ServiceContext& context, bool synchronise) noexcept {
       RunOnNodes(context, context.nodes.AllNodes(), DriveEnableStep, [](NodeObject&, auto) {});
   if (run != common::kKernelSuccess) return run;
   const StatusCode enabled = CollectNodeResults(context, false);
+  if (enabled == kernel::kCycleNotRunning) return enabled;
   if (Failed(enabled)) return DisableAndReturn(context, enabled);
 
   const StatusCode positions = ReadPositionsOfNewlyEnabled(context);
@@ -179,6 +191,7 @@ StatusCode DisableAllDrives(ServiceContext& context) noexcept {
       RunOnNodes(context, context.nodes.AllNodes(), DriveDisableStep, [](NodeObject&, auto) {});
   if (run != common::kKernelSuccess) return run;
   const StatusCode nodes = CollectNodeResults(context, false);
+  if (nodes == kernel::kCycleNotRunning) return nodes;
   const StatusCode axes = DisableDrivesOnAxes(context);
   if (axes == kernel::kCycleNotRunning) return axes;
   return !Failed(nodes) && !Failed(axes) ? common::kKernelSuccess : common::kKernelOperationFailed;
@@ -188,6 +201,7 @@ StatusCode ClearDriveOption(ServiceContext& context, NodeMask mask) noexcept {
   if (mask == 0) return common::kKernelSuccess;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     PresetRequestResults(context.nodes);
   }
   const StatusCode run = RunOnNodes(context, mask, ClearDriveOptionStep, [](NodeObject&, auto) {});
@@ -195,6 +209,7 @@ StatusCode ClearDriveOption(ServiceContext& context, NodeMask mask) noexcept {
   bool changed = false;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node != nullptr && InMask(mask, k) &&
@@ -205,6 +220,7 @@ StatusCode ClearDriveOption(ServiceContext& context, NodeMask mask) noexcept {
   }
   // The nodes outside the mask were not asked: their last results stay.
   const StatusCode nodes = CollectMaskedResults(context, false, mask, -1);
+  if (nodes == kernel::kCycleNotRunning) return nodes;
   bool axesChanged = false;
   const StatusCode axes = ClearDriveOptionOnAxes(context, mask, axesChanged);
   if (axes == kernel::kCycleNotRunning) return axes;
@@ -221,6 +237,7 @@ StatusCode SetDriveOption(ServiceContext& context, NodeMask mask) noexcept {
   NodeMask changed = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     PresetRequestResults(context.nodes);
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
@@ -233,6 +250,7 @@ StatusCode SetDriveOption(ServiceContext& context, NodeMask mask) noexcept {
   const StatusCode run = RunOnNodes(context, changed, SetDriveOptionStep, [](NodeObject&, auto) {});
   if (run != common::kKernelSuccess) return run;
   const StatusCode nodes = CollectMaskedResults(context, false, changed, -1);
+  if (nodes == kernel::kCycleNotRunning) return nodes;
   const StatusCode axes = SetDriveOptionOnAxes(context, mask);
   if (axes == kernel::kCycleNotRunning) return axes;
   return Failed(nodes) || Failed(axes) ? common::kKernelOperationFailed : common::kKernelSuccess;
@@ -247,6 +265,7 @@ StatusCode ClearDriveOptionOnAxes(ServiceContext& context, NodeMask mask,
   std::array<std::uint32_t, kMaxNodes> nodeFlags{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       if (NodeObject* node = context.nodes.nodes[k]) {
         nodeFlags[k] = node->requestRecord.Get(option_request::kOptionChanged);
@@ -268,6 +287,7 @@ StatusCode ClearDriveOptionOnAxes(ServiceContext& context, NodeMask mask,
     }
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
         NodeObject* node = context.nodes.nodes[k];
         if (node == nullptr || !InMask(mask, k) || !HasAxis(*node, axisIndex)) continue;
@@ -276,11 +296,14 @@ StatusCode ClearDriveOptionOnAxes(ServiceContext& context, NodeMask mask,
         if (changed != 0) anyChanged = true;
       }
     }
-    if (Failed(CollectMaskedResults(context, false, mask, axisIndex))) {
+    const StatusCode collected = CollectMaskedResults(context, false, mask, axisIndex);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (Failed(collected)) {
       result = common::kKernelOperationFailed;
     }
   }
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     if (NodeObject* node = context.nodes.nodes[k]) {
       node->requestRecord.Set(option_request::kOptionChanged, nodeFlags[k]);
@@ -293,6 +316,7 @@ StatusCode SetDriveOptionOnAxes(ServiceContext& context, NodeMask mask) noexcept
   if (context.nodes.largestAxisCount == 0) return common::kKernelSuccess;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     PresetRequestResults(context.nodes);
   }
   AddressingKeeper keeper(context);
@@ -307,7 +331,9 @@ StatusCode SetDriveOptionOnAxes(ServiceContext& context, NodeMask mask) noexcept
                  node.axes[axis].requestRecord.Get(option_request::kOptionChanged) != 0;
         });
     if (run != common::kKernelSuccess) return run;
-    if (Failed(CollectMaskedResults(context, false, mask, axisIndex))) {
+    const StatusCode collected = CollectMaskedResults(context, false, mask, axisIndex);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (Failed(collected)) {
       result = common::kKernelOperationFailed;
     }
   }

@@ -4,6 +4,7 @@
 
 #include "kernel/can_objects/axis_guarding.h"
 #include "kernel/canopen/cob_id.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/slot_sdo.h"
 #include "kernel/canopen/slot_sequence.h"
 #include "kernel/drives/axis_services.h"
@@ -104,10 +105,12 @@ StatusCode ReadGuardingParameters(ServiceContext& context) noexcept {
       RunOnNodes(context, context.nodes.AllNodes(), GuardingParameterStep, ClearGuardingValues);
   if (run != common::kKernelSuccess) return run;
   const StatusCode nodes = CollectNodeResults(context, false);
+  if (nodes == kernel::kCycleNotRunning) return nodes;
   // The axis reads go through the same records.
   std::array<RequestRecord, kMaxNodes> saved{};
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       if (context.nodes.nodes[k] != nullptr)
         saved[k] = *context.nodes.nodes[k]->request.requestRecord;
@@ -155,13 +158,16 @@ StatusCode ReadGuardingParametersOnAxes(ServiceContext& context) noexcept {
     if (run != common::kKernelSuccess) return run;
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
         NodeObject* node = context.nodes.nodes[k];
         if (node == nullptr || !HasAxis(*node, axis)) continue;
         node->axes[a].requestRecord = *node->request.requestRecord;
       }
     }
-    if (Failed(CollectAxisResults(context, false, axis))) result = common::kKernelOperationFailed;
+    const StatusCode collected = CollectAxisResults(context, false, axis);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (Failed(collected)) result = common::kKernelOperationFailed;
   }
   return result;
 }

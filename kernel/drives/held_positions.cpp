@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 
 namespace vantor::canopen {
 
@@ -24,6 +25,7 @@ StatusCode ReadHoldPositions(ServiceContext& context, HeldPositions& held) noexc
   NodeMask mask = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     const bool modeHolds = context.host.StopOnInputOrHandwheelInitialised();
     const std::uint32_t count = std::min(context.nodes.Count(), kMaxHeldNodes);
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -52,6 +54,7 @@ StatusCode RestoreHeldPositions(ServiceContext& context, const HeldPositions& he
   NodeMask mask = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node != nullptr && (held.mask & Bit(k)) != 0 && InBothRows(*node, StatusFlag::Homed)) {
@@ -63,6 +66,7 @@ StatusCode RestoreHeldPositions(ServiceContext& context, const HeldPositions& he
   const StatusCode moved = context.host.SetupAxesProfileMode(true, mask, held.positions);
   if (moved != common::kKernelSuccess) return moved;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
     if (node != nullptr && (mask & Bit(k)) != 0) {

@@ -1,5 +1,6 @@
 #include "kernel/drives/masked_axis_sdo.h"
 
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/axis_services.h"
 
 namespace vantor::canopen {
@@ -24,7 +25,12 @@ SdoRecords Requests(bool sameRecord, const SdoRecords& records) noexcept {
     return run;
   }
   const StatusCode collected = CollectMaskedResults(context, mark, selected, axis);
-  mask = SucceededNodes(context, selected);
+  const std::optional<NodeMask> succeeded = SucceededNodes(context, selected);
+  if (collected == kernel::kCycleNotRunning || !succeeded) {
+    mask = 0;
+    return kernel::kCycleNotRunning;
+  }
+  mask = *succeeded;
   return collected == common::kKernelSuccess && run == common::kKernelSuccess
              ? common::kKernelSuccess
              : common::kKernelOperationFailed;
@@ -32,8 +38,9 @@ SdoRecords Requests(bool sameRecord, const SdoRecords& records) noexcept {
 
 }  // namespace
 
-NodeMask SucceededNodes(ServiceContext& context, NodeMask mask) noexcept {
+std::optional<NodeMask> SucceededNodes(ServiceContext& context, NodeMask mask) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return std::nullopt;
   NodeMask succeeded = 0;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
@@ -50,7 +57,12 @@ StatusCode SdoDownloadToMaskedAxis(ServiceContext& context, bool mark, bool same
                                    const SdoRecords& records) noexcept {
   if (mask == 0) return common::kKernelSuccess;
   AddressingKeeper keeper(context);
-  const NodeMask selected = SwitchNodesToAxis(context, mask, axis);
+  const std::optional<NodeMask> switched = SwitchNodesToAxis(context, mask, axis);
+  if (!switched) {
+    mask = 0;
+    return kernel::kCycleNotRunning;
+  }
+  const NodeMask selected = *switched;
   const StatusCode run =
       SdoDownloadToNodes(context, false, selected, Requests(sameRecord, records));
   return Finish(context, mark, axis, selected, run, mask);
@@ -60,7 +72,12 @@ StatusCode SdoUploadFromMaskedAxis(ServiceContext& context, bool sameRecord, std
                                    NodeMask& mask, SdoRecords& records) noexcept {
   if (mask == 0) return common::kKernelSuccess;
   AddressingKeeper keeper(context);
-  const NodeMask selected = SwitchNodesToAxis(context, mask, axis);
+  const std::optional<NodeMask> switched = SwitchNodesToAxis(context, mask, axis);
+  if (!switched) {
+    mask = 0;
+    return kernel::kCycleNotRunning;
+  }
+  const NodeMask selected = *switched;
   SdoRecords answers = Requests(sameRecord, records);
   const StatusCode run = SdoUploadFromNodes(context, selected, answers);
   if (run != kernel::kCycleNotRunning) {

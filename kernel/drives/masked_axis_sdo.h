@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "common/status_code.h"
 #include "kernel/canopen/node_services.h"
@@ -28,7 +29,9 @@ namespace vantor::canopen {
                                                          std::int32_t axis, NodeMask& mask,
                                                          SdoRecords& records) noexcept;
 
-// The nodes of `mask` whose slot's last transfer went through.
-NodeMask SucceededNodes(ServiceContext& context, NodeMask mask) noexcept;
+// The nodes of `mask` whose slot's last transfer went through; nothing when
+// the lock is not to be had.
+[[nodiscard]] std::optional<NodeMask> SucceededNodes(ServiceContext& context,
+                                                     NodeMask mask) noexcept;
 
 }  // namespace vantor::canopen

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/slot_sdo.h"
 #include "kernel/drives/axis_services.h"
 
@@ -168,6 +169,7 @@ StatusCode SetStartModes(ServiceContext& context) noexcept {
   NodeMask wereHandling = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     const std::uint32_t interpolated = context.host.InterpolatedNodeCount();
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       NodeObject* node = context.nodes.nodes[k];
@@ -187,6 +189,7 @@ StatusCode SetStartModes(ServiceContext& context) noexcept {
   const StatusCode read = SdoUploadFromNodes(context, wereHandling, records);
   if (read == kernel::kCycleNotRunning) return read;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
     if (node == nullptr || (wereHandling & (NodeMask{1} << k)) == 0 ||

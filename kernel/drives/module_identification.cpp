@@ -6,6 +6,7 @@
 #include <new>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/message_slots.h"
 #include "kernel/canopen/slot_sdo.h"
 #include "kernel/canopen/string_upload.h"
@@ -97,6 +98,12 @@ class StandInSlot {
   ~StandInSlot() {
     if (!node_) return;
     HostLock lock(context_.host);
+    if (!lock.held()) {
+      // The table may still point at the slot and cannot be changed
+      // without the lock: the slot is left to it rather than freed under it.
+      static_cast<void>(node_.release());
+      return;
+    }
     context_.nodes.nodes[0] = nullptr;
     context_.nodes.nodeCount = 0;
   }
@@ -110,9 +117,12 @@ class StandInSlot {
     setup.answerRecord = 2;
     setup.completionEvent = context_.host.SpareCompletionSignal();
     if (setup.completionEvent == nullptr) return nullptr;
-    node_.reset(new (std::nothrow) NodeObject(setup));
-    if (!node_) return nullptr;
+    std::unique_ptr<NodeObject> node(new (std::nothrow) NodeObject(setup));
+    if (!node) return nullptr;
     HostLock lock(context_.host);
+    // A slot that never entered the table is never taken out of it.
+    if (!lock.held()) return nullptr;
+    node_ = std::move(node);
     context_.nodes.nodes[0] = node_.get();
     context_.nodes.nodeCount = 1;
     return node_.get();
@@ -152,12 +162,14 @@ void CopyDescription(const RequestRecord& record, ModuleDescription& into) noexc
 StatusCode IdentifyModules(ServiceContext& context, std::span<ExternalAxis> externalAxes) noexcept {
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     if (!context.host.IsResetPending()) return common::kKernelSuccess;
   }
   const StatusCode run = RunIdentification(context, context.nodes.AllNodes(), -1, EveryNode{});
   if (run != common::kKernelSuccess) return run;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr || Failed(node->request.requestResult)) continue;
@@ -165,10 +177,12 @@ StatusCode IdentifyModules(ServiceContext& context, std::span<ExternalAxis> exte
     }
   }
   const StatusCode nodes = CollectNodeResults(context, false);
+  if (nodes == kernel::kCycleNotRunning) return nodes;
   const StatusCode axes = IdentifyModulesOnAxes(context);
   if (axes == kernel::kCycleNotRunning) return axes;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       NodeObject* node = context.nodes.nodes[k];
       if (node != nullptr) node->reference.description = node->description;
@@ -190,6 +204,7 @@ StatusCode IdentifyModulesOnAxes(ServiceContext& context) noexcept {
     if (run != common::kKernelSuccess) return run;
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
         NodeObject* node = context.nodes.nodes[k];
         if (node == nullptr || !HasAxis(*node, axis) || Failed(node->request.requestResult)) {
@@ -198,7 +213,9 @@ StatusCode IdentifyModulesOnAxes(ServiceContext& context) noexcept {
         CopyDescription(*node->request.requestRecord, node->axes[a].description);
       }
     }
-    if (Failed(CollectAxisResults(context, false, axis))) result = common::kKernelOperationFailed;
+    const StatusCode collected = CollectAxisResults(context, false, axis);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (Failed(collected)) result = common::kKernelOperationFailed;
   }
   return result;
 }
@@ -222,6 +239,7 @@ StatusCode IdentifyExternalAxes(ServiceContext& context,
   } saved;
   if (lender != nullptr) {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     saved = {lender->sdoRequestCobId, lender->sdoResponseCobId, lender->countdownReload,
              lender->request.lastResult, *lender->request.requestRecord};
   }
@@ -234,6 +252,7 @@ StatusCode IdentifyExternalAxes(ServiceContext& context,
     }
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       lender->sdoRequestCobId = entry.sdoRequestCobId;
       lender->sdoResponseCobId = entry.sdoResponseCobId;
       lender->countdownReload = entry.countdownReload;
@@ -244,6 +263,7 @@ StatusCode IdentifyExternalAxes(ServiceContext& context,
       break;
     }
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     if (Failed(lender->request.requestResult)) {
       result = common::kKernelExternalHandlingAxisError;
     } else {
@@ -252,6 +272,7 @@ StatusCode IdentifyExternalAxes(ServiceContext& context,
   }
   if (lender != nullptr) {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     lender->sdoRequestCobId = saved.requestCobId;
     lender->sdoResponseCobId = saved.responseCobId;
     lender->countdownReload = saved.countdownReload;

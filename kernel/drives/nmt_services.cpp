@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/node_steps.h"
 #include "kernel/drives/axis_services.h"
 #include "kernel/drives/drive_services.h"
@@ -54,6 +56,7 @@ std::uint32_t BootWaitOf(const NodeObject& node) noexcept {
 
 [[nodiscard]] StatusCode FirstNodeRequestResult(ServiceContext& context) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   return context.nodes.nodes[0]->request.requestResult;
 }
 
@@ -78,6 +81,7 @@ StatusCode SendNmtCommand(ServiceContext& context, bool clearOption,
   NodeMask homedOrAxisFree = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     chosen = NodesNeedingNmt(context);
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
@@ -108,6 +112,7 @@ StatusCode SendNmtCommand(ServiceContext& context, bool clearOption,
     const StatusCode frameResult = FirstNodeRequestResult(context);
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       node->request.lastResult = frameResult;
     }
     if (Failed(frameResult)) nodesResult = common::kKernelOperationFailed;
@@ -118,6 +123,7 @@ StatusCode SendNmtCommand(ServiceContext& context, bool clearOption,
       CombineResults(nodesResult, SendNmtCommandToAxes(context, chosen, command));
   if (command == nmt::kStartRemoteNode && result == common::kKernelSuccess) {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr) continue;
@@ -143,6 +149,7 @@ StatusCode SendNmtCommandToAxes(ServiceContext& context, NodeMask mask,
   StatusCode firstLastResult = common::kKernelSuccess;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     firstLastResult = first.request.lastResult;
   }
   StatusCode result = common::kKernelSuccess;
@@ -161,6 +168,7 @@ StatusCode SendNmtCommandToAxes(ServiceContext& context, NodeMask mask,
       const StatusCode sent = SendOneNmtFrame(context, node->axes[axis].nodeId, command);
       if (sent != common::kKernelSuccess) return sent;
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       const StatusCode frameResult = first.request.requestResult;
       node->axes[axis].axisResult = frameResult;
       if (Failed(frameResult)) result = common::kKernelOperationFailed;
@@ -168,6 +176,7 @@ StatusCode SendNmtCommandToAxes(ServiceContext& context, NodeMask mask,
   }
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     first.request.lastResult = firstLastResult;
   }
   if (IsReset(command) && mask != 0) context.host.Sleep(longestBootMs);
@@ -178,6 +187,7 @@ StatusCode WriteMakerObject2047(ServiceContext& context, NodeMask mask) noexcept
   NodeMask flagged = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node != nullptr && node->has2047 != 0) flagged |= NodeMask{1} << k;
@@ -192,11 +202,15 @@ StatusCode WriteMakerObject2047(ServiceContext& context, NodeMask mask) noexcept
   AddressingKeeper keeper(context);
   for (std::int32_t axis = -1; axis < static_cast<std::int32_t>(context.nodes.largestAxisCount);
        ++axis) {
-    const NodeMask pass = SwitchNodesToAxis(context, flagged, axis);
+    const std::optional<NodeMask> switched = SwitchNodesToAxis(context, flagged, axis);
+    if (!switched) return kernel::kCycleNotRunning;
+    const NodeMask pass = *switched;
     if (pass == 0) continue;
     const StatusCode download = SdoDownloadToNodes(context, false, pass, records);
     if (download == kernel::kCycleNotRunning) return download;
-    if (Failed(CollectMaskedResults(context, false, pass, axis))) {
+    const StatusCode collected = CollectMaskedResults(context, false, pass, axis);
+    if (collected == kernel::kCycleNotRunning) return collected;
+    if (Failed(collected)) {
       return common::kKernelOperationFailed;
     }
   }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/pdo_config_step.h"
 #include "kernel/drives/axis_services.h"
 
@@ -179,6 +180,7 @@ template <typename Store>
       pdo_config_entry::kIdentifierFirst);
   if (run != common::kKernelSuccess) return run;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   StatusCode result = common::kKernelSuccess;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
@@ -239,6 +241,7 @@ template <typename Store>
 void StoreRpdoNumbers(ServiceContext& context, std::uint16_t controlRpdo,
                       std::uint16_t motionRpdo) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return;
   if (!context.host.IsResetPending()) return;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
@@ -261,6 +264,7 @@ NodeMask TimeStampSources(const NodeTable& nodes) noexcept {
 std::uint16_t StoreTimeStampCobId(ServiceContext& context) noexcept {
   const std::uint16_t cobId = TimeStampCobId(context);
   HostLock lock(context.host);
+  if (!lock.held()) return 0;
   context.nodes.timeStamp.cobId = cobId;
   return cobId;
 }
@@ -279,6 +283,7 @@ bool IsTimeStampSource(const NodeTable& nodes, std::uint32_t nodeIndex) noexcept
 
 std::uint16_t TimeStampCobId(ServiceContext& context) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return 0;
   if (context.nodes.Count() == 0 || context.nodes.nodes[0] == nullptr) return 0;
   const std::uint8_t id = context.nodes.nodes[0]->nodeId;
   if (IsTimeStampSource(context.nodes, 0)) return MakeTpdoCobId(kTimeStampTpdo, id);
@@ -333,6 +338,7 @@ template <typename PdoOf>
     std::uint16_t pdoNumber = 0;
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       pdoNumber = pdoOf(*context.nodes.nodes[k]);
     }
     const PdoRequest request{layout, pdoNumber, Identifier::NodeReceive, 0};
@@ -376,6 +382,7 @@ StatusCode MapTimeStampRpdo(ServiceContext& context, std::uint16_t pdoNumber) no
   NodeMask receivers = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     receivers = context.nodes.AllNodes() & ~TimeStampSources(context.nodes);
   }
   const PdoRequest request{TimeStampReceiveLayout(), pdoNumber, Identifier::TimeStamp, cobId};
@@ -392,6 +399,7 @@ StatusCode MapStateTpdoOnAxes(ServiceContext& context, std::uint16_t pdoNumber) 
   NodeMask chained = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     chained = context.nodes.NodesWithAxes();
   }
   const PdoRequest request{AxisStateLayout(), pdoNumber, Identifier::OwnTransmit, 0};
@@ -431,6 +439,7 @@ StatusCode MapTimeStampTpdo(ServiceContext& context, std::uint16_t pdoNumber) no
   PdoLayout layout;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     sources = TimeStampSources(context.nodes);
     const std::uint32_t interpolated = context.host.InterpolatedNodeCount();
     counted = interpolated >= 32 ? ~NodeMask{0} : (NodeMask{1} << interpolated) - 1;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/pdo_config_step.h"
 
 namespace vantor::canopen {
@@ -105,6 +106,7 @@ StatusCode MapObjectsToRpdo(ServiceContext& context, std::uint32_t nodeIndex, st
         pdo_config_entry::kIdentifierFirst);
     if (run != common::kKernelSuccess) return run;
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     const StatusCode requestResult = node->request.requestResult;
     if (axis < 0) {
       node->request.lastResult = requestResult;

@@ -4,6 +4,7 @@
 
 #include "kernel/canopen/canopen_constants.h"
 #include "kernel/canopen/cob_id.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/axis_services.h"
 #include "kernel/drives/handling_axis_moves.h"
 #include "kernel/drives/pdo_layout.h"
@@ -26,6 +27,7 @@ bool Failed(StatusCode result) noexcept { return result != common::kKernelSucces
   if (Failed(step)) return step;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     NodeObject& node = *context.nodes.nodes[nodeIndex];
     node.*limit = static_cast<double>(static_cast<std::int32_t>(raw)) / node.PositionScale();
   }
@@ -50,6 +52,7 @@ StatusCode HoldHandlingAxisPosition(ServiceContext& context, std::uint32_t nodeI
   const StatusCode held = HoldAtPositionDemand(context, nodeIndex, demand);
   if (Failed(held)) return held;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   NodeObject& node = *context.nodes.nodes[nodeIndex];
   node.position = static_cast<double>(static_cast<std::int32_t>(demand)) / node.PositionScale();
   context.host.TakeNodePositionIntoAxisRecord(nodeIndex);
@@ -72,6 +75,7 @@ StatusCode SyncHandlingAxisLimits(ServiceContext& context, std::uint32_t nodeInd
   if (Failed(step)) return step;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     context.nodes.nodes[nodeIndex]->handlingLimitWord = word;
   }
   return SdoDownloadToNodeAxes(context, false, nodeIndex, object::kDriveLimitWord, 0, 1, word);
@@ -105,6 +109,7 @@ StatusCode WriteMotionStateControlword(ServiceContext& context, NodeMask mask,
   bool anyDropped = false;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr || (mask & (NodeMask{1} << k)) == 0) continue;

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/commands/axis_command_support.h"
 #include "kernel/drives/axis_profile_move.h"
 #include "kernel/drives/modes_of_operation.h"
@@ -112,6 +113,7 @@ void SwitchNodeBack(KernelData& data, const Switched& switched, bool toHandling)
         if (Failed(limits)) return limits;
         {
           canopen::HostLock lock(context.host);
+          if (!lock.held()) return kCycleNotRunning;
           SwitchNode(kernel.data, switched, true);
         }
         return canopen::SetNodeModeOfOperation(context, switched.index);
@@ -136,6 +138,7 @@ void SwitchNodeBack(KernelData& data, const Switched& switched, bool toHandling)
   if (Failed(read)) return read;
   demand = static_cast<std::int32_t>(raw);
   canopen::HostLock lock(context.host);
+  if (!lock.held()) return kCycleNotRunning;
   canopen::NodeObject& can = *kernel.data.nodeConfiguration.Node(index)->can;
   can.position = static_cast<double>(demand) / can.PositionScale();
   if (can.latched.Has(StatusFlag::Homed) && can.current.Has(StatusFlag::Homed)) {
@@ -163,6 +166,7 @@ void SwitchNodeBack(KernelData& data, const Switched& switched, bool toHandling)
       [&](ServiceContext& context) {
         {
           canopen::HostLock lock(context.host);
+          if (!lock.held()) return kCycleNotRunning;
           SwitchNode(kernel.data, switched, false);
         }
         StatusCode result = canopen::SetNodeModeOfOperation(context, switched.index);

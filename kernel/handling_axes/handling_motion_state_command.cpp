@@ -2,6 +2,7 @@
 // no wait; a halt or the end of a move waits, with the nodes free for
 // others meanwhile, until every selected axis stands; the end then holds
 // each axis where it stopped.
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/commands/axis_command_support.h"
 #include "kernel/drives/axis_drive_settings.h"
 #include "kernel/drives/handling_axis_moves.h"
@@ -86,6 +87,7 @@ StandLook LookAtAxes(KernelData& data, NodeMask mask) {
     bool slaves = false;
     {
       canopen::HostLock lock(context.host);
+      if (!lock.held()) return kCycleNotRunning;
       const canopen::NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr) continue;
       inPosition = node->handlingMode > 0;
@@ -104,6 +106,7 @@ StandLook LookAtAxes(KernelData& data, NodeMask mask) {
     }
     if (!inPosition) {
       canopen::HostLock lock(context.host);
+      if (!lock.held()) return kCycleNotRunning;
       if (NodeObject* node = kernel.data.nodeConfiguration.Node(k)) {
         node->motion.commandedVelocity = 0.0;
       }

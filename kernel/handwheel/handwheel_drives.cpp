@@ -81,7 +81,10 @@ template <typename ValueOf>
     r = Write(context, false, object::kDriveLimitWord, 0, 1,
               [&](std::uint32_t k) { return p.axes[k].wordH & 0xFFu; });
   }
-  if (Failed(r) && r != kernel::kCycleNotRunning) static_cast<void>(WriteTravel(context, before));
+  if (Failed(r) && r != kernel::kCycleNotRunning &&
+      WriteTravel(context, before) == kernel::kCycleNotRunning) {
+    return kernel::kCycleNotRunning;
+  }
   return r;
 }
 
@@ -115,6 +118,7 @@ StatusCode SwitchHandwheelOff(ServiceContext& context, const HandwheelGateway& g
   const StatusCode drives = DriveModeOff(context);
   if (drives == kernel::kCycleNotRunning) return drives;
   const StatusCode limits = WriteTravel(context, restored);
+  if (limits == kernel::kCycleNotRunning) return limits;
   if (Failed(slaves)) return slaves;
   return Failed(drives) ? drives : limits;
 }
@@ -157,8 +161,13 @@ StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelParameters&
     const StatusCode r = run(step);
     if (!Failed(r)) continue;
     if (r == kernel::kCycleNotRunning) return r;
-    static_cast<void>(WriteAll(context, false, object::kDriveLimitWord, 0, 1, 0));
-    for (int back = step - 1; back >= kLimits; --back) static_cast<void>(undo(back));
+    // The way back does all it can, but nothing more once the cycle is gone.
+    if (WriteAll(context, false, object::kDriveLimitWord, 0, 1, 0) == kernel::kCycleNotRunning) {
+      return kernel::kCycleNotRunning;
+    }
+    for (int back = step - 1; back >= kLimits; --back) {
+      if (undo(back) == kernel::kCycleNotRunning) return kernel::kCycleNotRunning;
+    }
     return r;
   }
   return common::kKernelSuccess;

@@ -1,5 +1,8 @@
 #include "kernel/handwheel/handwheel_gantry.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "kernel/canopen/canopen_constants.h"
 #include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/node_services.h"
@@ -23,6 +26,7 @@ constexpr std::uint16_t kSetPointReleased = 0x001F;
 constexpr std::uint8_t kProfilePosition = 1;
 
 [[nodiscard]] StatusCode Combined(StatusCode first, StatusCode next) noexcept {
+  if (next == kernel::kCycleNotRunning) return next;
   return Failed(first) ? first : next;
 }
 
@@ -32,8 +36,10 @@ struct Pairs {
   NodeMask gantries = 0;
 };
 
-Pairs ReadPairs(ServiceContext& context, std::uint32_t interpolatedCount) noexcept {
+// Nothing when the kernel data lock is not to be had.
+std::optional<Pairs> ReadPairs(ServiceContext& context, std::uint32_t interpolatedCount) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return std::nullopt;
   const std::uint32_t count = std::min(interpolatedCount, context.nodes.Count());
   Pairs pairs;
   pairs.interpolated = count >= 32 ? ~NodeMask{0} : (NodeMask{1} << count) - 1;
@@ -41,10 +47,11 @@ Pairs ReadPairs(ServiceContext& context, std::uint32_t interpolatedCount) noexce
   return pairs;
 }
 
-Pairs ReadPairs(ServiceContext& context) noexcept {
+std::optional<Pairs> ReadPairs(ServiceContext& context) noexcept {
   std::uint32_t interpolated = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return std::nullopt;
     interpolated = context.host.InterpolatedNodeCount();
   }
   return ReadPairs(context, interpolated);
@@ -103,9 +110,12 @@ SdoRecords SameForAll(std::uint16_t index, std::uint8_t subindex, std::uint8_t s
 
 StatusCode SetSlaveHandwheelPdos(ServiceContext& context, const HandwheelGateway& gateway,
                                  bool on) noexcept {
-  const Pairs pairs = ReadPairs(context);
+  const std::optional<Pairs> read = ReadPairs(context);
+  if (!read) return kernel::kCycleNotRunning;
+  const Pairs& pairs = *read;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     if (context.nodes.NodesWithAxes() == 0) return common::kKernelSuccess;
   }
   if (!on) return SlavesOff(context, pairs, gateway);
@@ -117,23 +127,28 @@ StatusCode SetSlaveHandwheelPdos(ServiceContext& context, const HandwheelGateway
   }
   if (Failed(r)) {
     // The drives send their frames on their own again, as before.
-    if (r != kernel::kCycleNotRunning) {
-      static_cast<void>(WriteNodes(context, pairs.interpolated, object::kHandwheel,
-                                   handwheel_object::kFrameOnRequest, 1, 1));
+    if (r != kernel::kCycleNotRunning &&
+        WriteNodes(context, pairs.interpolated, object::kHandwheel,
+                   handwheel_object::kFrameOnRequest, 1, 1) == kernel::kCycleNotRunning) {
+      return kernel::kCycleNotRunning;
     }
     return r;
   }
   const StatusCode mapped = MapSlaveFrameRpdo(context, pairs.gantries, gateway);
   if (Failed(mapped) && mapped != kernel::kCycleNotRunning) {
     // A slave left without the frame would stay behind its master.
-    static_cast<void>(SlavesOff(context, pairs, gateway));
+    if (SlavesOff(context, pairs, gateway) == kernel::kCycleNotRunning) {
+      return kernel::kCycleNotRunning;
+    }
   }
   return mapped;
 }
 
 StatusCode PlaceGantrySlaves(ServiceContext& context, std::span<const std::int32_t> positions,
                              std::uint32_t count, bool handOperationGoesOn) noexcept {
-  const NodeMask gantries = ReadPairs(context, count).gantries;
+  const std::optional<Pairs> pairs = ReadPairs(context, count);
+  if (!pairs) return kernel::kCycleNotRunning;
+  const NodeMask gantries = pairs->gantries;
   if (gantries == 0) return common::kKernelSuccess;
   StatusCode r = WriteSlaves(context, gantries, false, object::kHandwheel,
                              handwheel_object::kSlaveFollows, 1, 0);

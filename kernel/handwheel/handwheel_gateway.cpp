@@ -39,6 +39,12 @@ class BorrowedSlot {
       : context_(context), node_(context.nodes.ByIndex(kConnectingNode)) {
     if (node_ == nullptr) return;
     HostLock lock(context_.host);
+    // A slot not borrowed is not handed back either.
+    if (!lock.held()) {
+      node_ = nullptr;
+      lockLost_ = true;
+      return;
+    }
     requestCobId_ = node_->sdoRequestCobId;
     responseCobId_ = node_->sdoResponseCobId;
     lastResult_ = node_->request.lastResult;
@@ -50,12 +56,18 @@ class BorrowedSlot {
   ~BorrowedSlot() {
     if (node_ == nullptr) return;
     HostLock lock(context_.host);
+    if (!lock.held()) return;
     node_->sdoRequestCobId = requestCobId_;
     node_->sdoResponseCobId = responseCobId_;
     node_->request.lastResult = lastResult_;
   }
 
   NodeObject* node() const noexcept { return node_; }
+  // What a service answers when it has no slot: the cycle-gone answer when
+  // the lock was not to be had, else `otherwise`.
+  [[nodiscard]] StatusCode Missing(StatusCode otherwise) const noexcept {
+    return lockLost_ ? kernel::kCycleNotRunning : otherwise;
+  }
 
  private:
   ServiceContext& context_;
@@ -63,6 +75,7 @@ class BorrowedSlot {
   std::uint16_t requestCobId_ = 0;
   std::uint16_t responseCobId_ = 0;
   StatusCode lastResult_ = common::kKernelSuccess;
+  bool lockLost_ = false;
 };
 
 [[nodiscard]] StatusCode GatewayResult(StatusCode result) noexcept {
@@ -75,7 +88,7 @@ class BorrowedSlot {
                                            std::uint16_t index, HandwheelModelText& text,
                                            StatusCode& request) noexcept {
   BorrowedSlot slot(context, gateway);
-  if (slot.node() == nullptr) return common::kKernelHandwheelParameterInvalid;
+  if (slot.node() == nullptr) return slot.Missing(common::kKernelHandwheelParameterInvalid);
   const StatusCode run = RunOnNodes(
       context, NodeMask{1} << kConnectingNode, StringUploadStep,
       [index](NodeObject& node, auto) {
@@ -84,6 +97,7 @@ class BorrowedSlot {
       kStringUploadFirstStep);
   if (run != common::kKernelSuccess) return run;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   request = slot.node()->request.requestResult;
   const std::string_view received = UploadedText(*slot.node()->request.requestRecord);
   text.fill('\0');
@@ -157,7 +171,7 @@ StatusCode HandwheelSdoUpload(ServiceContext& context, const HandwheelGateway& g
                               std::uint16_t index, std::uint8_t subindex, std::uint8_t size,
                               std::uint32_t& value) noexcept {
   const BorrowedSlot slot(context, gateway);
-  if (slot.node() == nullptr) return common::kKernelHandwheelOperationFailed;
+  if (slot.node() == nullptr) return slot.Missing(common::kKernelHandwheelOperationFailed);
   return GatewayResult(SdoUploadFromNode(context, kConnectingNode, index, subindex, size, value));
 }
 
@@ -165,7 +179,7 @@ StatusCode HandwheelSdoDownload(ServiceContext& context, const HandwheelGateway&
                                 std::uint16_t index, std::uint8_t subindex, std::uint8_t size,
                                 std::uint32_t value) noexcept {
   const BorrowedSlot slot(context, gateway);
-  if (slot.node() == nullptr) return common::kKernelHandwheelOperationFailed;
+  if (slot.node() == nullptr) return slot.Missing(common::kKernelHandwheelOperationFailed);
   return GatewayResult(SdoDownloadToNode(context, kConnectingNode, index, subindex, size, value));
 }
 
@@ -253,7 +267,7 @@ StatusCode ConfigureHandwheelGateway(ServiceContext& context,
       {pdo::MappingEntry(kGatewayInputs, 2, 8), pdo::MappingEntry(kGatewayInputs, 3, 8),
        pdo::MappingEntry(kCounter, 0, 16)}};
   const BorrowedSlot slot(context, gateway);
-  if (slot.node() == nullptr) return common::kKernelHandwheelOperationFailed;
+  if (slot.node() == nullptr) return slot.Missing(common::kKernelHandwheelOperationFailed);
   const NodeMask connecting = NodeMask{1} << kConnectingNode;
   r = ConfigurePdoOnNodes(
       context, connecting, outputs, [&](const NodeObject&) { return gateway.rpdoCobId; }, false);

@@ -127,6 +127,7 @@ PdoSetup DataTpdo(bool on) {
       NodeMask gantries = 0;
       {
         HostLock lock(context.host);
+        if (!lock.held()) return kernel::kCycleNotRunning;
         gantries = drives & context.nodes.NodesWithAxes();
       }
       if (gantries == 0) return flags;
@@ -241,7 +242,9 @@ StatusCode SetHandwheelPdos(ServiceContext& context, const HandwheelGateway& gat
     if (!Failed(r)) continue;
     if (on && r != kernel::kCycleNotRunning) {
       for (std::size_t back = step; back-- > 0;) {
-        static_cast<void>(WiringStep(context, gateway, back, false));
+        if (WiringStep(context, gateway, back, false) == kernel::kCycleNotRunning) {
+          return kernel::kCycleNotRunning;
+        }
       }
     }
     return r;

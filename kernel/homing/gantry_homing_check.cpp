@@ -1,6 +1,7 @@
 #include "kernel/homing/gantry_homing_check.h"
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/axis_services.h"
 #include "kernel/drives/masked_axis_sdo.h"
 
@@ -63,6 +64,7 @@ StatusCode GantryHomingCheck::ReadAndJudge(std::uint16_t index, std::uint8_t sub
     const StatusCode read = SdoUploadFromMaskedAxis(context_, true, axis, mask, records);
     if (Failed(read)) return read;
     HostLock lock(context_.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       NodeObject* node = context_.nodes.nodes[k];
       if (node == nullptr || !Checked(k) || !HasAxis(*node, axis)) continue;
@@ -77,6 +79,7 @@ StatusCode GantryHomingCheck::ReadAndJudge(std::uint16_t index, std::uint8_t sub
   }
   if (!broken) return common::kKernelSuccess;
   HostLock lock(context_.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
     if (NodeObject* node = context_.nodes.nodes[k]) node->request.lastResult = pending_[k];
   }
@@ -112,6 +115,7 @@ bool GantryHomingCheck::Judge(Rule rule, std::uint32_t k, NodeObject& node, std:
 
 StatusCode GantryHomingCheck::RequireWaitingDrive() noexcept {
   HostLock lock(context_.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   StatusCode result = common::kKernelSuccess;
   for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
     NodeObject* node = context_.nodes.nodes[k];
@@ -131,6 +135,7 @@ StatusCode GantryHomingCheck::RequireWaitingDrive() noexcept {
 
 void GantryHomingCheck::StoreFlags() noexcept {
   HostLock lock(context_.host);
+  if (!lock.held()) return;
   for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
     NodeObject* node = context_.nodes.nodes[k];
     if (node == nullptr) continue;

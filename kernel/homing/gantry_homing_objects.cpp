@@ -6,6 +6,7 @@
 #include <span>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/axis_services.h"
 
 namespace vantor::canopen {
@@ -59,6 +60,8 @@ std::uint32_t FillRecords(ServiceContext& context, const NodeObject& node,
                           const HomingObject& object,
                           std::array<SdoRecord, kMaxNodeAxes + 1>& records) noexcept {
   HostLock lock(context.host);
+  // No record at all: the kernel data lock was not to be had.
+  if (!lock.held()) return 0;
   records[0] =
       MakeSdoRecord(object.index, object.subindex, object.size, object.value(node.drive.homing));
   for (std::uint32_t a = 0; a < node.axisCount; ++a) {
@@ -74,15 +77,19 @@ using DriveResults = std::array<StatusCode, kMaxNodeAxes + 1>;
 DriveResults ResultsOf(ServiceContext& context, const NodeObject& node) noexcept {
   HostLock lock(context.host);
   DriveResults results{};
+  // No failure kept is none put back.
+  if (!lock.held()) return results;
   results[0] = node.request.lastResult;
   for (std::uint32_t a = 0; a < node.axisCount; ++a) results[a + 1] = node.axes[a].axisResult;
   return results;
 }
 
 // A drive whose later write went through keeps the cause of its earlier
-// failure.
-void KeepFailures(ServiceContext& context, NodeObject& node, const DriveResults& earlier) noexcept {
+// failure. False: the kernel data lock was not to be had.
+[[nodiscard]] bool KeepFailures(ServiceContext& context, NodeObject& node,
+                                const DriveResults& earlier) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return false;
   if (Failed(earlier[0]) && !Failed(node.request.lastResult)) {
     node.request.lastResult = earlier[0];
   }
@@ -91,6 +98,7 @@ void KeepFailures(ServiceContext& context, NodeObject& node, const DriveResults&
       node.axes[a].axisResult = earlier[a + 1];
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -107,7 +115,7 @@ StatusCode ResetGantryHomingObjects(ServiceContext& context, std::uint32_t nodeN
                                                   axis_chain::kGantrySearch, 4, 0);
   if (search == kernel::kCycleNotRunning) return search;
   if (!Failed(bridging)) return search;
-  KeepFailures(context, *node, bridgingResults);
+  if (!KeepFailures(context, *node, bridgingResults)) return kernel::kCycleNotRunning;
   return bridging;
 }
 
@@ -130,6 +138,7 @@ StatusCode DownloadGantryHomingParameters(ServiceContext& context) noexcept {
     for (const HomingObject& object : kHomingObjects) {
       std::array<SdoRecord, kMaxNodeAxes + 1> records{};
       const std::uint32_t used = FillRecords(context, *node, object, records);
+      if (used == 0) return kernel::kCycleNotRunning;
       const StatusCode written = SdoDownloadToNodeAxesEach(
           context, true, false, k, std::span<const SdoRecord>(records.data(), used));
       if (Failed(written)) return written;

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/axis_services.h"
 #include "kernel/drives/pdo_motion.h"
 #include "kernel/homing/homing_steps.h"
@@ -146,6 +147,7 @@ class GantryPair {
     std::uint32_t interpolated = 0;
     {
       HostLock lock(context_.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       interpolated = context_.host.InterpolatedNodeCount();
     }
     const std::uint8_t mode =
@@ -189,6 +191,7 @@ class GantryPair {
     AddressingKeeper keeper(context_);
     {
       HostLock lock(context_.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       SwitchToAxis(node_, drive);
     }
     std::uint32_t value = 0;
@@ -196,18 +199,23 @@ class GantryPair {
     statusword = static_cast<std::uint16_t>(value);
     if (read == kernel::kCycleNotRunning) return read;
     HostLock lock(context_.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     return read == common::kKernelSuccess ? read : node_.request.lastResult;
   }
-  void SetDriveResult(std::int32_t drive, StatusCode result) noexcept {
+  // False: the kernel data lock was not to be had.
+  [[nodiscard]] bool SetDriveResult(std::int32_t drive, StatusCode result) noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return false;
     if (drive < 0) {
       node_.request.lastResult = result;
     } else {
       node_.axes[static_cast<std::size_t>(drive)].axisResult = result;
     }
+    return true;
   }
   bool CycleRunning() noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return false;
     return context_.host.IsCycleRunning();
   }
   std::int32_t DriveCount() const noexcept { return HasSlave() ? 2 : 1; }
@@ -259,7 +267,7 @@ PollOutcome PollUntilDone(GantryPair& pair, std::array<bool, 2>& done, std::uint
   for (;;) {
     if (!pair.CycleRunning()) return {kernel::kCycleNotRunning, true};
     if (pair.run().BreakSet()) {
-      static_cast<void>(halt());
+      if (halt() == kernel::kCycleNotRunning) return {kernel::kCycleNotRunning, true};
       return {common::kKernelHomingBroken, true};
     }
     bool all = true;
@@ -269,16 +277,18 @@ PollOutcome PollUntilDone(GantryPair& pair, std::array<bool, 2>& done, std::uint
       const StatusCode read = pair.Statusword(d - 1, statusword);
       if (read == kernel::kCycleNotRunning) return {read, true};
       if (Failed(read)) {
-        pair.SetDriveResult(d - 1, read);
+        if (!pair.SetDriveResult(d - 1, read)) return {kernel::kCycleNotRunning, true};
         if (d == 0) nodeDrive = read;
-        static_cast<void>(halt());
+        if (halt() == kernel::kCycleNotRunning) return {kernel::kCycleNotRunning, true};
         return {read, true};
       }
       if ((statusword & ds402::kHomingError) != 0 ||
           (statusword & ds402::kStateMask) != ds402::kOperationEnabled) {
-        pair.SetDriveResult(d - 1, common::kKernelHomingInternalError);
+        if (!pair.SetDriveResult(d - 1, common::kKernelHomingInternalError)) {
+          return {kernel::kCycleNotRunning, true};
+        }
         if (d == 0) nodeDrive = common::kKernelHomingInternalError;
-        static_cast<void>(halt());
+        if (halt() == kernel::kCycleNotRunning) return {kernel::kCycleNotRunning, true};
         return {common::kKernelOperationFailed, true};
       }
       done[d] = (statusword & doneBit) != 0;
@@ -296,7 +306,7 @@ PollOutcome PollUntilDone(GantryPair& pair, std::array<bool, 2>& done, std::uint
       nodeDrive);
   if (outcome.result == kernel::kCycleNotRunning) return outcome.result;
   if (outcome.finished) {
-    pair.SetDriveResult(-1, nodeDrive);
+    if (!pair.SetDriveResult(-1, nodeDrive)) return kernel::kCycleNotRunning;
     return outcome.result;
   }
   return pair.ControlwordByPdo(ds402::kEnableOperation);
@@ -308,7 +318,7 @@ PollOutcome PollUntilDone(GantryPair& pair, std::array<bool, 2>& done, std::uint
   std::array<bool, 2> done{pair.node().gantryWait == 0,
                            !pair.HasSlave() || pair.node().axes[0].gantryWait == 0};
   if (const StatusCode started = pair.ControlFrame(ds402::kStartHoming, 0, 0); Failed(started)) {
-    static_cast<void>(halt());
+    if (halt() == kernel::kCycleNotRunning) return kernel::kCycleNotRunning;
     return started;
   }
   struct Phase {
@@ -325,7 +335,7 @@ PollOutcome PollUntilDone(GantryPair& pair, std::array<bool, 2>& done, std::uint
     const PollOutcome outcome = PollUntilDone(pair, done, phase.doneBit, halt, nodeDrive);
     if (outcome.result == kernel::kCycleNotRunning) return outcome.result;
     if (outcome.finished) {
-      pair.SetDriveResult(-1, nodeDrive);
+      if (!pair.SetDriveResult(-1, nodeDrive)) return kernel::kCycleNotRunning;
       return outcome.result;
     }
     const StatusCode sent = pair.ControlFrame(phase.controlword, phase.a, phase.b);
@@ -371,7 +381,7 @@ StatusCode CheckGantryDriveStates(ServiceContext& context, std::uint32_t nodeNum
     StatusCode drive = pair.Statusword(d - 1, statusword);
     if (drive == kernel::kCycleNotRunning) return drive;
     if (!Failed(drive)) drive = HomingStartStateResult(statusword);
-    pair.SetDriveResult(d - 1, drive);
+    if (!pair.SetDriveResult(d - 1, drive)) return kernel::kCycleNotRunning;
     if (Failed(drive)) result = common::kKernelOperationFailed;
   }
   return result;

@@ -1,7 +1,9 @@
 #include "kernel/homing/home_axes.h"
 
 #include <array>
+#include <optional>
 
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/homing/gantry_homing_objects.h"
 #include "kernel/homing/gantry_homing_runs.h"
 #include "kernel/homing/homing_steps.h"
@@ -22,8 +24,10 @@ struct Split {
   NodeMask gantry = 0;
 };
 
-Split SplitMask(ServiceContext& context, NodeMask mask) noexcept {
+// Nothing when the kernel data lock is not to be had.
+std::optional<Split> SplitMask(ServiceContext& context, NodeMask mask) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return std::nullopt;
   Split split;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
@@ -67,6 +71,7 @@ class PlainHoming {
       const StatusCode run = RunOnNodes(context_, NodeMask{1} << k, step, prepare);
       if (run == kernel::kCycleNotRunning) return run;
       HostLock lock(context_.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       afterwards(*context_.nodes.nodes[k], k);
     }
     return common::kKernelSuccess;
@@ -87,6 +92,7 @@ class PlainHoming {
     const StatusCode run = RunOnNodes(context_, plain_, HomingStep, [](NodeObject&, auto) {});
     if (run == kernel::kCycleNotRunning) return run;
     HostLock lock(context_.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       const NodeObject* node = context_.nodes.nodes[k];
       if (node == nullptr || !InMask(plain_, k) || !Failed(node->request.requestResult)) continue;
@@ -107,6 +113,7 @@ class PlainHoming {
 
   StatusCode Summarise() noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     StatusCode result = common::kKernelSuccess;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       NodeObject* node = context_.nodes.nodes[k];
@@ -131,6 +138,7 @@ class PlainHoming {
 
 void MarkGantryHomed(ServiceContext& context, NodeObject& node, const HomingRun& run) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return;
   node.SetFlagInBothRows(StatusFlag::Homed, true);
   node.current.Set(StatusFlag::NegativeLimitFree, true);
   node.current.Set(StatusFlag::PositiveLimitFree, true);
@@ -149,13 +157,14 @@ void ResetBreak(const HomingRun& run) noexcept {
 
 [[nodiscard]] StatusCode HomeEveryAxis(ServiceContext& context, NodeMask mask,
                                        const HomingRun& run) noexcept {
-  const Split split = SplitMask(context, mask);
-  PlainHoming plain(context, split.plain);
+  const std::optional<Split> split = SplitMask(context, mask);
+  if (!split) return kernel::kCycleNotRunning;
+  PlainHoming plain(context, split->plain);
   StatusCode result = plain.Run();
   if (result == kernel::kCycleNotRunning || plain.BreakSeen()) return result;
 
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
-    if (!InMask(split.gantry, k)) continue;
+    if (!InMask(split->gantry, k)) continue;
     NodeObject& node = *context.nodes.nodes[k];
     const StatusCode homed = RunGantryHoming(context, k + 1, run);
     if (homed == kernel::kCycleNotRunning) return homed;
@@ -172,6 +181,7 @@ void ResetBreak(const HomingRun& run) noexcept {
     causes.PutBackFailures(context, node);
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       node.SetFlagInBothRows(StatusFlag::Homed, false);
       node.SetFlagInBothRows(StatusFlag::RunEnabled, false);
     }

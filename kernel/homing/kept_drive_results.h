@@ -15,6 +15,7 @@ class KeptDriveResults {
   // Under the kernel data lock.
   void Keep(ServiceContext& context, const NodeObject& node) noexcept {
     HostLock lock(context.host);
+    if (!lock.held()) return;
     results_[0] = node.request.lastResult;
     for (std::size_t a = 0; a < kMaxNodeAxes; ++a) results_[a + 1] = node.axes[a].axisResult;
     kept_ = true;
@@ -23,6 +24,7 @@ class KeptDriveResults {
   void PutBackFailures(ServiceContext& context, NodeObject& node) const noexcept {
     if (!kept_) return;
     HostLock lock(context.host);
+    if (!lock.held()) return;
     if (results_[0] != common::kKernelSuccess) node.request.lastResult = results_[0];
     for (std::size_t a = 0; a < kMaxNodeAxes; ++a) {
       if (results_[a + 1] != common::kKernelSuccess) node.axes[a].axisResult = results_[a + 1];

@@ -1,6 +1,7 @@
 #include "kernel/homing/startup_probes.h"
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/axis_services.h"
 #include "kernel/homing/gantry_homing_check.h"
 
@@ -27,12 +28,14 @@ template <typename TakesPart, typename Use>
     if (node == nullptr) continue;
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       if (!takesPart(*node)) continue;
     }
     bool supported = false;
     const StatusCode read = SdoUploadFromNodeAxes(context, k, index, subindex, kOneByte, supported);
     if (Failed(read)) return read;
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     use(*node, supported);
   }
   return common::kKernelSuccess;
@@ -65,6 +68,7 @@ StatusCode ReadAnalogueSupport(ServiceContext& context) noexcept {
     if (read == kernel::kCycleNotRunning) return read;
     if (Failed(read)) result = common::kKernelOperationFailed;
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     node->adSupported = !Failed(read) && supported ? 1 : 0;
   }
   return result;
@@ -83,6 +87,7 @@ StatusCode ReadGantryHomingObjects(ServiceContext& context) noexcept {
 StatusCode CheckStopOnInputCapability(ServiceContext& context) noexcept {
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     context.nodes.stopOnInputCapable = 1;
   }
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
@@ -92,6 +97,7 @@ StatusCode CheckStopOnInputCapability(ServiceContext& context) noexcept {
         SdoUploadFromNodeAxes(context, k, object::kStopOnInput, 1, kOneByte, supported);
     if (Failed(read) || !supported) {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       context.nodes.stopOnInputCapable = 0;
       return read;
     }
@@ -103,6 +109,7 @@ StatusCode ReadInputCapabilities(ServiceContext& context) noexcept {
   if (context.nodes.Count() == 0) return common::kKernelSuccess;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       if (NodeObject* node = context.nodes.nodes[k]) node->inputCapabilities = 0;
     }
@@ -112,6 +119,7 @@ StatusCode ReadInputCapabilities(ServiceContext& context) noexcept {
   const StatusCode read = SdoUploadFromNodes(context, context.nodes.AllNodes(), records);
   if (read == kernel::kCycleNotRunning) return read;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   StatusCode result = common::kKernelSuccess;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];

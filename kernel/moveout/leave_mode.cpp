@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/slot_sdo.h"
 #include "kernel/moveout/moveout_limits.h"
 
@@ -112,6 +113,7 @@ void CheckLeaveState(CycleContext& cycle, NodeObject& node) noexcept {
 // Every masked node without axes: last result := request result.
 [[nodiscard]] StatusCode CollectPlainResults(ServiceContext& context, NodeMask armed) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   StatusCode result = common::kKernelSuccess;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
@@ -138,6 +140,7 @@ NodeMask PlainNodes(const NodeTable& nodes, NodeMask mask) noexcept {
   NodeMask plain = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     plain = PlainNodes(context.nodes, mask);
   }
   const StatusCode run = RunOnNodes(context, plain, step, [](NodeObject& node, auto) {

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/node_steps.h"
 #include "kernel/drives/drive_services.h"
 #include "kernel/drives/pdo_layout.h"
@@ -29,6 +30,7 @@ struct NodeKinds {
 // Read under the lock; false when the cycle has stopped.
 bool Classify(ServiceContext& context, NodeKinds& kinds) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return false;
   if (!context.host.IsCycleRunning()) return false;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
@@ -54,6 +56,7 @@ bool Classify(ServiceContext& context, NodeKinds& kinds) noexcept {
       [](NodeObject& node, auto) { node.request.requestRecord->Set(position_request::kValue, 0); });
   if (run != common::kKernelSuccess) return run;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   StatusCode result = common::kKernelSuccess;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
@@ -79,6 +82,7 @@ class MoveOutResults {
  public:
   void Keep(ServiceContext& context) noexcept {
     HostLock lock(context.host);
+    if (!lock.held()) return;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr) continue;
@@ -88,6 +92,7 @@ class MoveOutResults {
   }
   void PutBackFailures(ServiceContext& context) const noexcept {
     HostLock lock(context.host);
+    if (!lock.held()) return;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr) continue;
@@ -118,6 +123,7 @@ StatusCode MoveOutOfLimitSwitches(ServiceContext& context, NodeMask mask) noexce
   }
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     context.host.ClearNodeEnableWords(kLeaveEnableWords);
   }
 
@@ -143,6 +149,7 @@ StatusCode MoveOutOfLimitSwitches(ServiceContext& context, NodeMask mask) noexce
     }
     moveOut.PutBackFailures(context);
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     context.host.ClearNodeEnableWords(kAllEnableWords);
   }
   if (failed) return common::kKernelOperationFailed;

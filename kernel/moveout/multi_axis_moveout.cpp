@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "kernel/canopen/canopen_constants.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/drives/axis_chain.h"
 #include "kernel/drives/axis_profile_move.h"
 #include "kernel/drives/axis_services.h"
@@ -104,7 +106,9 @@ class MultiAxisMoveOut {
   explicit MultiAxisMoveOut(ServiceContext& context) noexcept : context_(context) {}
 
   StatusCode Run(NodeMask mask) noexcept {
-    alive_ = Select(mask);
+    const std::optional<NodeMask> chosen = Select(mask);
+    if (!chosen) return kernel::kCycleNotRunning;
+    alive_ = *chosen;
     selected_ = alive_;
     const StatusCode phases = RunPhases();
     if (phases == kernel::kCycleNotRunning) return phases;
@@ -128,6 +132,8 @@ class MultiAxisMoveOut {
   KeptFailures KeepFailures() noexcept {
     KeptFailures kept{};
     HostLock lock(context_.host);
+    // Nothing kept is nothing put back.
+    if (!lock.held()) return kept;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       const NodeObject* node = context_.nodes.nodes[k];
       if (node == nullptr) continue;
@@ -141,6 +147,7 @@ class MultiAxisMoveOut {
   }
   void PutBackFailures(const KeptFailures& kept) noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       NodeObject* node = context_.nodes.nodes[k];
       if (node == nullptr || !InMask(selected_, k)) continue;
@@ -151,8 +158,10 @@ class MultiAxisMoveOut {
     }
   }
 
-  NodeMask Select(NodeMask mask) noexcept {
+  // Nothing when the kernel data lock is not to be had.
+  std::optional<NodeMask> Select(NodeMask mask) noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return std::nullopt;
     NodeMask selected = 0;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       NodeObject* node = context_.nodes.nodes[k];
@@ -198,9 +207,11 @@ class MultiAxisMoveOut {
     if (failure) failed_ = true;
   }
 
-  // The alive nodes whose node or axis result tells of a failure.
-  NodeMask FailedAmong(NodeMask mask) noexcept {
+  // The alive nodes whose node or axis result tells of a failure; nothing
+  // when the kernel data lock is not to be had.
+  std::optional<NodeMask> FailedAmong(NodeMask mask) noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return std::nullopt;
     NodeMask failed = 0;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       const NodeObject* node = context_.nodes.nodes[k];
@@ -218,12 +229,16 @@ class MultiAxisMoveOut {
   // nodes it failed leave.
   StatusCode Settle(StatusCode result, NodeMask mask) noexcept {
     if (result == kernel::kCycleNotRunning) return result;
-    if (result != common::kKernelSuccess) Drop(FailedAmong(mask), true);
+    if (result == common::kKernelSuccess) return result;
+    const std::optional<NodeMask> failed = FailedAmong(mask);
+    if (!failed) return kernel::kCycleNotRunning;
+    Drop(*failed, true);
     return common::kKernelSuccess;
   }
 
   void MakePlan() noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       const NodeObject* node = context_.nodes.nodes[k];
       if (node == nullptr || !InMask(alive_, k)) continue;
@@ -270,6 +285,7 @@ class MultiAxisMoveOut {
       if (restored == kernel::kCycleNotRunning) return restored;
       if (restored != common::kKernelSuccess) {
         HostLock lock(context_.host);
+        if (!lock.held()) return kernel::kCycleNotRunning;
         node->SetFlagInBothRows(kernel::StatusFlag::RunEnabled, false);
         Drop(NodeMask{1} << k, true);
       }
@@ -299,6 +315,7 @@ class MultiAxisMoveOut {
     std::size_t count = 0;
     {
       HostLock lock(context_.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       const NodeObject& node = *context_.nodes.nodes[k];
       ForEachDrive(node, [&](std::int32_t axis) {
         records[count++] = MakeSdoRecord(kHomingMethod, 0, 1, HomingOf(node, axis).method);
@@ -367,6 +384,7 @@ class MultiAxisMoveOut {
 
   void MarkStalled(std::uint32_t k) noexcept {
     HostLock lock(context_.host);
+    if (!lock.held()) return;
     context_.nodes.nodes[k]->request.lastResult = common::kKernelGantryCompensationFailed;
   }
 
@@ -488,6 +506,7 @@ StatusCode ReadLimitSwitchStates(ServiceContext& context, NodeMask mask,
     NodeMask having = 0;
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       having = HavingLevel(context.nodes, mask & states.readOk, axis);
     }
     if (having == 0) continue;
@@ -527,6 +546,7 @@ StatusCode ReadExtremePositions(ServiceContext& context, NodeMask& mask, NodeMas
     NodeMask having = 0;
     {
       HostLock lock(context.host);
+      if (!lock.held()) return kernel::kCycleNotRunning;
       having = HavingLevel(context.nodes, good, axis);
     }
     if (having == 0) continue;
@@ -562,6 +582,7 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
   NodeMask bad = 0;
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::int32_t axis = -1; axis < end; ++axis) {
       waiting[static_cast<std::size_t>(axis + 1)] = HavingLevel(context.nodes, mask, axis);
     }
@@ -570,10 +591,12 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
     return std::any_of(waiting.begin(), waiting.end(), [](NodeMask m) { return m != 0; });
   };
   // What each drive that did not arrive ends with; written last, so that
-  // the final controlword does not cover it.
+  // the final controlword does not cover it. False: the kernel data lock
+  // was not to be had.
   std::array<std::array<StatusCode, kMaxNodes>, kLevels> reasons{};
   const auto note = [&](std::int32_t axis, NodeMask nodes, bool fromRead) {
     HostLock lock(context.host);
+    if (!lock.held()) return false;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr || !InMask(nodes, k)) continue;
@@ -585,6 +608,7 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
       reasons[static_cast<std::size_t>(axis + 1)][k] = reason;
     }
     bad |= nodes;
+    return true;
   };
   const std::uint64_t deadline = context.host.MonotonicMilliseconds() + limitMs;
   while (anyWaiting()) {
@@ -596,7 +620,7 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
       const StatusCode step =
           ReadLevel(context, axis, level, object::kStatusword, 2, records, answered);
       if (step != common::kKernelSuccess) return step;
-      note(axis, level & ~answered, true);
+      if (!note(axis, level & ~answered, true)) return kernel::kCycleNotRunning;
       NodeMask faulted = 0;
       for (std::uint32_t k = 0; k < kMaxNodes; ++k) {
         const NodeMask bit = NodeMask{1} << k;
@@ -609,7 +633,7 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
           answered &= ~bit;
         }
       }
-      if (faulted != 0) note(axis, faulted, false);
+      if (faulted != 0 && !note(axis, faulted, false)) return kernel::kCycleNotRunning;
       level = answered & ~faulted;
     }
     if (!anyWaiting()) break;
@@ -624,7 +648,7 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
             kernel::kCycleNotRunning) {
           return kernel::kCycleNotRunning;
         }
-        note(axis, level, false);
+        if (!note(axis, level, false)) return kernel::kCycleNotRunning;
         level = 0;
       }
       break;
@@ -638,6 +662,7 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
     records[0] = MakeSdoRecord(object::kControlword, 0, 2, finalControlword);
     const NodeMask having = [&] {
       HostLock lock(context.host);
+      if (!lock.held()) return NodeMask{0};
       return HavingLevel(context.nodes, level, axis);
     }();
     const StatusCode step = SdoDownloadToMaskedAxis(context, false, true, axis, level, records);
@@ -649,6 +674,7 @@ StatusCode CompensateSynchronisedAxes(ServiceContext& context, NodeMask& mask,
   }
   {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     for (std::int32_t axis = -1; axis < end; ++axis) {
       for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
         const StatusCode reason = reasons[static_cast<std::size_t>(axis + 1)][k];

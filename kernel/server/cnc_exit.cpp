@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/commands/handwheel_commands.h"
 #include "kernel/commands/kernel_service_host.h"
 #include "kernel/commands/node_results.h"
@@ -62,6 +63,7 @@ constexpr std::uint32_t kOptionSettleMs = 10;
   bool bridged = false;
   {
     canopen::HostLock lock(context.host);
+    if (!lock.held()) return kCycleNotRunning;
     bridged = data.state.limitSwitchBridge != 0;
   }
   if (bridged) {

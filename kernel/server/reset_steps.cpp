@@ -5,6 +5,7 @@
 #include "kernel/analogue/distance_regulator_commands.h"
 #include "kernel/canopen/canopen_constants.h"
 #include "kernel/canopen/global_slot.h"
+#include "kernel/canopen/kernel_status.h"
 #include "kernel/commands/handwheel_start.h"
 #include "kernel/data/kernel_locks.h"
 #include "kernel/data/kernel_reset.h"
@@ -153,6 +154,7 @@ StatusCode WriteInterpolationSubMode(ResetRun& run) {
   bool bridging = false;
   {
     canopen::HostLock lock(run.context.host);
+    if (!lock.held()) return kCycleNotRunning;
     bridging = run.kernel.data.state.limitSwitchBridge != 0;
   }
   return canopen::SetLimitSwitchBridging(run.context, bridging, true);

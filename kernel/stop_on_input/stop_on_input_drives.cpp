@@ -28,6 +28,7 @@ bool Failed(StatusCode result) { return result != common::kKernelSuccess; }
 // Points the slots of the axes in `axes` at their drive of `pass`.
 void PointAtPass(ServiceContext& context, NodeMask axes, std::int32_t pass) {
   HostLock lock(context.host);
+  if (!lock.held()) return;
   for (std::uint32_t a = 0; a < context.nodes.Count(); ++a) {
     NodeObject* node = context.nodes.nodes[a];
     if (node != nullptr && (axes & (NodeMask{1} << a)) != 0) SwitchToAxis(*node, pass);
@@ -80,7 +81,9 @@ StopOnInputWrites SingleWrite(const StopOnInputMachine& machine, std::int32_t pa
 [[nodiscard]] StatusCode ReadOwnDrives(ServiceContext& context, std::uint16_t index,
                                        std::uint8_t subindex, std::uint8_t size,
                                        SdoRecords& records, std::uint32_t& count) {
-  count = ReadStopOnInputMachine(context).interpolatedCount;
+  const std::optional<StopOnInputMachine> machine = ReadStopOnInputMachine(context);
+  if (!machine) return kernel::kCycleNotRunning;
+  count = machine->interpolatedCount;
   records.fill(MakeSdoRecord(index, subindex, size));
   const NodeMask axes = (NodeMask{1} << count) - 1;
   if (axes == 0) return common::kKernelSuccess;
@@ -89,21 +92,26 @@ StopOnInputWrites SingleWrite(const StopOnInputMachine& machine, std::int32_t pa
 
 }  // namespace
 
-StopOnInputMachine ReadStopOnInputMachine(ServiceContext& context) noexcept {
+std::optional<StopOnInputMachine> ReadStopOnInputMachine(ServiceContext& context) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return std::nullopt;
   return DescribeStopOnInputMachine(context.nodes, context.host.InterpolatedNodeCount());
 }
 
 StatusCode ConfigureStopOnInputDrives(ServiceContext& context,
                                       const StopOnInputParameters& parameters, bool on) noexcept {
-  const StopOnInputMachine machine = ReadStopOnInputMachine(context);
+  const std::optional<StopOnInputMachine> read = ReadStopOnInputMachine(context);
+  if (!read) return kernel::kCycleNotRunning;
+  const StopOnInputMachine& machine = *read;
   return RunEveryPass(context, machine, [&](std::int32_t pass) {
     return StopOnInputPassWrites(parameters, machine, pass, on);
   });
 }
 
 StatusCode ArmStopOnInputDrives(ServiceContext& context, bool arm) noexcept {
-  const StopOnInputMachine machine = ReadStopOnInputMachine(context);
+  const std::optional<StopOnInputMachine> read = ReadStopOnInputMachine(context);
+  if (!read) return kernel::kCycleNotRunning;
+  const StopOnInputMachine& machine = *read;
   std::array<std::uint32_t, kMaxNodes> values{};
   values.fill(arm ? 1u : 0u);
   return RunEveryPass(context, machine, [&](std::int32_t pass) {
@@ -172,6 +180,7 @@ StatusCode TakePositionDemands(ServiceContext& context,
       ReadOwnDrives(context, object::kPositionDemand, 0, kFourBytes, records, count);
   if (Failed(read) || count == 0) return read;
   HostLock lock(context.host);
+  if (!lock.held()) return kernel::kCycleNotRunning;
   for (std::uint32_t a = 0; a < count; ++a) {
     positions[a] = static_cast<std::int32_t>(records[a].Get(sdo_request::kValue));
     if (NodeObject* node = context.nodes.nodes[a])
@@ -203,7 +212,9 @@ std::uint32_t StopOnInputStopValue(double perAxis, double scale,
 StatusCode UpdateStopOnInputStopValue(ServiceContext& context,
                                       const std::array<double, kMaxNodes>& perAxis,
                                       double scale) noexcept {
-  const StopOnInputMachine machine = ReadStopOnInputMachine(context);
+  const std::optional<StopOnInputMachine> read = ReadStopOnInputMachine(context);
+  if (!read) return kernel::kCycleNotRunning;
+  const StopOnInputMachine& machine = *read;
   std::array<std::uint32_t, kMaxNodes> values{};
   for (std::uint32_t a = 0; a < machine.interpolatedCount; ++a) {
     values[a] = StopOnInputStopValue(perAxis[a], scale, machine.maxAcceleration[a]);

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "common/status_code.h"
 #include "kernel/canopen/service_host.h"
@@ -17,8 +18,10 @@
 
 namespace vantor::canopen {
 
-// The interpolated axes as the decisions see them, read under the lock.
-StopOnInputMachine ReadStopOnInputMachine(ServiceContext& context) noexcept;
+// The interpolated axes as the decisions see them, read under the lock;
+// nothing when the lock is not to be had.
+[[nodiscard]] std::optional<StopOnInputMachine> ReadStopOnInputMachine(
+    ServiceContext& context) noexcept;
 
 // Every pass's writes of `StopOnInputPassWrites`.
 [[nodiscard]] common::StatusCode ConfigureStopOnInputDrives(ServiceContext& context,

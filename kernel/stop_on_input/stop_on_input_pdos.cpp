@@ -1,6 +1,7 @@
 #include "kernel/stop_on_input/stop_on_input_pdos.h"
 
 #include <array>
+#include <optional>
 
 #include "kernel/canopen/canopen_constants.h"
 #include "kernel/canopen/kernel_status.h"
@@ -26,8 +27,10 @@ constexpr std::uint16_t kSwitchedOffInhibitTime = 65000;
 
 bool Failed(StatusCode result) { return result != common::kKernelSuccess; }
 
-NodeMask NodesWithAxes(ServiceContext& context) {
+// Nothing when the kernel data lock is not to be had.
+std::optional<NodeMask> NodesWithAxes(ServiceContext& context) {
   HostLock lock(context.host);
+  if (!lock.held()) return std::nullopt;
   return context.nodes.NodesWithAxes();
 }
 
@@ -55,6 +58,7 @@ NodeMask NodesWithAxes(ServiceContext& context) {
   const NodeMask source = NodeMask{1} << p.inputAxis;
   if (!ownDrive) {
     HostLock lock(context.host);
+    if (!lock.held()) return kernel::kCycleNotRunning;
     if (NodeObject* node = context.nodes.nodes[static_cast<std::size_t>(p.inputAxis)]) {
       SwitchToAxis(*node, p.inputSlave);
     }
@@ -85,7 +89,9 @@ NodeMask StoppingDrivesOfInput(const StopOnInputParameters& p,
 
 StatusCode ConfigureStopOnInputPdos(ServiceContext& context, const StopOnInputParameters& p,
                                     bool on) noexcept {
-  const StopOnInputMachine machine = ReadStopOnInputMachine(context);
+  const std::optional<StopOnInputMachine> read = ReadStopOnInputMachine(context);
+  if (!read) return kernel::kCycleNotRunning;
+  const StopOnInputMachine& machine = *read;
   const NodeMask interpolated = machine.AxesInPass(kOwnDrivePass);
   if (p.Mode() == StopOnInputMode::OneDrive || p.Mode() == StopOnInputMode::AxisMask) {
     if (const StatusCode r = MapInputSourceTpdo(context, p, machine, on); Failed(r)) return r;
@@ -120,7 +126,9 @@ StatusCode ConfigureStopOnInputPdos(ServiceContext& context, const StopOnInputPa
   }
   // The slave drives report their input byte too, on their own transmit
   // PDO 1 beside the chain's state.
-  return MapInputTpdo205C(context, on, interpolated & NodesWithAxes(context));
+  const std::optional<NodeMask> withAxes = NodesWithAxes(context);
+  if (!withAxes) return kernel::kCycleNotRunning;
+  return MapInputTpdo205C(context, on, interpolated & *withAxes);
 }
 
 }  // namespace vantor::canopen

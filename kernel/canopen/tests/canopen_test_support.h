@@ -174,8 +174,15 @@ class FakeHost final : public NodeServiceHost {
   }
 
   bool LockKernelData() noexcept override {
+    if (!lockFails && takesBeforeLockCloses == 0) {
+      // The CNC exit closes the lock for good.
+      lockFails = true;
+      if (onLockClosed) onLockClosed();
+    }
     if (lockFails) return false;
+    if (takesBeforeLockCloses > 0) --takesBeforeLockCloses;
     ++lockDepth;
+    ++lockTakes;
     return true;
   }
   void UnlockKernelData() noexcept override { --lockDepth; }
@@ -239,6 +246,11 @@ class FakeHost final : public NodeServiceHost {
   bool cycleRunning = true;
   int lockDepth = 0;
   bool lockFails = false;  // every take of the kernel data lock fails
+  // The lock closes for good after this many more takes (-1: never), and
+  // `onLockClosed` runs at the first take it refuses.
+  int takesBeforeLockCloses = -1;
+  std::function<void()> onLockClosed;
+  int lockTakes = 0;
   bool waitedWhileLocked = false;
   int waits = 0;
   int cycles = 0;
