@@ -331,7 +331,7 @@ TEST_F(MotionChainTest, ADriveOnItsLimitSwitchLeavesItByTheMoveOut) {
 // second, and of a stalled exchange by the cycle's end.
 class MotionWaitChainTest : public MotionChainTest, public ::testing::WithParamInterface<bool> {
  protected:
-  // X brakes slowly: its stop lasts seconds (20000 units/s at 5000
+  // X brakes slowly: its stop lasts half a second (20000 units/s at 40000
   // units/s²), so that the test disturbs the chain while the stop still
   // waits. The kernel plans with the maximum acceleration the drive reports
   // at the first reset after the initialisation, and that reset's reset
@@ -342,7 +342,7 @@ class MotionWaitChainTest : public MotionChainTest, public ::testing::WithParamI
     const std::string x = "\"node_id\": 1,";
     const std::size_t at = text.find(x);
     EXPECT_NE(at, std::string::npos) << "the machine has no X drive";
-    if (at != std::string::npos) text.insert(at + x.size(), " \"max_acceleration\": 5000,");
+    if (at != std::string::npos) text.insert(at + x.size(), " \"max_acceleration\": 40000,");
     const std::filesystem::path copy = folder_ / "slow_braking_machine.json";
     std::ofstream(copy, std::ios::binary) << text;
     return copy.string();
