@@ -98,10 +98,15 @@ TEST_F(MotionOnTheBusTest, DrivesEndAtTheTargetsOfTheQueuedLines) {
 // comes or a while has passed: without that wait the reply comes at once.
 TEST_F(MotionOnTheBusTest, AResetRepliesOnlyOnceTheCycleHasSeenADriveStillOnItsSwitch) {
   constexpr auto kHeldAtMost = 2s;
+  // A move first, so that the cycle watches the drives' answers; then the
+  // switch comes under X where it stands (no set-point is left for a drive
+  // that would not take it).
+  QueueLines({{500.0, 0.0}});
+  ASSERT_TRUE(WaitFor([](KernelData& data) { return data.state.motionActive == 0; }));
+  ASSERT_TRUE(WaitForPositions(500, 0));
   ASSERT_TRUE(Models([&](sim::Machine&) {
     return Drive(1).SetSwitchPosition(sim::drives::DriveSwitch::kNegativeLimit, 1000);
   }));
-  QueueLines({{500.0, 0.0}});
   ASSERT_TRUE(WaitFor([](KernelData& data) { return data.state.stopped != 0; }));
 
   std::atomic<bool> replied{false};
