@@ -5,6 +5,7 @@
 
 #include "kernel/canopen/cob_id.h"
 #include "kernel/data/external_axes.h"
+#include "kernel/data/first_look_wait.h"
 #include "kernel/data/kernel_locks.h"
 #include "kernel/data/motion_runtime.h"
 
@@ -165,6 +166,7 @@ void ResetKernelState(KernelData& data, canopen::CanObjectList& canObjects) {
   canObjects.firstFaultyCobId = 0;
   canObjects.faultCount = 0;
   ResetNodeStates(data.nodeConfiguration);
+  ForgetDriveAnswers(data);
   SetUpMotionRuntime(data);
   for (CoordinateRecord& coordinate : data.coordinates) {
     coordinate.negativeLimitOkLatched = 1;

@@ -4,6 +4,7 @@
 #include "kernel/commands/kernel_service_host.h"
 #include "kernel/commands/node_results.h"
 #include "kernel/commands/timer_periods.h"
+#include "kernel/data/first_look_wait.h"
 #include "kernel/data/kernel_guards.h"
 #include "kernel/data/kernel_locks.h"
 #include "kernel/data/kernel_reset.h"
@@ -78,12 +79,18 @@ AfterCommand HandleReset(Kernel& kernel) {
   KernelServiceHost host(kernel.data, kernel.canObjects);
   canopen::ServiceContext context = host.Context();
   PrepareReset(kernel, context);
+  common::StatusCode result = common::kKernelSuccess;
   {
     const ResetLocks locks(kernel.data);
     SelectTimerPeriod(kernel.settings, false);
     ResetRun run{kernel, context};
-    static_cast<void>(RunResetSequence(run, ResetSteps(), ResetClosingSteps()));
+    result = RunResetSequence(run, ResetSteps(), ResetClosingSteps());
   }
+  // The status rows hold their ready values until the cycle has looked at
+  // the drives; the reply waits for that look (with the node mutexes free,
+  // so that a stop for what it saw can begin), so that the status read
+  // after it is what the drives show.
+  if (result == common::kKernelSuccess) AwaitFirstLookAtDrives(kernel.data);
   return AfterCommand::KeepServing;
 }
 

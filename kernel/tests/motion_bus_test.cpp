@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <future>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -87,6 +89,55 @@ TEST_F(MotionOnTheBusTest, DrivesEndAtTheTargetsOfTheQueuedLines) {
     EXPECT_EQ(Models([&](sim::Machine&) { return Drive(id).DroppedSetPoints(); }), 0u)
         << "drive " << int{id} << " was sent more set-points than its buffer holds";
   }
+}
+
+// X stands on its negative limit switch when the reset after the stop for
+// it replies: the status read right after the reply must show the switch,
+// so the reply waits until the cycle has looked at the drives again. The
+// first cycle after the reset's state is written is held until the reply
+// comes or a while has passed: without that wait the reply comes at once.
+TEST_F(MotionOnTheBusTest, AResetRepliesOnlyOnceTheCycleHasSeenADriveStillOnItsSwitch) {
+  constexpr auto kHeldAtMost = 2s;
+  // A move first, so that the cycle watches the drives' answers; then the
+  // switch comes under X where it stands (no set-point is left for a drive
+  // that would not take it).
+  QueueLines({{500.0, 0.0}});
+  ASSERT_TRUE(WaitFor([](KernelData& data) { return data.state.motionActive == 0; }));
+  ASSERT_TRUE(WaitForPositions(500, 0));
+  ASSERT_TRUE(Models([&](sim::Machine&) {
+    return Drive(1).SetSwitchPosition(sim::drives::DriveSwitch::kNegativeLimit, 1000);
+  }));
+  ASSERT_TRUE(WaitFor([](KernelData& data) { return data.state.stopped != 0; }));
+
+  std::atomic<bool> replied{false};
+  std::atomic<bool> held{false};
+  std::atomic<bool> repliedBeforeTheLook{false};
+  UnderLock([&](KernelData& data) {
+    beforeEveryCycle_ = [&] {
+      // Still stopped: the reset has not written its state yet.
+      if (held.load() || data.state.stopped != 0 || data.state.quickStopping != 0) return;
+      held = true;
+      const auto until = std::chrono::steady_clock::now() + kHeldAtMost;
+      while (!replied.load() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(1ms);
+      }
+      repliedBeforeTheLook = replied.load();
+    };
+    return 0;
+  });
+  auto reset = std::async(std::launch::async, [&] {
+    const auto result = Run(15);
+    replied = true;
+    return result;
+  });
+  ASSERT_EQ(reset.get(), kOk);
+  EXPECT_TRUE(held.load());
+  EXPECT_FALSE(repliedBeforeTheLook.load()) << "the reset replied before the cycle looked";
+  UnderLock([](KernelData& data) {
+    const canopen::NodeObject& x = *data.nodeConfiguration.Node(0)->can;
+    EXPECT_FALSE(x.current.Has(StatusFlag::NegativeLimitFree)) << "X still on its switch";
+    return 0;
+  });
 }
 
 TEST_F(MotionOnTheBusTest, APathEventIsSetOnceTheDrivesHavePassedItsPoint) {
