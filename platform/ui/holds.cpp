@@ -70,6 +70,11 @@ void KeyHolds::EndWhere(const std::function<bool(const Hold&)>& ends) {
                                           [&](const Hold& hold) { return !ends(hold); });
   ended.assign(kept, holds_.end());
   holds_.erase(kept, holds_.end());
+  // Keys come up in the order of their releases, whether one or several
+  // were due when the timer came; a hold still down ends after them.
+  std::stable_sort(ended.begin(), ended.end(), [](const Hold& a, const Hold& b) {
+    return a.releaseAt && (!b.releaseAt || *a.releaseAt < *b.releaseAt);
+  });
   for (const Hold& hold : ended) {
     if (report_) report_(hold.controlId, hold.key, false);
   }

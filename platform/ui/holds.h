@@ -56,8 +56,9 @@ class KeyHolds {
 
   void Press(const ControlNotification& notification);
   void Release(const ControlNotification& notification);
-  // Ends the holds `ends` picks: removed first, then reported, so that a
-  // report that runs a nested event loop finds the list settled.
+  // Ends the holds `ends` picks, in the order their keys came up: removed
+  // first, then reported, so that a report that runs a nested event loop
+  // finds the list settled.
   void EndWhere(const std::function<bool(const Hold&)>& ends);
   void ArmTimer();
 

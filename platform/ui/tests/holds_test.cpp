@@ -67,7 +67,7 @@ TEST_F(KeyHoldsTest, OneStartAndOneEndPerHold) {
       {"repeats Qt left unflagged", {Down(kF4), Up(kF4), Down(kF4), Up(kF4), Down(kF4), Up(kF4)}, oneF4},
       {"two keys held at once",
        {Down(kF4), Down(kF3), Up(kF4), Down(kF4), Up(kF3), Up(kF4)},
-       {"start 1019 115", "start 1019 114", "end 1019 115", "end 1019 114"}},
+       {"start 1019 115", "start 1019 114", "end 1019 114", "end 1019 115"}},
       {"a release without its press", {Up(kF3)}, {}},
       {"a key without a code", {Down(0), Up(0)}, {}},
       {"the focus lost while held",
