@@ -53,6 +53,17 @@ struct PathTestBench {
   PathTest test{library, frame, state};
 };
 
+// An ended test has left the path type and the DLL buffer, made exactly
+// these calls and messages, and removed its event.
+void ExpectEndedWith(const PathTestBench& f, const Log& calls, const Log& log) {
+  EXPECT_FALSE(f.test.Running());
+  EXPECT_FALSE(f.state.path);
+  EXPECT_FALSE(f.state.dllBuffer);
+  EXPECT_EQ(f.library.calls, calls);
+  EXPECT_EQ(f.frame.log, log);
+  EXPECT_FALSE(EventExists(0));
+}
+
 TEST(PathTest, StartsNothingWithoutASegmentInSlotsThreeToFourteen) {
   PathTestBench f;
   for (std::size_t slot = 2; slot < f.state.segments.size(); ++slot)
@@ -166,12 +177,7 @@ TEST(PathTest, AFailedFillEndsTheTestWithItsMessage) {
     f.library.Script("MoveRel", {{0xC9130010}});
     f.library.Always("DisablePath", c.disableAnswer);
     f.test.Start();
-    EXPECT_FALSE(f.test.Running());
-    EXPECT_FALSE(f.state.path);
-    EXPECT_FALSE(f.state.dllBuffer);
-    EXPECT_EQ(f.library.calls, c.calls);
-    EXPECT_EQ(f.frame.log, c.log);
-    EXPECT_FALSE(EventExists(0));
+    ExpectEndedWith(f, c.calls, c.log);
   }
 }
 
@@ -229,12 +235,7 @@ TEST(PathTest, ASetMotionStateEndsTheTestAndLeavesPathMode) {
     f.library.calls.clear();
     f.frame.log.clear();
     f.test.StopByMotionState();
-    EXPECT_FALSE(f.test.Running());
-    EXPECT_FALSE(f.state.path);
-    EXPECT_FALSE(f.state.dllBuffer);
-    EXPECT_EQ(f.library.calls, c.calls);
-    EXPECT_EQ(f.frame.log, c.log);
-    EXPECT_FALSE(EventExists(0));
+    ExpectEndedWith(f, c.calls, c.log);
   }
   // Without a test only the type goes back.
   PathTestBench f;
