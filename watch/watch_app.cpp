@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstddef>
+#include <cstdio>
 #include <span>
 
 #include "platform/os/debug_output.h"
@@ -16,8 +17,12 @@ namespace vantor::watch {
 
 namespace {
 
+// The reason goes to the standard error too: the library only sees the
+// program end before it announced itself, and whoever reads why the start
+// failed finds it in what the program printed.
 WatchExitCode Refuse(WatchExitCode code, std::string_view reason) {
   os::OutputDebugText(reason);
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(reason.size()), reason.data());
   return code;
 }
 

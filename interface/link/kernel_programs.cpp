@@ -1,6 +1,8 @@
 #include "interface/link/kernel_programs.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <vector>
 
 #include "common/kernel_link_records.h"
@@ -68,6 +70,34 @@ std::uint32_t PublishedWatchProcessId() {
 
 void WaitBounded(const os::Waitable& object, std::uint32_t timeoutMs) {
   os::WaitForOne(object, timeoutMs);
+}
+
+// True once the watching program has announced itself; false when it ends
+// first or has had `timeoutMs` without announcing itself. The time it waited,
+// ready to run, for a processor is not counted: on a crowded machine that
+// time, not the program, decides how long its start takes. A program kept
+// waiting so without end still ends the wait at kWatchStartLongestWaitMs.
+bool AwaitWatchPresence(const os::Event& presence, const os::Process& watch,
+                        std::uint32_t timeoutMs) {
+  using std::chrono::milliseconds;
+  const auto started = std::chrono::steady_clock::now();
+  const auto longest = std::max(milliseconds(timeoutMs), milliseconds(kWatchStartLongestWaitMs));
+  milliseconds waitedForProcessor{0};
+  while (true) {
+    const auto elapsed =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
+    const auto had = elapsed - waitedForProcessor;
+    if (had >= milliseconds(timeoutMs) || elapsed >= longest) return false;
+    // The program cannot have more of its time before this wait ends.
+    const auto left = std::min(milliseconds(timeoutMs) - had, longest - elapsed);
+    const auto result =
+        os::WaitForAny({&presence, &watch}, static_cast<std::uint32_t>(left.count()));
+    if (result.kind == os::WaitKind::Signalled) return result.index == 0;
+    if (result.kind != os::WaitKind::Timeout) return false;
+    if (const auto waited = watch.TimeWaitedForProcessor()) {
+      waitedForProcessor = std::chrono::duration_cast<milliseconds>(*waited);
+    }
+  }
 }
 
 }  // namespace
@@ -138,8 +168,9 @@ common::StatusCode StartKernel(ChannelBlock& block, const std::string& kernelPat
 
   // append, not a literal + string temporary: GCC 12's Release inlining
   // reports a false overlap (-Wrestrict) for the latter.
-  const std::vector<std::string> arguments = {std::string(common::InterfaceKeyword(interfaceType)),
-                                              std::string("-").append(common::ChannelKeyword(channel))};
+  const std::vector<std::string> arguments = {
+      std::string(common::InterfaceKeyword(interfaceType)),
+      std::string("-").append(common::ChannelKeyword(channel))};
   auto started = os::Process::Start(kernelPath, arguments, os::ProcessStartOptions{true});
   if (!started) {
     area.applicationReady.Reset();
@@ -168,9 +199,9 @@ common::StatusCode StartWatch(const std::string& watchPath, os::Process& process
   auto started = os::Process::Start(
       watchPath, {std::string(common::KernelObjectName(common::kWatchCommandLineIndex))});
   if (!started) return common::kLibraryWatchNotFound;
-  const auto result = os::WaitForAny({&*presence, &*started}, timeoutMs);
+  const bool announced = AwaitWatchPresence(*presence, *started, timeoutMs);
   presence->Close();
-  if (result.kind == os::WaitKind::Signalled && result.index == 0) {
+  if (announced) {
     process = started.take();
     return common::kLibrarySuccess;
   }

@@ -16,11 +16,14 @@ namespace vantor::interface {
 
 // The kernel must answer the start-up ping within this time.
 inline constexpr std::uint32_t kProgramStartTimeoutMs = 5000;
-// The watching program announces itself once its toolkit is up, which on a
-// loaded machine can take many seconds. Its start ends at once when the
-// program ends; only a program that lives on without announcing itself
-// waits for this bound, and is then taken for hung.
+// The watching program announces itself once its toolkit is up. Its start
+// ends at once when the program ends; only a program that lives on without
+// announcing itself for this much of its own time (the time it waited for a
+// processor is not counted) is taken for hung.
 inline constexpr std::uint32_t kWatchStartTimeoutMs = 30000;
+// The start of a watching program that a crowded machine keeps waiting for a
+// processor ends after this long all the same.
+inline constexpr std::uint32_t kWatchStartLongestWaitMs = 300000;
 // How long a program may take to end on request before it is terminated.
 inline constexpr std::uint32_t kProgramEndTimeoutMs = 10000;
 // Link commands to the kernel of another channel (identity, driver claim
@@ -68,8 +71,9 @@ enum class DriverHandOver { Claim, Release };
 
 // Starts the watching program and waits for its presence: 0x09140000 with
 // `process` set, 0xC914000A when it cannot be started, ends before it
-// announces itself, or does not announce itself within `timeoutMs` (it is
-// then terminated), 0xC9140004 when its presence event cannot be made.
+// announces itself, or does not announce itself within `timeoutMs` of its
+// own time (it is then terminated), 0xC9140004 when its presence event
+// cannot be made.
 [[nodiscard]] common::StatusCode StartWatch(const std::string& watchPath, os::Process& process,
                                             std::uint32_t timeoutMs = kWatchStartTimeoutMs);
 

@@ -2,9 +2,12 @@
 // announcement or on its end, and waits long enough for a program that a
 // loaded machine makes slow, but not for ever for one that hangs.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/kernel_object_names.h"
 #include "common/status_code.h"
@@ -56,13 +60,46 @@ bool PresenceSet() {
   return event && os::WaitForOne(*event, 0).kind == os::WaitKind::Signalled;
 }
 
+// Pins the calling thread, and so the programs it starts, to the processor
+// it runs on, and keeps that processor busy with `hogs` threads: a crowded
+// machine in small.
+class CrowdedProcessor {
+ public:
+  explicit CrowdedProcessor(int hogs) {
+    sched_getaffinity(0, sizeof previous_, &previous_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    sched_setaffinity(0, sizeof one, &one);
+    for (int i = 0; i < hogs; ++i) {
+      hogs_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+    }
+  }
+  ~CrowdedProcessor() {
+    stop_ = true;
+    for (auto& hog : hogs_) hog.join();
+    sched_setaffinity(0, sizeof previous_, &previous_);
+  }
+  CrowdedProcessor(const CrowdedProcessor&) = delete;
+  CrowdedProcessor& operator=(const CrowdedProcessor&) = delete;
+
+ private:
+  cpu_set_t previous_{};
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> hogs_;
+};
+
 class WatchStartTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string tag =
-        std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-        std::to_string(::getpid());
-    ::setenv("VANTOR_NAMESPACE", ("watch-start-" + tag).c_str(), 1);
+    // A process's first named object fixes its namespace for good, so the
+    // fakes of every test start in that of the first one; each test ends
+    // its fake, and so leaves no presence behind.
+    static const std::string space = "watch-start-" + std::to_string(::getpid());
+    ::setenv("VANTOR_NAMESPACE", space.c_str(), 1);
     auto go = os::Event::CreateOrOpen("fake-watch-go", os::EventReset::Manual, false);
     ASSERT_TRUE(go);
     go_ = go.take();
@@ -89,6 +126,28 @@ TEST_F(WatchStartTest, SlowProgramStartsOnceItAnnouncesItself) {
   ASSERT_TRUE(watch.valid());
   EXPECT_TRUE(PresenceSet());
   EXPECT_EQ(os::WaitForOne(watch, 0).kind, os::WaitKind::Timeout) << "it runs on";
+  watch.Terminate(0);
+  EXPECT_EQ(os::WaitForOne(watch, kWatchStartTimeoutMs).kind, os::WaitKind::Signalled);
+}
+
+// The program needs a fraction of the bound on a processor, but shares its
+// processor with many others, so its start outlasts the bound on the clock.
+TEST_F(WatchStartTest, ProgramKeptWaitingForAProcessorStartsOnceItHadItsTime) {
+  ::setenv("VANTOR_FAKE_WATCH_MODE", "work", 1);
+  constexpr std::uint32_t kBoundMs = 2000;
+  os::Process watch;
+  common::StatusCode result = 0;
+  Clock::duration elapsed{};
+  {
+    const CrowdedProcessor crowd(12);
+    const auto started = Clock::now();
+    result = StartWatch(kFakeWatch, watch, kBoundMs);
+    elapsed = Clock::now() - started;
+  }
+  EXPECT_EQ(result, common::kLibrarySuccess);
+  EXPECT_GT(elapsed, std::chrono::milliseconds(kBoundMs)) << "the processor was not crowded";
+  ASSERT_TRUE(watch.valid());
+  EXPECT_TRUE(PresenceSet());
   watch.Terminate(0);
   EXPECT_EQ(os::WaitForOne(watch, kWatchStartTimeoutMs).kind, os::WaitKind::Signalled);
 }

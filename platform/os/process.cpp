@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
+#include <string>
 #include <utility>
 
 #include "platform/os/internal/child_reaper.h"
@@ -217,6 +219,16 @@ std::optional<std::uint32_t> Process::exitCode() const {
   const ObjectEntry* entry = internal::Resolve(lock.table(), slot(), serial(), ObjectKind::Process);
   if (entry == nullptr || entry->exitKnown == 0) return std::nullopt;
   return entry->exitCode;
+}
+
+std::optional<std::chrono::nanoseconds> Process::TimeWaitedForProcessor() const {
+  if (!valid()) return std::nullopt;
+  // "<time on a processor> <time waited for one> <time slices>", in ns.
+  std::ifstream statistics("/proc/" + std::to_string(processId_) + "/schedstat");
+  unsigned long long ran = 0;
+  unsigned long long waited = 0;
+  if (!(statistics >> ran >> waited)) return std::nullopt;
+  return std::chrono::nanoseconds(waited);
 }
 
 std::uint32_t CurrentProcessId() { return internal::CachedProcessId(); }

@@ -5,6 +5,7 @@
 // layer, also after their handle was closed, so no zombies are left.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -44,6 +45,10 @@ class Process : public Waitable {
   // reports 128 + the signal unless Terminate chose the code); empty while
   // running or for processes opened by id.
   std::optional<std::uint32_t> exitCode() const;
+  // How long the process's first thread has waited, ready to run, for a
+  // processor since it started: what a crowded machine took from it. Empty
+  // when the system does not tell or the process is gone.
+  std::optional<std::chrono::nanoseconds> TimeWaitedForProcessor() const;
 
  private:
   using Waitable::Waitable;
