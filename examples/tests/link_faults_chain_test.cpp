@@ -155,7 +155,7 @@ TEST_F(LinkFaultsChainTest, KernelEndedDuringItsStartIsReportedAsNotFound) {
 // longest wait is cut to it): the kernel reports the value it was given.
 TEST_F(LinkFaultsChainTest, SecondApplicationWithTheSameExchangeTimeoutAttaches) {
   for (const std::uint32_t timeout : {0u, 1500u, 20000u}) {
-    const std::string suffix = "-" + std::to_string(timeout);
+    const std::string suffix = std::string("-").append(std::to_string(timeout));
     SCOPED_TRACE("exchange time-out " + std::to_string(timeout) + " ms");
     StartDevhost();
     ASSERT_FALSE(HasFatalFailure());

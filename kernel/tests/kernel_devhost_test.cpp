@@ -116,7 +116,7 @@ class KernelDevhostTest : public ::testing::Test {
     for (auto at = machine.find(sampleFactor); at != std::string::npos;
          at = machine.find(sampleFactor, at)) {
       at += sampleFactor.size();
-      machine.insert(at, "0");
+      machine.insert(at, 1, '0');
       ++patched;
     }
     ASSERT_GT(patched, 0u) << "the sample machine guards no node";

@@ -61,7 +61,7 @@ common::CommunicationBlockView LibrarySide::Block() const {
 
 bool LibrarySide::StartKernel(common::InterfaceType type) {
   return StartKernelWithArguments({std::string(common::InterfaceKeyword(type)),
-                                   "-" + std::string(common::ChannelKeyword(channel_))});
+                                   std::string("-").append(common::ChannelKeyword(channel_))});
 }
 
 bool LibrarySide::StartKernelWithArguments(const std::vector<std::string>& arguments) {

@@ -39,7 +39,7 @@ struct HomingBench {
     server.Define(0x6098, 0, 1, method);
     server.Define(0x1800, 2, 1, 1);
     server.onDownload = [this](std::uint16_t index, std::uint8_t subindex, std::uint32_t value) {
-      Log(index, subindex, "=" + Hex(value));
+      Log(index, subindex, std::string("=").append(Hex(value)));
       if (index == 0x6040 && value == 0x1F) running = true;
     };
     server.onUpload = [this](std::uint16_t index, std::uint8_t subindex) {
@@ -67,7 +67,9 @@ struct HomingBench {
     return text;
   }
   void Log(std::uint16_t index, std::uint8_t subindex, const std::string& what) {
-    accesses.push_back(Hex(index) + (subindex != 0 ? "." + Hex(subindex) : "") + what);
+    std::string access = Hex(index);
+    if (subindex != 0) access.append(".").append(Hex(subindex));
+    accesses.push_back(access.append(what));
     if (breakAtAccess != 0 && accesses.size() == breakAtAccess) breakFlag.set = true;
   }
 

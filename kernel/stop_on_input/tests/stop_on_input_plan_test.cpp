@@ -195,7 +195,8 @@ std::vector<std::string> Describe(const StopOnInputWrites& writes) {
     std::string s = std::to_string(w.subindex) + "/" + std::to_string(w.size) + ":";
     for (std::uint32_t a = 0; a < kMaxNodes; ++a) {
       if ((w.axes & (1u << a)) == 0) continue;
-      s += (s.back() == ':' ? "" : ",") + std::to_string(a) + "=" + std::to_string(w.values[a]);
+      if (s.back() != ':') s += ',';
+      s.append(std::to_string(a)).append("=").append(std::to_string(w.values[a]));
     }
     out.push_back(s);
   }
