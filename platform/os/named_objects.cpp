@@ -265,9 +265,9 @@ OsError Semaphore::Release(std::int32_t count, std::int32_t* previousCount) {
   if (entry == nullptr) return OsError::InvalidHandle;
   if (count > entry->maximum - entry->count) return OsError::LimitExceeded;
   if (previousCount != nullptr) *previousCount = entry->count;
-  entry->count += count;
-  internal::HolderCell& cell = lock.table().holders[lock.processSlot()][slot()];
-  cell.semaphoreAdjustment += count;
+  const internal::HolderCell& cell = lock.table().holders[lock.processSlot()][slot()];
+  internal::ChangeSemaphoreCount(lock.table(), slot(), lock.processSlot(), entry->count + count,
+                                 cell.semaphoreAdjustment + count);
   lock.Changed(slot());
   return OsError::Ok;
 }

@@ -57,17 +57,20 @@ bool Consume(SharedTable& table, std::uint32_t slot, std::uint32_t processSlot,
         ++entry.count;
         return false;
       }
+      // Counted first: a taker that dies before it names itself leaves a
+      // mutex counted with no registered owner, which goes on abandoned.
       const bool abandoned = entry.abandoned != 0;
-      entry.abandoned = 0;
+      entry.count = 1;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
       entry.ownerSlot = processSlot;
       entry.ownerPid = internal::CachedProcessId();
       entry.ownerTid = threadId;
-      entry.count = 1;
+      entry.abandoned = 0;
       return abandoned;
     }
     case ObjectKind::Semaphore:
-      --entry.count;
-      --table.holders[processSlot][slot].semaphoreAdjustment;
+      internal::ChangeSemaphoreCount(table, slot, processSlot, entry.count - 1,
+                                     table.holders[processSlot][slot].semaphoreAdjustment - 1);
       return false;
     default:
       return false;

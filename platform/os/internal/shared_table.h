@@ -19,7 +19,7 @@
 namespace vantor::os::internal {
 
 inline constexpr std::uint32_t kTableMagic = 0x42544F56;  // "VOTB"
-inline constexpr std::uint32_t kTableVersion = 2;
+inline constexpr std::uint32_t kTableVersion = 3;
 inline constexpr std::uint32_t kMaxObjects = 1024;
 inline constexpr std::uint32_t kMaxProcesses = 128;
 inline constexpr std::uint32_t kNameCapacity = 1024;  // bytes incl. terminator
@@ -108,6 +108,20 @@ struct HolderCell {
 };
 static_assert(sizeof(HolderCell) == 8);
 
+// A semaphore's count and the changing process's undo count are two
+// stores: the counts before the change are noted first, so that whoever
+// takes the lock over from a process that died between the two puts both
+// back as they were.
+struct SemaphoreChangeNote {
+  std::uint32_t pending;  // 1 while the change is under way
+  std::uint32_t objectSlot;
+  std::uint32_t processSlot;
+  std::int32_t countBefore;
+  std::int32_t adjustmentBefore;
+};
+static_assert(offsetof(SemaphoreChangeNote, countBefore) == 12);
+static_assert(sizeof(SemaphoreChangeNote) == 20);
+
 struct TableHeader {
   std::uint32_t magic;
   std::uint32_t version;
@@ -117,12 +131,14 @@ struct TableHeader {
   std::uint64_t nextFileId;
   std::uint32_t nextToken;
   std::uint32_t highWater;  // objects are only in [0, highWater)
-  std::uint32_t reserved[6];
+  SemaphoreChangeNote semaphoreChange;
+  std::uint32_t reserved;
   pthread_mutex_t lock;
 };
 static_assert(offsetof(TableHeader, broadcast) == 8);
 static_assert(offsetof(TableHeader, nextTicket) == 12);
 static_assert(offsetof(TableHeader, nextToken) == 32);
+static_assert(offsetof(TableHeader, semaphoreChange) == 40);
 static_assert(offsetof(TableHeader, lock) == 64);
 static_assert(sizeof(pthread_mutex_t) <= 64);
 

@@ -14,6 +14,7 @@
 
 #include "platform/os/host_files.h"
 #include "platform/os/internal/process_liveness.h"
+#include "platform/os/internal/table_repair.h"
 #include "platform/os/internal/wake_words.h"
 #include "platform/os/runtime_dir.h"
 
@@ -69,10 +70,16 @@ OsError InitialiseTable(SharedTable& table) {
   return OsError::Ok;
 }
 
-void LockTable(SharedTable& table) {
-  if (pthread_mutex_lock(&table.header.lock) == EOWNERDEAD) {
-    pthread_mutex_consistent(&table.header.lock);
-  }
+// Takes the table lock. Taken over from a holder that died, the table is
+// first brought back from whatever that death left (table_repair.h); true
+// then. Anything else than a lock taken is an error of the system's own.
+int LockTable(SharedTable& table, const std::string& folder, bool* repaired = nullptr) {
+  const int result = pthread_mutex_lock(&table.header.lock);
+  if (result != EOWNERDEAD) return result;
+  RepairTakenOverTable(table, CachedProcessId(), folder);
+  pthread_mutex_consistent(&table.header.lock);
+  if (repaired != nullptr) *repaired = true;
+  return 0;
 }
 
 void LockFile(int fd) {
@@ -80,7 +87,6 @@ void LockFile(int fd) {
   }
 }
 
-std::uint32_t RegisterProcess(SharedTable& table, std::uint32_t pid, std::uint64_t start);
 void LeaveNamespaceAtExit();
 
 // Maps the namespace's table, making it when this is the first process.
@@ -140,9 +146,10 @@ void MapTableUnderFileLock(MappedTable& mapped) {
         mapped.device = info.st_dev;
         mapped.inode = info.st_ino;
         const std::uint32_t pid = CachedProcessId();
-        LockTable(*table);
-        gProcessSlot.store(RegisterProcess(*table, pid, gProcessStart.load()));
-        pthread_mutex_unlock(&table->header.lock);
+        if (LockTable(*table, mapped.directory) == 0) {
+          gProcessSlot.store(RegisterProcess(*table, pid, gProcessStart.load()));
+          pthread_mutex_unlock(&table->header.lock);
+        }
       } else {
         ::munmap(memory, sizeof(SharedTable));
       }
@@ -164,86 +171,6 @@ const MappedTable& Mapped() {
     return made;
   }();
   return *mapped;
-}
-
-std::uint32_t FindRegisteredSlot(SharedTable& table, std::uint32_t pid, std::uint64_t start) {
-  for (std::uint32_t p = 0; p < kMaxProcesses; ++p) {
-    if (table.processes[p].pid == pid && table.processes[p].startTime == start) return p;
-  }
-  return kNoSlot;
-}
-
-std::uint32_t RegisterProcess(SharedTable& table, std::uint32_t pid, std::uint64_t start) {
-  const std::uint32_t known = FindRegisteredSlot(table, pid, start);
-  if (known != kNoSlot) return known;
-  for (std::uint32_t p = 0; p < kMaxProcesses; ++p) {
-    if (table.processes[p].pid == 0) {
-      table.processes[p].pid = pid;
-      table.processes[p].startTime = start;
-      return p;
-    }
-  }
-  return kNoSlot;
-}
-
-void FreeObject(SharedTable& table, std::uint32_t slot) {
-  ObjectEntry& entry = table.objects[slot];
-  if (entry.kind == static_cast<std::uint32_t>(ObjectKind::Mapping) && entry.fileId != 0) {
-    ::unlink(MappingFilePath(entry.fileId).c_str());
-  }
-  for (std::uint32_t p = 0; p < kMaxProcesses; ++p) table.holders[p][slot] = HolderCell{};
-  std::memset(&entry, 0, sizeof entry);
-  table.names[slot][0] = '\0';
-  while (table.header.highWater > 0 &&
-         table.objects[table.header.highWater - 1].kind ==
-             static_cast<std::uint32_t>(ObjectKind::None)) {
-    --table.header.highWater;
-  }
-}
-
-void Abandon(ObjectEntry& entry) {
-  entry.ownerSlot = kNoSlot;
-  entry.ownerPid = 0;
-  entry.ownerTid = 0;
-  entry.count = 0;
-  entry.abandoned = 1;
-}
-
-void ClearProcess(SharedTable& table, std::uint32_t processSlot) {
-  for (std::uint32_t slot = 0; slot < table.header.highWater; ++slot) {
-    ObjectEntry& entry = table.objects[slot];
-    const auto kind = static_cast<ObjectKind>(entry.kind);
-    HolderCell& cell = table.holders[processSlot][slot];
-    // Only what the process added beyond what it took is undone: counts it
-    // took belonged to others, and giving them back would count a user
-    // that already left.
-    if (kind == ObjectKind::Semaphore && cell.semaphoreAdjustment > 0) {
-      const std::int64_t undone =
-          static_cast<std::int64_t>(entry.count) - cell.semaphoreAdjustment;
-      entry.count = static_cast<std::int32_t>(
-          std::clamp<std::int64_t>(undone, 0, static_cast<std::int64_t>(entry.maximum)));
-    }
-    if (kind == ObjectKind::Mutex && entry.ownerSlot == processSlot && entry.count > 0) {
-      Abandon(entry);
-    }
-    if (kind == ObjectKind::Endpoint && entry.ownerSlot == processSlot) {
-      entry.endpointClosed = 1;
-    }
-    const std::uint32_t held = cell.handles;
-    cell = HolderCell{};
-    if (held > 0 && kind != ObjectKind::None) {
-      entry.totalHandles = entry.totalHandles > held ? entry.totalHandles - held : 0;
-      if (entry.totalHandles == 0) FreeObject(table, slot);
-    }
-  }
-  for (MutexWaiter& waiter : table.mutexWaiters) {
-    if (waiter.used == 0 || waiter.processSlot != processSlot) continue;
-    if (waiter.objectSlot < kMaxObjects && table.objects[waiter.objectSlot].queueCount > 0) {
-      --table.objects[waiter.objectSlot].queueCount;
-    }
-    waiter.used = 0;
-  }
-  table.processes[processSlot] = ProcessEntry{};
 }
 
 void SweepDeadProcessesImpl(std::span<const std::uint32_t> onlyHoldersOf = {});
@@ -285,13 +212,13 @@ TableLock::TableLock() {
   }
   const std::uint32_t pid = CachedProcessId();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    const int result = pthread_mutex_lock(&mapped.table->header.lock);
-    if (result == EOWNERDEAD) {
-      pthread_mutex_consistent(&mapped.table->header.lock);
-    } else if (result != 0) {
+    bool repaired = false;
+    if (LockTable(*mapped.table, mapped.directory, &repaired) != 0) {
       error_ = OsError::SystemError;
       return;
     }
+    // Objects may have gone or changed hands: everybody looks again.
+    if (repaired) changedAll_ = true;
     SharedTable& table = *mapped.table;
     std::uint32_t slot = gProcessSlot.load(std::memory_order_relaxed);
     if (slot == kNoSlot || table.processes[slot].pid != pid) {
@@ -357,31 +284,6 @@ std::uint32_t FindNamed(SharedTable& table, std::string_view name) {
   return kNoSlot;
 }
 
-std::uint32_t AllocateObject(SharedTable& table, std::uint32_t processSlot, ObjectKind kind,
-                             std::string_view name) {
-  if (name.size() >= kNameCapacity) return kNoSlot;
-  for (std::uint32_t slot = 0; slot < kMaxObjects; ++slot) {
-    ObjectEntry& entry = table.objects[slot];
-    if (entry.kind != 0) continue;
-    std::memset(&entry, 0, sizeof entry);
-    entry.kind = static_cast<std::uint32_t>(kind);
-    entry.serial = table.header.nextSerial++;
-    entry.ownerSlot = kNoSlot;
-    if (!name.empty()) {
-      entry.flags |= kFlagNamed;
-      entry.nameHash = HashName(name);
-      entry.nameLength = static_cast<std::uint32_t>(name.size());
-      std::memcpy(table.names[slot], name.data(), name.size());
-      table.names[slot][name.size()] = '\0';
-    }
-    entry.totalHandles = 1;
-    table.holders[processSlot][slot] = HolderCell{1, 0};
-    if (slot >= table.header.highWater) table.header.highWater = slot + 1;
-    return slot;
-  }
-  return kNoSlot;
-}
-
 ObjectEntry* Resolve(SharedTable& table, std::uint32_t slot, std::uint64_t serial,
                      ObjectKind kind) {
   if (slot >= kMaxObjects) return nullptr;
@@ -389,21 +291,6 @@ ObjectEntry* Resolve(SharedTable& table, std::uint32_t slot, std::uint64_t seria
   if (entry.kind == 0 || entry.serial != serial) return nullptr;
   if (kind != ObjectKind::None && entry.kind != static_cast<std::uint32_t>(kind)) return nullptr;
   return &entry;
-}
-
-void AddHandle(SharedTable& table, std::uint32_t processSlot, std::uint32_t slot) {
-  ++table.holders[processSlot][slot].handles;
-  ++table.objects[slot].totalHandles;
-}
-
-bool DropHandle(SharedTable& table, std::uint32_t processSlot, std::uint32_t slot) {
-  HolderCell& cell = table.holders[processSlot][slot];
-  if (cell.handles == 0) return false;
-  --cell.handles;
-  ObjectEntry& entry = table.objects[slot];
-  if (entry.totalHandles > 0) --entry.totalHandles;
-  if (entry.totalHandles == 0) FreeObject(table, slot);
-  return true;
 }
 
 void AbandonMutexesOf(TableLock& lock, std::uint32_t processSlot, std::uint32_t tid) {
@@ -457,17 +344,13 @@ void SweepDeadProcessesImpl(std::span<const std::uint32_t> onlyHoldersOf) {
   };
   Candidate candidates[kMaxProcesses];
   std::uint32_t count = 0;
-  SharedTable* table = Mapped().table;
+  const MappedTable& mapped = Mapped();
+  SharedTable* table = mapped.table;
   if (table == nullptr) return;
   const std::uint32_t self = CachedProcessId();
   // Liveness is read from /proc outside the lock; a process found dead is
   // cleared only if its entry still names the same process.
-  auto lock = [table] {
-    if (pthread_mutex_lock(&table->header.lock) == EOWNERDEAD) {
-      pthread_mutex_consistent(&table->header.lock);
-    }
-  };
-  lock();
+  if (LockTable(*table, mapped.directory) != 0) return;
   bool queued[kMaxProcesses] = {};
   if (!onlyHoldersOf.empty()) MarkFirstQueuedOn(*table, onlyHoldersOf, queued);
   for (std::uint32_t p = 0; p < kMaxProcesses; ++p) {
@@ -484,11 +367,11 @@ void SweepDeadProcessesImpl(std::span<const std::uint32_t> onlyHoldersOf) {
     if (!IsProcessAlive(candidates[i].pid, candidates[i].startTime)) candidates[dead++] = candidates[i];
   }
   if (dead == 0) return;
-  lock();
+  if (LockTable(*table, mapped.directory) != 0) return;
   for (std::uint32_t i = 0; i < dead; ++i) {
     const ProcessEntry& process = table->processes[candidates[i].slot];
     if (process.pid == candidates[i].pid && process.startTime == candidates[i].startTime) {
-      ClearProcess(*table, candidates[i].slot);
+      ClearProcess(*table, candidates[i].slot, mapped.directory);
     }
   }
   PendingWakes wakes;
@@ -504,10 +387,13 @@ void LeaveNamespaceAtExit() {
   SweepDeadProcessesImpl();
   const int fd = ::open(mapped.path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
   if (fd >= 0) LockFile(fd);
-  LockTable(*table);
+  if (LockTable(*table, mapped.directory) != 0) {
+    if (fd >= 0) ::close(fd);
+    return;
+  }
   // What this process still holds goes now, as it would at its death.
   const std::uint32_t slot = FindRegisteredSlot(*table, CachedProcessId(), gProcessStart.load());
-  if (slot != kNoSlot) ClearProcess(*table, slot);
+  if (slot != kNoSlot) ClearProcess(*table, slot, mapped.directory);
   gProcessSlot.store(kNoSlot);
   bool nobodyLeft = table->header.highWater == 0;
   for (const ProcessEntry& process : table->processes) nobodyLeft &= process.pid == 0;
@@ -571,11 +457,13 @@ void UnlinkTableIfAbandoned(int fd, const std::string& directory, const std::str
     ::unlink(path.c_str());
   } else if (table->header.version == kTableVersion) {
     RegisteredProcesses registered;
-    LockTable(*table);
+    if (LockTable(*table, directory) != 0) {
+      ::munmap(memory, sizeof(SharedTable));
+      return;
+    }
     registered.CopyFrom(*table);
     pthread_mutex_unlock(&table->header.lock);
-    if (!registered.AnyAlive()) {
-      LockTable(*table);
+    if (!registered.AnyAlive() && LockTable(*table, directory) == 0) {
       // Newcomers register only under the file lock, which this process
       // holds; an entry that changed all the same means someone is here.
       if (registered.SameAs(*table)) {
@@ -626,5 +514,7 @@ bool ReserveFileSpace(int fd, std::size_t size) {
 std::string MappingFilePath(std::uint64_t fileId) {
   return MappingFilePathIn(Mapped().directory, fileId);
 }
+
+const std::string& NamespaceFolder() { return Mapped().directory; }
 
 }  // namespace vantor::os::internal

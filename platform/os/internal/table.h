@@ -12,14 +12,15 @@
 #include <string_view>
 
 #include "platform/os/internal/shared_table.h"
+#include "platform/os/internal/table_updates.h"
 #include "platform/os/named_objects.h"
 #include "platform/os/os_error.h"
 
 namespace vantor::os::internal {
 
 // Holds the table lock for its lifetime. When the lock was held by a
-// process that died, the table is taken over as it stands: every update
-// under the lock leaves it consistent field by field. Changes marked with
+// process that died, the table is first brought back from whatever that
+// death left (table_repair.h), and every sleeper is woken. Changes marked with
 // `Changed(slot)` wake the sleepers of that object once the lock is
 // released (for a free mutex: only its first queued waiter); `ChangedAll()`
 // wakes every sleeper of the namespace.
@@ -55,21 +56,10 @@ std::uint64_t HashName(std::string_view name);
 // The object named `name`, or kNoSlot.
 std::uint32_t FindNamed(SharedTable& table, std::string_view name);
 
-// A fresh object of `kind` with one handle held by `processSlot`; kNoSlot
-// when the table is full. Kind-specific fields are left zero.
-std::uint32_t AllocateObject(SharedTable& table, std::uint32_t processSlot, ObjectKind kind,
-                             std::string_view name);
-
 // The entry of a live handle, or null when slot and serial no longer match
 // or the kind differs (ObjectKind::None accepts any kind).
 ObjectEntry* Resolve(SharedTable& table, std::uint32_t slot, std::uint64_t serial,
                      ObjectKind kind = ObjectKind::None);
-
-// Counts one more handle of the calling process.
-void AddHandle(SharedTable& table, std::uint32_t processSlot, std::uint32_t slot);
-// Drops one handle of the calling process; frees the object with its last
-// handle. False when this process held none.
-bool DropHandle(SharedTable& table, std::uint32_t processSlot, std::uint32_t slot);
 
 // Hands every mutex owned by this thread to its next waiter as abandoned.
 void AbandonMutexesOf(TableLock& lock, std::uint32_t processSlot, std::uint32_t tid);
@@ -98,6 +88,8 @@ bool ReserveFileSpace(int fd, std::size_t size);
 // Path of the file behind a mapping, in this process's namespace folder or
 // in the given one.
 std::string MappingFilePath(std::uint64_t fileId);
+// This process's namespace folder.
+const std::string& NamespaceFolder();
 std::string MappingFilePathIn(const std::string& directory, std::uint64_t fileId);
 
 // For a process that never joined the namespace of `directory`: removes the

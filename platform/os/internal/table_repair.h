@@ -1,0 +1,24 @@
+// What the first process to take the table lock over from a holder that
+// died does before anything else reads the table.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/os/internal/shared_table.h"
+
+namespace vantor::os::internal {
+
+// The holder may have died at any store of any update. Whatever follows
+// from what the processes hold is made anew: a semaphore change under way
+// is put back; every object's handle total is the sum of its holders' rows
+// and its mutex queue's length the number of its queued waiters; an object
+// no process holds any more (one half made or half freed among them) goes;
+// a mutex or loop whose owner is gone is ended as that owner's end would;
+// then every registered process that has ended (the one that died holding
+// the lock among them) is cleared. Safe to run on a sound table (nothing
+// changes) and again after a death inside it. `selfPid` is never cleared;
+// mapping files are removed from the namespace's `folder`.
+void RepairTakenOverTable(SharedTable& table, std::uint32_t selfPid, const std::string& folder);
+
+}  // namespace vantor::os::internal
