@@ -21,6 +21,11 @@ void HomedMachineTest::StartHomedMachineOn(const std::string& machine,
                                            const std::string& ini, const std::string& candump) {
   StartDevhost(machine, candump);
   ASSERT_FALSE(HasFatalFailure());
+  HomeTheMachine(drives, ini);
+}
+
+void HomedMachineTest::HomeTheMachine(std::span<const std::uint32_t> drives,
+                                      const std::string& ini) {
   ASSERT_EQ(mctl_Initialize(ini.c_str()), LINKORA_SUCCESS);
   ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
   for (const std::uint32_t drive : drives) {

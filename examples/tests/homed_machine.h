@@ -29,6 +29,9 @@ class HomedMachineTest : public ChainTest {
   // as the homing machine's do.
   void StartHomedMachineOn(const std::string& machine, std::span<const std::uint32_t> drives,
                            const std::string& ini, const std::string& candump = {});
+  // CNC mode on from `ini`, the drives reset and every axis homed, on a
+  // driver host that runs already.
+  void HomeTheMachine(std::span<const std::uint32_t> drives, const std::string& ini);
 };
 
 }  // namespace vantor::examples_test

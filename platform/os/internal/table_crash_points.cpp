@@ -61,7 +61,18 @@ bool Arm(TableUpdate update, std::uint32_t store, std::string_view objectName) {
   return true;
 }
 
-// "<program>:<update>:<store>:<object name>", for this program only.
+// The update a signal arms (see ArmFromEnvironment).
+std::atomic<std::uint32_t> gArmedBySignal{0};
+
+void ArmOnSignal(int) {
+  gArmed.counted.store(0);
+  gArmed.update.store(gArmedBySignal.load());
+}
+
+// "<program>:<when>:<update>:<store>:<object name>", for this program only;
+// <when> is "at-start" or "on-sigusr2" (armed when that signal comes, so
+// that a test can choose the moment, say before it tells the program to
+// leave).
 void ArmFromEnvironment() {
   const char* spec = std::getenv("VANTOR_TABLE_CRASH_POINT");
   if (spec == nullptr) return;
@@ -73,6 +84,7 @@ void ArmFromEnvironment() {
     return value;
   };
   const std::string_view program = field();
+  const std::string_view when = field();
   const std::string_view updateName = field();
   const std::string_view storeText = field();
   if (program != program_invocation_short_name) return;
@@ -82,7 +94,16 @@ void ArmFromEnvironment() {
     return;
   }
   for (const TableUpdate update : kUpdates) {
-    if (TableUpdateName(update) == updateName) Arm(update, store, text);
+    if (TableUpdateName(update) != updateName || !Arm(update, store, text)) continue;
+    if (when == "on-sigusr2") {
+      gArmed.update.store(0);
+      gArmedBySignal.store(static_cast<std::uint32_t>(update));
+      struct sigaction action {};
+      action.sa_handler = ArmOnSignal;
+      ::sigemptyset(&action.sa_mask);
+      action.sa_flags = SA_RESTART;
+      ::sigaction(SIGUSR2, &action, nullptr);
+    }
   }
 }
 

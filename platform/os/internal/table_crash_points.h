@@ -39,9 +39,11 @@ bool ArmTableCrashPoint(TableUpdate update, std::uint32_t store, std::string_vie
 std::uint32_t TableStoresCounted();
 
 // The same from the environment, for a process that a test starts through
-// others: VANTOR_TABLE_CRASH_POINT="<program>:<update>:<store>:<object name>"
-// arms it in the process whose program name is <program> (<update> as
-// spelled in TableUpdateName), read once at its first update.
+// others: VANTOR_TABLE_CRASH_POINT=
+// "<program>:<when>:<update>:<store>:<object name>" arms the process whose
+// program name is <program>, at its start ("at-start") or when SIGUSR2
+// comes ("on-sigusr2"); <update> as TableUpdateName spells it. Read once,
+// at the process's first update.
 std::string_view TableUpdateName(TableUpdate update);
 
 #if defined(VANTOR_TABLE_CRASH_POINTS)
