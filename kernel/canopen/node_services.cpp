@@ -176,14 +176,15 @@ StatusCode SdoDownloadToNodes(ServiceContext& context, bool copyLastResult, Node
   return result;
 }
 
-void SaveNodeAddressing(ServiceContext& context, NodeAddressing& saved) noexcept {
+bool SaveNodeAddressing(ServiceContext& context, NodeAddressing& saved) noexcept {
   HostLock lock(context.host);
-  if (!lock.held()) return;
+  if (!lock.held()) return false;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     if (const NodeObject* node = context.nodes.nodes[k]) {
       saved[k] = SdoAddress{node->sdoRequestCobId, node->sdoResponseCobId};
     }
   }
+  return true;
 }
 
 void RestoreNodeAddressing(ServiceContext& context, const NodeAddressing& saved) noexcept {

@@ -104,7 +104,8 @@ struct SdoAddress {
 };
 using NodeAddressing = std::array<SdoAddress, kMaxNodes>;
 
-void SaveNodeAddressing(ServiceContext& context, NodeAddressing& saved) noexcept;
+// False: the kernel data lock was not to be had, and nothing was saved.
+[[nodiscard]] bool SaveNodeAddressing(ServiceContext& context, NodeAddressing& saved) noexcept;
 void RestoreNodeAddressing(ServiceContext& context, const NodeAddressing& saved) noexcept;
 
 // Points the node's slot at axis `axis` (0-based), or leaves it on the node
@@ -114,19 +115,23 @@ bool SwitchToAxis(NodeObject& node, std::int32_t axis) noexcept;
 bool HasAxis(const NodeObject& node, std::int32_t axis) noexcept;
 
 // Saves every node's SDO identifiers and puts them back whatever way the
-// service leaves.
+// service leaves; nothing saved (the lock refused) is nothing put back.
 class AddressingKeeper {
  public:
-  explicit AddressingKeeper(ServiceContext& context) noexcept : context_(context) {
-    SaveNodeAddressing(context_, saved_);
-  }
+  explicit AddressingKeeper(ServiceContext& context) noexcept
+      : context_(context), saved_(SaveNodeAddressing(context_, addressing_)) {}
   AddressingKeeper(const AddressingKeeper&) = delete;
   AddressingKeeper& operator=(const AddressingKeeper&) = delete;
-  ~AddressingKeeper() { RestoreNodeAddressing(context_, saved_); }
+  ~AddressingKeeper() {
+    if (!saved_) return;
+    const TidyUp tidyUp(context_.host);
+    RestoreNodeAddressing(context_, addressing_);
+  }
 
  private:
   ServiceContext& context_;
-  NodeAddressing saved_{};
+  NodeAddressing addressing_{};
+  bool saved_;
 };
 
 // ---- Results --------------------------------------------------------------------------------

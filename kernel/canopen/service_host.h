@@ -94,6 +94,12 @@ class NodeServiceHost {
   [[nodiscard]] virtual common::StatusCode SetupAxesProfileMode(
       bool includeNode, NodeMask mask, std::span<const std::int32_t> positions) noexcept = 0;
 
+  // ---- A tidy-up after a service's answer is made begins and ends (see
+  // ---- TidyUp). The kernel has no use for it; a test host tells the
+  // ---- takes of a tidy-up from those that an answer stands on.
+  virtual void TidyUpBegins() noexcept {}
+  virtual void TidyUpEnds() noexcept {}
+
  protected:
   ~NodeServiceHost() = default;
 };
@@ -123,6 +129,20 @@ class [[gnu::warn_unused]] HostLock {
  private:
   NodeServiceHost& host_;
   bool held_;
+};
+
+// Marks a destructor's tidy-up after the service's answer is made (the
+// node addressing put back, a borrowed slot returned): the one place where
+// a refused take leaves the answer as it is, having touched nothing.
+class TidyUp {
+ public:
+  explicit TidyUp(NodeServiceHost& host) noexcept : host_(host) { host_.TidyUpBegins(); }
+  TidyUp(const TidyUp&) = delete;
+  TidyUp& operator=(const TidyUp&) = delete;
+  ~TidyUp() { host_.TidyUpEnds(); }
+
+ private:
+  NodeServiceHost& host_;
 };
 
 // Holds the kernel data lock and, inside it, the CAN object list's lock for

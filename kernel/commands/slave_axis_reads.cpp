@@ -19,7 +19,8 @@ template <typename TakesPart, typename After>
                                           After after) noexcept {
   canopen::ServiceContext context = host.Context();
   canopen::NodeAddressing saved{};
-  canopen::SaveNodeAddressing(context, saved);
+  // Nothing saved is nothing to put back: the service ends there.
+  if (!canopen::SaveNodeAddressing(context, saved)) return kCycleNotRunning;
   NodeConfiguration& nodes = data.nodeConfiguration;
   common::StatusCode result = common::kKernelSuccess;
   for (std::uint32_t k = 0; k < nodes.table.largestAxisCount && result == common::kKernelSuccess;

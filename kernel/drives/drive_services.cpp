@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "kernel/canopen/kernel_status.h"
 #include "kernel/canopen/node_steps.h"
@@ -109,11 +110,12 @@ std::uint32_t BoundedCount(std::uint32_t count, std::size_t limit) noexcept {
   return count < limit ? count : static_cast<std::uint32_t>(limit);
 }
 
-EnableCauses KeepEnableCauses(ServiceContext& context) noexcept {
-  EnableCauses causes;
+// Nothing when the kernel data lock is not to be had: nothing kept is
+// nothing put back.
+std::optional<EnableCauses> KeepEnableCauses(ServiceContext& context) noexcept {
   HostLock lock(context.host);
-  // Nothing kept is nothing put back.
-  if (!lock.held()) return causes;
+  if (!lock.held()) return std::nullopt;
+  EnableCauses causes;
   for (std::uint32_t k = 0; k < BoundedCount(context.nodes.Count(), kMaxNodes); ++k) {
     const NodeObject* node = context.nodes.nodes[k];
     if (node == nullptr) continue;
@@ -144,11 +146,12 @@ EnableCauses KeepEnableCauses(ServiceContext& context) noexcept {
 // A failed enable leaves no drive enabled, and the nodes and axes that
 // failed it keep their cause.
 [[nodiscard]] StatusCode DisableAndReturn(ServiceContext& context, StatusCode failure) noexcept {
-  const EnableCauses causes = KeepEnableCauses(context);
+  const std::optional<EnableCauses> causes = KeepEnableCauses(context);
+  if (!causes) return kernel::kCycleNotRunning;
   // The enable's failure is the answer; the disable's own outcome is in the
   // nodes' results, which the causes kept then overwrite where they failed.
   if (DisableAllDrives(context) == kernel::kCycleNotRunning) return kernel::kCycleNotRunning;
-  if (!PutBackEnableCauses(context, causes)) return kernel::kCycleNotRunning;
+  if (!PutBackEnableCauses(context, *causes)) return kernel::kCycleNotRunning;
   return failure;
 }
 

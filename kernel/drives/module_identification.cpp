@@ -97,6 +97,7 @@ class StandInSlot {
   StandInSlot& operator=(const StandInSlot&) = delete;
   ~StandInSlot() {
     if (!node_) return;
+    const TidyUp tidyUp(context_.host);
     HostLock lock(context_.host);
     if (!lock.held()) {
       // The table may still point at the slot and cannot be changed
@@ -109,7 +110,7 @@ class StandInSlot {
   }
 
   // The slot in node 1's place, or null when the table holds nodes or no
-  // signal or memory can be had.
+  // signal, memory or lock can be had.
   NodeObject* Place() noexcept {
     if (context_.nodes.Count() != 0) return nullptr;
     NodeSetup setup;
@@ -121,16 +122,25 @@ class StandInSlot {
     if (!node) return nullptr;
     HostLock lock(context_.host);
     // A slot that never entered the table is never taken out of it.
-    if (!lock.held()) return nullptr;
+    if (!lock.held()) {
+      lockLost_ = true;
+      return nullptr;
+    }
     node_ = std::move(node);
     context_.nodes.nodes[0] = node_.get();
     context_.nodes.nodeCount = 1;
     return node_.get();
   }
+  // What the service answers when it has no slot: the cycle-gone answer
+  // when the lock was not to be had, else no signal or memory.
+  [[nodiscard]] StatusCode Missing() const noexcept {
+    return lockLost_ ? kernel::kCycleNotRunning : common::kKernelOutOfResources;
+  }
 
  private:
   ServiceContext& context_;
   std::unique_ptr<NodeObject> node_;
+  bool lockLost_ = false;
 };
 
 }  // namespace
@@ -228,7 +238,7 @@ StatusCode IdentifyExternalAxes(ServiceContext& context,
   StandInSlot standIn(context);
   NodeObject* lender = context.nodes.ByNumber(1);
   if (anyActive && lender == nullptr) lender = standIn.Place();
-  if (anyActive && lender == nullptr) return common::kKernelOutOfResources;
+  if (anyActive && lender == nullptr) return standIn.Missing();
 
   struct Saved {
     std::uint16_t requestCobId = 0;

@@ -55,6 +55,7 @@ class BorrowedSlot {
   BorrowedSlot& operator=(const BorrowedSlot&) = delete;
   ~BorrowedSlot() {
     if (node_ == nullptr) return;
+    const TidyUp tidyUp(context_.host);
     HostLock lock(context_.host);
     if (!lock.held()) return;
     node_->sdoRequestCobId = requestCobId_;

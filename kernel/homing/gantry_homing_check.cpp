@@ -33,8 +33,7 @@ StatusCode GantryHomingCheck::Run() noexcept {
   if (Failed(waitReport)) return waitReport;
   const StatusCode waiting = RequireWaitingDrive();
   if (Failed(waiting)) return waiting;
-  StoreFlags();
-  return common::kKernelSuccess;
+  return StoreFlags();
 }
 
 StatusCode GantryHomingCheck::FindCheckedNodes() noexcept {
@@ -133,15 +132,16 @@ StatusCode GantryHomingCheck::RequireWaitingDrive() noexcept {
   return result;
 }
 
-void GantryHomingCheck::StoreFlags() noexcept {
+StatusCode GantryHomingCheck::StoreFlags() noexcept {
   HostLock lock(context_.host);
-  if (!lock.held()) return;
+  if (!lock.held()) return kernel::kCycleNotRunning;
   for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
     NodeObject* node = context_.nodes.nodes[k];
     if (node == nullptr) continue;
     node->gantryPdoHoming = Checked(k) && pdoHoming_[k] == 1 ? 1 : 0;
     node->gantryWait = waitMark_[k];
   }
+  return common::kKernelSuccess;
 }
 
 }  // namespace vantor::canopen

@@ -38,7 +38,9 @@ class GantryHomingCheck {
              std::uint32_t value) noexcept;
   // A node without a drive that reports the phases fails.
   [[nodiscard]] common::StatusCode RequireWaitingDrive() noexcept;
-  void StoreFlags() noexcept;
+  // The nodes' gantry PDO homing and wait flags; kCycleNotRunning when
+  // the kernel data lock was not to be had and nothing was stored.
+  [[nodiscard]] common::StatusCode StoreFlags() noexcept;
 
   // A drive other than 1 may report no phases only on a gantry node that
   // homes with the PDO and starts up in mode 0.

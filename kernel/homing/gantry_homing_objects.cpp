@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "kernel/canopen/canopen_constants.h"
@@ -74,11 +75,12 @@ std::uint32_t FillRecords(ServiceContext& context, const NodeObject& node,
 // The results of a node's drives: the node's last result, then its axes'.
 using DriveResults = std::array<StatusCode, kMaxNodeAxes + 1>;
 
-DriveResults ResultsOf(ServiceContext& context, const NodeObject& node) noexcept {
+// Nothing when the kernel data lock is not to be had: no failure kept is
+// none put back.
+std::optional<DriveResults> ResultsOf(ServiceContext& context, const NodeObject& node) noexcept {
   HostLock lock(context.host);
+  if (!lock.held()) return std::nullopt;
   DriveResults results{};
-  // No failure kept is none put back.
-  if (!lock.held()) return results;
   results[0] = node.request.lastResult;
   for (std::uint32_t a = 0; a < node.axisCount; ++a) results[a + 1] = node.axes[a].axisResult;
   return results;
@@ -110,12 +112,13 @@ StatusCode ResetGantryHomingObjects(ServiceContext& context, std::uint32_t nodeN
   const StatusCode bridging =
       SdoDownloadToNodeAxes(context, true, nodeIndex, object::kGantryBridging, 0, 1, 0);
   if (bridging == kernel::kCycleNotRunning) return bridging;
-  const DriveResults bridgingResults = ResultsOf(context, *node);
+  const std::optional<DriveResults> bridgingResults = ResultsOf(context, *node);
+  if (!bridgingResults) return kernel::kCycleNotRunning;
   const StatusCode search = SdoDownloadToNodeAxes(context, true, nodeIndex, object::kAxisChain,
                                                   axis_chain::kGantrySearch, 4, 0);
   if (search == kernel::kCycleNotRunning) return search;
   if (!Failed(bridging)) return search;
-  if (!KeepFailures(context, *node, bridgingResults)) return kernel::kCycleNotRunning;
+  if (!KeepFailures(context, *node, *bridgingResults)) return kernel::kCycleNotRunning;
   return bridging;
 }
 

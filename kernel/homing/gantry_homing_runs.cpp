@@ -232,7 +232,10 @@ class GantryPair {
 // failures do not replace it, and the clean-up does not hide its cause.
 struct FirstFailure {
   FirstFailure(ServiceContext& context, NodeObject& node) noexcept : context(context), node(node) {}
-  ~FirstFailure() { causes.PutBackFailures(context, node); }
+  ~FirstFailure() {
+    const TidyUp tidyUp(context.host);
+    causes.PutBackFailures(context, node);
+  }
   FirstFailure(const FirstFailure&) = delete;
   FirstFailure& operator=(const FirstFailure&) = delete;
 

@@ -80,15 +80,18 @@ bool Classify(ServiceContext& context, NodeKinds& kinds) noexcept {
 // that failed to move out must keep its cause.
 class MoveOutResults {
  public:
-  void Keep(ServiceContext& context) noexcept {
+  // False: the kernel data lock was not to be had, and nothing was kept
+  // to be put back.
+  [[nodiscard]] bool Keep(ServiceContext& context) noexcept {
     HostLock lock(context.host);
-    if (!lock.held()) return;
+    if (!lock.held()) return false;
     for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
       const NodeObject* node = context.nodes.nodes[k];
       if (node == nullptr) continue;
       nodes_[k] = node->request.lastResult;
       for (std::uint32_t a = 0; a < kMaxNodeAxes; ++a) axes_[k][a] = node->axes[a].axisResult;
     }
+    return true;
   }
   void PutBackFailures(ServiceContext& context) const noexcept {
     HostLock lock(context.host);
@@ -145,7 +148,7 @@ StatusCode MoveOutOfLimitSwitches(ServiceContext& context, NodeMask mask) noexce
       const StatusCode step = service(context, mask, kinds);
       if (step == kernel::kCycleNotRunning) return step;
       failed = failed || step != common::kKernelSuccess;
-      if (service == kServices[0]) moveOut.Keep(context);
+      if (service == kServices[0] && !moveOut.Keep(context)) return kernel::kCycleNotRunning;
     }
     moveOut.PutBackFailures(context);
     HostLock lock(context.host);

@@ -117,10 +117,11 @@ class MultiAxisMoveOut {
 
   // Phase 11: the chain stays uncoupled.
   StatusCode Uncouple() noexcept {
-    const KeptFailures kept = KeepFailures();
+    const std::optional<KeptFailures> kept = KeepFailures();
+    if (!kept) return kernel::kCycleNotRunning;
     const StatusCode result = SetAxisChainState(context_, false, false, selected_);
-    PutBackFailures(kept);
-    if (result == kernel::kCycleNotRunning) return result;
+    const bool putBack = PutBackFailures(*kept);
+    if (result == kernel::kCycleNotRunning || !putBack) return kernel::kCycleNotRunning;
     if (result != common::kKernelSuccess) failed_ = true;
     return failed_ ? common::kKernelOperationFailed : common::kKernelSuccess;
   }
@@ -128,12 +129,13 @@ class MultiAxisMoveOut {
  private:
   // A drive's failure in an earlier phase stays its result after a later
   // write that went through.
+  // Nothing when the kernel data lock is not to be had: nothing kept is
+  // nothing put back.
   using KeptFailures = std::array<std::array<StatusCode, kMaxNodeAxes + 1>, kMaxNodes>;
-  KeptFailures KeepFailures() noexcept {
-    KeptFailures kept{};
+  std::optional<KeptFailures> KeepFailures() noexcept {
     HostLock lock(context_.host);
-    // Nothing kept is nothing put back.
-    if (!lock.held()) return kept;
+    if (!lock.held()) return std::nullopt;
+    KeptFailures kept{};
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       const NodeObject* node = context_.nodes.nodes[k];
       if (node == nullptr) continue;
@@ -145,9 +147,10 @@ class MultiAxisMoveOut {
     }
     return kept;
   }
-  void PutBackFailures(const KeptFailures& kept) noexcept {
+  // False: the kernel data lock was not to be had.
+  [[nodiscard]] bool PutBackFailures(const KeptFailures& kept) noexcept {
     HostLock lock(context_.host);
-    if (!lock.held()) return;
+    if (!lock.held()) return false;
     for (std::uint32_t k = 0; k < context_.nodes.Count(); ++k) {
       NodeObject* node = context_.nodes.nodes[k];
       if (node == nullptr || !InMask(selected_, k)) continue;
@@ -156,6 +159,7 @@ class MultiAxisMoveOut {
         if (before != common::kKernelSuccess) SetResult(*node, axis, before);
       });
     }
+    return true;
   }
 
   // Nothing when the kernel data lock is not to be had.

@@ -3,12 +3,14 @@
 // the cycle-gone answer, having armed, sent, written and released nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/analogue/analogue_input.h"
@@ -60,12 +62,22 @@ std::vector<unsigned char> BytesOf(const T& object) {
   return bytes;
 }
 
+struct Bench;
+
 // A service run once; `answers` is false for the few that have no result
-// to give (they must still touch nothing).
+// to give (they must still touch nothing). `setUp` changes the bench first.
 struct ClosedLockCase {
+  ClosedLockCase(std::string name, std::function<StatusCode(ServiceContext&)> service,
+                 bool answers = true, std::function<void(Bench&)> setUp = {})
+      : name(std::move(name)),
+        service(std::move(service)),
+        answers(answers),
+        setUp(std::move(setUp)) {}
+
   std::string name;
   std::function<StatusCode(ServiceContext&)> service;
   bool answers = true;
+  std::function<void(Bench&)> setUp;
 };
 
 void PrintTo(const ClosedLockCase& value, std::ostream* out) { *out << value.name; }
@@ -92,6 +104,20 @@ struct Bench {
     for (auto& server : servers) bus.Attach(server);
     host.interpolatedNodes = 1;
     host.resetPending = true;
+  }
+  explicit Bench(const ClosedLockCase& c) : Bench() {
+    if (c.setUp) c.setUp(*this);
+  }
+  Bench(const Bench&) = delete;
+  Bench& operator=(const Bench&) = delete;
+  ~Bench() {
+    // A slot of the service's own that the table kept when the tidy-up
+    // that takes it out was refused.
+    NodeObject* left = nodes.table.nodes[0];
+    if (std::none_of(nodes.objects.begin(), nodes.objects.end(),
+                     [left](const auto& node) { return node.get() == left; })) {
+      delete left;
+    }
   }
 
   testing::TestNodes nodes;
@@ -162,7 +188,7 @@ void ExpectNoLockHeld(const testing::FakeHost& host) {
 class ClosedLock : public ::testing::TestWithParam<ClosedLockCase> {};
 
 TEST_P(ClosedLock, ALockClosedFromTheStartEndsTheServiceAsTheCycleGoneTouchingNothing) {
-  Bench b;
+  Bench b(GetParam());
   b.host.lockFails = true;
   const Seen before = Look(b);
   const StatusCode result = GetParam().service(b.context);
@@ -179,24 +205,24 @@ TEST_P(ClosedLock, ALockClosedFromTheStartEndsTheServiceAsTheCycleGoneTouchingNo
 TEST_P(ClosedLock, ALockClosedBetweenTwoTakesEndsTheServiceThereTouchingNothingMore) {
   int takes = 0;
   {
-    Bench b;
+    Bench b(GetParam());
     static_cast<void>(GetParam().service(b.context));
     takes = b.host.lockTakes;
   }
   for (int open = 1; open <= takes; ++open) {
     SCOPED_TRACE("the lock closes after " + std::to_string(open) + " of " + std::to_string(takes) +
                  " takes");
-    Bench b;
+    Bench b(GetParam());
     b.host.takesBeforeLockCloses = open;
     std::optional<Seen> atClosing;
     b.host.onLockClosed = [&] { atClosing = Look(b); };
     const StatusCode result = GetParam().service(b.context);
     if (!atClosing) continue;  // this run took another way, with fewer takes
-    // The last take of a run is a scope's tidy-up at its end (the node
-    // addressing put back, the gateway's borrowed slot returned), after the
-    // answer was made: refused, it still touches nothing. Every earlier
-    // refusal is the answer.
-    if (GetParam().answers && open + 1 < takes) {
+    // Only a tidy-up in a destructor after the answer was made (the node
+    // addressing put back, the gateway's borrowed slot returned) leaves the
+    // answer as it was when its take is refused, touching nothing; where
+    // any other take was refused, that is the answer.
+    if (GetParam().answers && b.host.refusedOutsideTidyUps > 0) {
       EXPECT_EQ(result, kCycleGone);
     }
     ExpectNothingChanged(*atClosing, Look(b));
@@ -204,6 +230,46 @@ TEST_P(ClosedLock, ALockClosedBetweenTwoTakesEndsTheServiceThereTouchingNothingM
     if (::testing::Test::HasFailure()) return;
   }
 }
+
+// Where a wait for the lock fails once and the lock is had again after
+// it, a service that keeps drives' results or addressing to put them back
+// later keeps them only under a granted take: nothing it did not keep is
+// put back, so no drive's result and no node's addressing becomes 0 (0 is
+// neither a result nor an identifier).
+TEST_P(ClosedLock, ATakeRefusedOncePutsBackNothingThatWasNotKept) {
+  int takes = 0;
+  {
+    Bench b(GetParam());
+    static_cast<void>(GetParam().service(b.context));
+    takes = b.host.lockTakes;
+  }
+  for (int refused = 1; refused <= takes; ++refused) {
+    SCOPED_TRACE("take " + std::to_string(refused) + " of " + std::to_string(takes) +
+                 " refused");
+    Bench b(GetParam());
+    b.host.refusedTry = refused;
+    static_cast<void>(GetParam().service(b.context));
+    // A refused tidy-up after the answer puts back nothing at all: what it
+    // would have put back stays as the service left it.
+    if (b.host.refusedOutsideTidyUps == 0) continue;
+    for (std::size_t k = 0; k < b.nodes.objects.size(); ++k) {
+      const NodeObject& node = *b.nodes.objects[k];
+      EXPECT_NE(node.request.lastResult, 0u) << "node " << k;
+      EXPECT_NE(node.sdoRequestCobId, 0u) << "node " << k;
+      EXPECT_NE(node.sdoResponseCobId, 0u) << "node " << k;
+      for (std::uint32_t a = 0; a < node.axisCount; ++a) {
+        EXPECT_NE(node.axes[a].axisResult, 0u) << "node " << k << " axis " << a;
+      }
+    }
+    ExpectNoLockHeld(b.host);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+// The slot the external axes borrow when no node is configured.
+void WithoutNodes(Bench& b) { b.nodes.table = NodeTable{}; }
+// The drive of axis 9 stays silent: the enable fails on the axes.
+void AxisDriveSilent(Bench& b) { b.servers[4].silent = true; }
 
 const SdoRecords kRecords{};
 
@@ -233,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         Silent("SaveNodeAddressing",
                [](ServiceContext& c) {
                  NodeAddressing saved{};
-                 SaveNodeAddressing(c, saved);
+                 static_cast<void>(SaveNodeAddressing(c, saved));
                }),
         Silent("RestoreNodeAddressing",
                [](ServiceContext& c) { RestoreNodeAddressing(c, NodeAddressing{}); }),
@@ -336,6 +402,9 @@ INSTANTIATE_TEST_SUITE_P(
         ClosedLockCase{"ArmNodeRecordsMasked",
                        [](ServiceContext& c) { return ArmNodeRecordsMasked(c, true, 0b11); }},
         ClosedLockCase{"EnableAllDrives", [](ServiceContext& c) { return EnableAllDrives(c, true); }},
+        ClosedLockCase{"EnableAllDrivesFailingOnAnAxis",
+                       [](ServiceContext& c) { return EnableAllDrives(c, true); }, true,
+                       AxisDriveSilent},
         ClosedLockCase{"DisableAllDrives", [](ServiceContext& c) { return DisableAllDrives(c); }},
         ClosedLockCase{"ClearDriveOption",
                        [](ServiceContext& c) { return ClearDriveOption(c, 0b11); }},
@@ -392,6 +461,13 @@ INSTANTIATE_TEST_SUITE_P(
                        }},
         ClosedLockCase{"IdentifyModulesOnAxes",
                        [](ServiceContext& c) { return IdentifyModulesOnAxes(c); }},
+        ClosedLockCase{"IdentifyExternalAxesWithoutNodes",
+                       [](ServiceContext& c) {
+                         std::array<ExternalAxis, 1> external{};
+                         external[0] = {1, 10, 0x606, 0x586, {}};
+                         return IdentifyExternalAxes(c, external);
+                       },
+                       true, WithoutNodes},
         // ---- NMT, PDOs.
         ClosedLockCase{"SendNmtCommand",
                        [](ServiceContext& c) { return SendNmtCommand(c, true, 0x01); }},

@@ -179,13 +179,19 @@ class FakeHost final : public NodeServiceHost {
       lockFails = true;
       if (onLockClosed) onLockClosed();
     }
-    if (lockFails) return false;
+    if (lockFails || ++takeTries == refusedTry) {
+      ++refusedTakes;
+      if (tidyUpDepth == 0) ++refusedOutsideTidyUps;
+      return false;
+    }
     if (takesBeforeLockCloses > 0) --takesBeforeLockCloses;
     ++lockDepth;
     ++lockTakes;
     return true;
   }
   void UnlockKernelData() noexcept override { --lockDepth; }
+  void TidyUpBegins() noexcept override { ++tidyUpDepth; }
+  void TidyUpEnds() noexcept override { --tidyUpDepth; }
   bool IsCycleRunning() noexcept override { return cycleRunning; }
   void WaitForAll(std::span<CompletionSignal* const> signals) noexcept override;
   void Sleep(std::uint32_t milliseconds) noexcept override { sleeps.push_back(milliseconds); }
@@ -250,7 +256,16 @@ class FakeHost final : public NodeServiceHost {
   // `onLockClosed` runs at the first take it refuses.
   int takesBeforeLockCloses = -1;
   std::function<void()> onLockClosed;
+  // The take of this number (from 1) alone is refused, as a wait for the
+  // lock that failed once; 0: none.
+  int refusedTry = 0;
+  int takeTries = 0;
   int lockTakes = 0;
+  // The takes refused so far, and those of them made elsewhere than in a
+  // tidy-up after the answer (TidyUp).
+  int refusedTakes = 0;
+  int refusedOutsideTidyUps = 0;
+  int tidyUpDepth = 0;
   bool waitedWhileLocked = false;
   int waits = 0;
   int cycles = 0;
