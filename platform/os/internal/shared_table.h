@@ -4,11 +4,13 @@
 // All fields are fixed-width and every offset is pinned, because processes
 // built at different times may meet in one table; the version word keeps a
 // process from working on a table of another layout. The table is only
-// read or written under `lock`, a robust process-shared mutex, except for
-// the futex words that waiters sleep on: one per object (bumped when that
-// object changes), one per queued mutex waiter (bumped when it is that
-// waiter's turn) and `broadcast` (bumped when a change may concern anyone,
-// such as the clean-up after a dead process).
+// read or written under `lock`, a robust process-shared mutex (whoever
+// takes it over from a holder that died repairs the table first, see
+// table_repair.h), except for the futex words that waiters sleep on: one
+// per object (bumped when that object changes), one per queued mutex
+// waiter (bumped when it is that waiter's turn) and `broadcast` (bumped
+// when a change may concern anyone, such as the clean-up after a dead
+// process).
 #pragma once
 
 #include <pthread.h>

@@ -70,15 +70,18 @@ OsError InitialiseTable(SharedTable& table) {
   return OsError::Ok;
 }
 
-// Takes the table lock. Taken over from a holder that died, the table is
-// first brought back from whatever that death left (table_repair.h); true
-// then. Anything else than a lock taken is an error of the system's own.
-int LockTable(SharedTable& table, const std::string& folder, bool* repaired = nullptr) {
+// Takes the table lock; 0 when it is held, the error otherwise. Taken over
+// from a holder that died, the table is first brought back from whatever
+// that death left (table_repair.h), and every sleeper of the namespace is
+// woken to look again: objects may have gone or changed hands.
+int LockTable(SharedTable& table, const std::string& folder) {
   const int result = pthread_mutex_lock(&table.header.lock);
   if (result != EOWNERDEAD) return result;
   RepairTakenOverTable(table, CachedProcessId(), folder);
   pthread_mutex_consistent(&table.header.lock);
-  if (repaired != nullptr) *repaired = true;
+  PendingWakes wakes;
+  BroadcastUnderLock(table, wakes);
+  wakes.Issue();
   return 0;
 }
 
@@ -212,13 +215,10 @@ TableLock::TableLock() {
   }
   const std::uint32_t pid = CachedProcessId();
   for (int attempt = 0; attempt < 2; ++attempt) {
-    bool repaired = false;
-    if (LockTable(*mapped.table, mapped.directory, &repaired) != 0) {
+    if (LockTable(*mapped.table, mapped.directory) != 0) {
       error_ = OsError::SystemError;
       return;
     }
-    // Objects may have gone or changed hands: everybody looks again.
-    if (repaired) changedAll_ = true;
     SharedTable& table = *mapped.table;
     std::uint32_t slot = gProcessSlot.load(std::memory_order_relaxed);
     if (slot == kNoSlot || table.processes[slot].pid != pid) {
