@@ -22,7 +22,10 @@ using namespace std::chrono_literals;
 namespace {
 
 const std::string kChannelUserProgram = VANTOR_CHANNEL_USER;
-constexpr auto kStepBound = 30s;
+// Eight crash tests started at once, each with a driver host and a kernel
+// whose real-time threads come first, kept an application's start waiting
+// for a processor for more than 30 s; a step that never comes still fails.
+constexpr auto kStepBound = 120s;
 constexpr std::uint32_t kUserEndBoundMs = 30000;
 
 }  // namespace
