@@ -43,8 +43,10 @@ constexpr int kAllAxesClicks[] = {homing::kFirstAxis, homing::kFirstAxis + 1,
                                   homing::kFirstAxis + 2};
 // Anything that should take seconds; a hang fails, a slow machine does not.
 constexpr int kGenerousMs = 120000;
-// "&StartStopBreakAbort": the "Abort" radio of dialog 151.
+// "&StartStopBreakAbort": the "Stop" and "Abort" radios of dialog 151.
+constexpr int kStopRadio = 1114;
 constexpr int kAbortRadio = 1116;
+constexpr const char* kResetNeeded = "Ein Aufruf der Resetfunktion ist notwendig";
 // Controlwords of a drive: homing started, halted.
 constexpr int kStartHoming = 0x001F;
 constexpr int kHalt = 0x010F;
@@ -190,6 +192,25 @@ class ProbexRunsChain : public examples_test::ChainTest {
           return segmentCounts.size() >= counts;
         },
         kGenerousMs);
+  }
+
+  // Whether any box so far told the user that a reset is needed.
+  bool ResetNeededShown() const {
+    for (const auto& box : harness_->Boxes()) {
+      if (box.request.text.toStdString() == kResetNeeded) return true;
+    }
+    return false;
+  }
+
+  // Slot 1 as a single move of 3 mm up on every axis; returns its result.
+  std::string SingleMove() {
+    std::vector<ScriptStep> slotOne = {Select(movement::kSlotList, 0)};
+    for (int axis = 0; axis < 3; ++axis) {
+      slotOne.push_back(SetText(movement::kFirstEnd + axis, "3000"));
+    }
+    slotOne.push_back(Click(ui::kIdOk));
+    harness_->ExpectModal(kMovementTemplate, slotOne);
+    return Shown(command::kMovement);
   }
 
   static LinkoraCompleteStatusRecord CompleteStatus() {
@@ -350,6 +371,61 @@ TEST_F(ProbexRunsChain, AnAbortedPathTestLeavesPathMode) {
   ExpectCode(Shown(command::kMovement), "0x09140000");
   EXPECT_TRUE(AwaitStandstill()) << "the second path never ended";
 
+  harness_->ExpectModal(kExitTemplate, {Click(1149), Click(ui::kIdOk)});
+  ExpectCode(Shown(command::kExitLibrary), "0x09140000");
+  frame_.reset();
+  ExpectNothingLeft();
+}
+
+// Every way a user ends a running path test leaves the machine to the
+// next single move and homing, without a reset: "Stop" (the stopped path
+// holds the rest of the test's queue), "Abort", and "Vector" in the editor
+// (the path runs out its queue first, and the timer ends it then).
+TEST_F(ProbexRunsChain, EveryEndOfAPathTestLeavesMovesAndHomingWithoutAReset) {
+  ASSERT_TRUE(frame_->Commands().Invoke(command::kViewPositionBar));
+  RunCommands& commands = *extension_->commands();
+  InitialiseAndHome();
+  ASSERT_FALSE(HasFailure());
+
+  struct End {
+    const char* name;
+    int motionStateRadio;  // 0: "Vector" in the editor
+  };
+  const End ends[] = {{"Stop", kStopRadio}, {"Abort", kAbortRadio}, {"Vector", 0}};
+  for (const End& end : ends) {
+    SCOPED_TRACE(end.name);
+    ExpectCode(StartPathTest(), "0x09140000");
+    ASSERT_TRUE(commands.pathTest().Running());
+    EXPECT_TRUE(AwaitQueueRefills(2));
+    ASSERT_EQ(CompleteStatus().PathStart, 1u);
+
+    if (end.motionStateRadio != 0) {
+      harness_->ExpectModal(tpl::kMotionState, {Click(end.motionStateRadio), Click(ui::kIdOk)});
+      ExpectCode(Shown(command::kMotionState), "0x09140000");
+    } else {
+      harness_->ExpectModal(kMovementTemplate, {Click(1102), Click(ui::kIdOk)});
+      ExpectCode(Shown(command::kMovement), "0x09140000");
+    }
+    EXPECT_FALSE(commands.pathTest().Running());
+    EXPECT_FALSE(commands.movement().path);
+    ASSERT_FALSE(ResetNeededShown());
+    // A path still running out is ended by the timer once it has.
+    EXPECT_TRUE(ui::testing::ProcessEventsUntil([&] { return !commands.pathTest().EndPending(); },
+                                                kGenerousMs))
+        << "the path was never ended";
+    const LinkoraCompleteStatusRecord ended = CompleteStatus();
+    EXPECT_EQ(ended.ProcessPath, 0u) << "path mode is still on";
+    EXPECT_EQ(ended.PathStart, 0u) << "the path is still started";
+    EXPECT_EQ(ended.StopFlag, 0u) << "the motion is still stopped";
+    EXPECT_TRUE(AwaitStandstill()) << "the path never ended";
+    EXPECT_FALSE(ResetNeededShown());
+
+    ExpectCode(SingleMove(), "0x09140000");
+    EXPECT_TRUE(AwaitStandstill()) << "the single move never ended";
+    ExpectCode(Homing(false), "0x09140000");
+    ExpectCode(Shown(command::kReset), "0x09140000");
+    if (HasFailure()) break;
+  }
   harness_->ExpectModal(kExitTemplate, {Click(1149), Click(ui::kIdOk)});
   ExpectCode(Shown(command::kExitLibrary), "0x09140000");
   frame_.reset();
