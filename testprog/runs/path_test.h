@@ -41,6 +41,8 @@ class PathTest {
   // The test has ended but its path still runs out its queue: the timer
   // ends the path once the motion has ended.
   bool EndPending() const { return endPending_; }
+  // The rounds of slots 3 to 14 that the running test has sent.
+  int RoundsSent() const { return loop_ != nullptr ? loop_->roundsSent() : 0; }
   // The waiter, while a test runs (for tests).
   PathTestWaiter* waiter() { return waiter_.get(); }
 

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QSet>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -35,6 +36,8 @@ using ui::testing::Click;
 using ui::testing::ScriptStep;
 using ui::testing::Select;
 using ui::testing::SetText;
+
+using Coordinates = std::array<std::int32_t, 9>;
 
 const QString kSampleIni = QStringLiteral(VANTOR_EXAMPLES_FOLDER "/machine.ini");
 const std::string kHomingMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/homing_machine.json";
@@ -426,6 +429,69 @@ TEST_F(ProbexRunsChain, EveryEndOfAPathTestLeavesMovesAndHomingWithoutAReset) {
     ExpectCode(Shown(command::kReset), "0x09140000");
     if (HasFailure()) break;
   }
+  harness_->ExpectModal(kExitTemplate, {Click(1149), Click(ui::kIdOk)});
+  ExpectCode(Shown(command::kExitLibrary), "0x09140000");
+  frame_.reset();
+  ExpectNothingLeft();
+}
+
+// The editor's preset figure, run as it comes for five rounds from the
+// middle of a travel whose switches lie 60 mm below and 110 mm above the
+// start in X: it closes on itself, so no round walks the machine off, and
+// the machine ends where it started.
+TEST_F(ProbexRunsChain, ThePresetFigureRunsRoundsWithoutMeetingASwitch) {
+  RunCommands& commands = *extension_->commands();
+  InitialiseAndHome();
+  ASSERT_FALSE(HasFailure());
+  Coordinates start{100000, 100000, 100000};
+  ASSERT_EQ(mctl_MoveAbs(start.data(), sizeof start), LINKORA_SUCCESS);
+  ASSERT_TRUE(AwaitStandstill());
+  // X's coordinate 0 is where homing found its negative switch, -2000000
+  // on the drive's own scale.
+  constexpr std::int32_t kXZeroOnScale = -2000000;
+  ASSERT_EQ(Control("node can0 1 switch negative-limit " +
+                    std::to_string(kXZeroOnScale + start[0] - 60000)),
+            "ok");
+  ASSERT_EQ(Control("node can0 1 switch positive-limit " +
+                    std::to_string(kXZeroOnScale + start[0] + 110000)),
+            "ok");
+  // Quicker than the sample machine's feed, and a queue of one round, so
+  // that the rounds take seconds and the rest after the end is short.
+  LinkoraVelocityRecord velocities{};
+  ASSERT_EQ(mctl_GetVelocity(&velocities, sizeof velocities), LINKORA_SUCCESS);
+  velocities.LinearProcessVel = 60000;
+  ASSERT_EQ(mctl_SetVelocity(&velocities, sizeof velocities), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_SetPathVelFac(100), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_cp_SetBufferSize(12), LINKORA_SUCCESS);
+
+  harness_->ExpectModal(kMovementTemplate, {Click(1103), Click(ui::kIdOk)});
+  ExpectCode(Shown(command::kMovement), "0x09140000");
+  ASSERT_TRUE(commands.pathTest().Running());
+  constexpr int kRounds = 5;
+  EXPECT_TRUE(ui::testing::ProcessEventsUntil(
+      [&] { return !commands.pathTest().Running() || commands.pathTest().RoundsSent() >= kRounds; },
+      4 * kGenerousMs));
+  ASSERT_TRUE(commands.pathTest().Running()) << "the test ended on its own";
+  harness_->ExpectModal(kMovementTemplate, {Click(1102), Click(ui::kIdOk)});
+  ExpectCode(Shown(command::kMovement), "0x09140000");
+  EXPECT_TRUE(ui::testing::ProcessEventsUntil([&] { return !commands.pathTest().EndPending(); },
+                                              kGenerousMs));
+  ASSERT_TRUE(AwaitStandstill());
+
+  // The machine keeps what it saw of the switches until the next reset.
+  LinkoraMotionControlStatus status{};
+  ASSERT_EQ(mctl_GetStatus(&status, sizeof status), LINKORA_SUCCESS);
+  EXPECT_EQ(status.HWLSActive, 0u);
+  EXPECT_EQ(status.NegHWLSMask, 0u);
+  EXPECT_EQ(status.PosHWLSMask, 0u);
+  EXPECT_EQ(CompleteStatus().QuickStopActive, 0u);
+  EXPECT_FALSE(ResetNeededShown());
+  Coordinates reached{};
+  ASSERT_EQ(mctl_GetPosition(reached.data(), sizeof reached), LINKORA_SUCCESS);
+  for (std::size_t axis = 0; axis < 3; ++axis) {
+    EXPECT_NEAR(reached[axis], start[axis], 50) << "axis " << axis;
+  }
+
   harness_->ExpectModal(kExitTemplate, {Click(1149), Click(ui::kIdOk)});
   ExpectCode(Shown(command::kExitLibrary), "0x09140000");
   frame_.reset();
