@@ -10,13 +10,17 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "config/controller_flags.h"
 #include "config/figures/figure_library.h"
 #include "config/figures/test_figures_dialog.h"
 #include "config/figures/test_figures_template.h"
 #include "examples/tests/cnc_chain.h"
+#include "examples/tests/set_point_frames.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/tests/qt_test_application.h"
 
@@ -30,10 +34,34 @@ constexpr Coordinates kStartPoint{30000, 30000, 30000};
 // stand off its target once it stands.
 constexpr std::int32_t kMovingTolerance = 1500;
 constexpr std::int32_t kStandingTolerance = 50;
+// How close the set-points come to a corner of the path: the path slows
+// down into it, so a period's step there is a few increments.
+constexpr std::int64_t kCornerTolerance = 200;
+
+// Distance of (x, y) from the segment a-b.
+double DistanceToSegment(double x, double y, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax;
+  const double dy = by - ay;
+  const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  return std::hypot(x - (ax + t * dx), y - (ay + t * dy));
+}
 
 class TestFiguresChainTest : public examples_test::CncChainTest {
  protected:
   TestFiguresChainTest() : CncChainTest("corvel-figures") {}
+
+  // Every frame the drives received: the set-points show the path the
+  // kernel commanded, period by period, whenever the dialog's timer looked.
+  std::string FrameLog() override { return (folder_ / "frames.log").string(); }
+
+  // X's and Y's set-points since both drives last had their mode of
+  // operation written, period by period.
+  std::pair<std::vector<std::int64_t>, std::vector<std::int64_t>> SetPointsXY() {
+    const std::vector<examples_test::LoggedFrame> log = examples_test::ReadFrameLog(FrameLog());
+    const std::size_t from = std::max(examples_test::DictionaryOf(log, 1).lastModeWrite,
+                                      examples_test::DictionaryOf(log, 2).lastModeWrite);
+    return {examples_test::SetPoints(log, 0x301, from), examples_test::SetPoints(log, 0x302, from)};
+  }
 
   void MoveToStart() {
     Coordinates target = kStartPoint;
@@ -110,15 +138,32 @@ TEST_F(TestFiguresChainTest, FiguresDriveTheirRealTrackJogAndStop) {
     dialog.ControlAs<QLineEdit>(kSecondX)->setText(QStringLiteral("35"));
     dialog.ControlAs<QLineEdit>(kSecondY)->setText(QStringLiteral("45"));
     EXPECT_TRUE(DriveFigure(dialog, 3));
+    // Whenever the dialog's timer sampled it, the machine was on the
+    // triangle's outline; and the set-points the kernel sent the drives pass
+    // both corners, which no sampling of the track can miss.
     const std::vector<figures::Position> triangle = dialog.Track();
-    const auto passes = [&](std::int32_t x, std::int32_t y) {
-      for (const figures::Position& p : triangle) {
-        if (std::abs(p[0] - x) <= kMovingTolerance && std::abs(p[1] - y) <= kMovingTolerance) return true;
+    ASSERT_GT(triangle.size(), 3u);
+    const double corners[4][2] = {{30000, 30000}, {40000, 35000}, {35000, 45000}, {30000, 30000}};
+    for (const figures::Position& p : triangle) {
+      double offOutline = 1e9;
+      for (int edge = 0; edge < 3; ++edge) {
+        offOutline = std::min(offOutline, DistanceToSegment(p[0], p[1], corners[edge][0], corners[edge][1],
+                                                            corners[edge + 1][0], corners[edge + 1][1]));
       }
-      return false;
+      EXPECT_LE(offOutline, kMovingTolerance) << p[0] << " " << p[1];
+    }
+    const auto commandedCorners = [&] {
+      const auto [xs, ys] = SetPointsXY();
+      const auto commanded = [&](std::int64_t x, std::int64_t y) {
+        for (std::size_t k = 0; k < std::min(xs.size(), ys.size()); ++k) {
+          if (std::abs(xs[k] - x) <= kCornerTolerance && std::abs(ys[k] - y) <= kCornerTolerance) return true;
+        }
+        return false;
+      };
+      return commanded(40000, 35000) && commanded(35000, 45000);
     };
-    EXPECT_TRUE(passes(40000, 35000));
-    EXPECT_TRUE(passes(35000, 45000));
+    // The driver host may not have written the last frames yet.
+    EXPECT_TRUE(ui::testing::ProcessEventsUntil(commandedCorners, 60000));
     ASSERT_TRUE(ui::testing::ProcessEventsUntil([&] { return Status().InMotion == 0; }, 60000));
     ASSERT_FALSE(Failed(library.GetPosition(standing)));
     EXPECT_TRUE(Near(standing, kStartPoint, kStandingTolerance)) << standing[0] << " " << standing[1];
