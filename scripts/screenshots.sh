@@ -3,8 +3,8 @@
 # 1024 x 768 (Xvfb), the driver host on the default machine, and a scripted
 # user session typed and clicked with xdotool. Probex initialises the
 # library from the example configuration, resets, homes, moves, runs the
-# path test, stops it during its move, shows both status bars and the
-# status dialog; Corvel opens the example, changes its remark and saves it,
+# path test, stops it during its move, moves again, shows both status bars
+# and the status dialog; Corvel opens the example, changes its remark and saves it,
 # scans the bus, reads an object in the SDO dialog, resets and homes the
 # machine, jogs it by a held key and by a held jog button, draws a test
 # figure in the plot and stops another during its move, takes a diagnosis
@@ -260,10 +260,9 @@ shot probex-10-after-homing-slider
 
 # Bewegung: slot 1, relative, with the third axis sent 50 mm forward: its
 # negative limit switch is 10 mm behind the home position, where the
-# dialog's default would drive it, and the path test's figure below takes
-# it 25 mm below where the figure starts. An axis run onto its switch
-# stops the machine, and Corvel's homing in the next session then answers
-# at once that a node was in error.
+# dialog's default would drive it. An axis run onto its switch stops the
+# machine, and Corvel's homing in the next session then answers at once
+# that a node was in error.
 menu alt+f b
 movement=$(await_window "^Bewegung$")
 eval "$(xdotool getwindowgeometry --shell "$movement")"
@@ -293,8 +292,9 @@ shot probex-16-path-test-running 0
 keys Return
 
 # StartStopBreakAbort (the menu's tenth item) with "Stop" halts the path
-# during its move; "Abort" ends the segment under way, and "Vector" again
-# ends the path test.
+# during its move and ends the path test: the test drops the rest of its
+# path and ends it, and the editor is back on "Vector". The next
+# "Bewegung" sends slot 1 again as a single move, which runs at once.
 motion_state() {
   menu alt+f Down Down Down Down Down Down Down Down Down Return
   await_window "^Bewegungsanhalten$" >/dev/null
@@ -306,28 +306,26 @@ keys Return
 sleep 2
 shot probex-18-stopped-during-path 0
 keys Return
-motion_state Down Down Down  # "Abort"
-keys Return
-sleep 2
-keys Return
 menu alt+f b
-movement=$(await_window "^Bewegung$")
-click_in "$movement" 29 49  # "Vector"
+await_window "^Bewegung$" >/dev/null
+shot probex-19-vector-after-stop 0.5
 keys Return
-sleep 2
-shot probex-19-path-test-switched-off
+sleep 1
+shot probex-20-single-move-after-stop 0
 keys Return
+sleep 10
+shot probex-21-moved-after-stop 0
 
 # Mtcl_Status (its mnemonic is the menu's only "m": it opens at once).
 menu alt+f m
 sleep 2
-shot probex-20-motion-status
+shot probex-22-motion-status
 newest Escape
 
 # Dll > Freilassen ends the channel.
 menu alt+f Right f
 sleep 1
-shot probex-21-exit-dialog
+shot probex-23-exit-dialog
 keys Return
 sleep 4
 keys Return

@@ -67,7 +67,7 @@ void ProbexFrame::InstallMotionCommands() {
     if (state < 0) return;
     const LinkoraStatus result = mctl_SetMotionState(static_cast<std::uint32_t>(state));
     if (result == common::kLibrarySuccess && extensions_.onMotionStateSet) {
-      extensions_.onMotionStateSet();
+      extensions_.onMotionStateSet(static_cast<std::uint32_t>(state));
     }
     ShowErrorCode(this, result);
   });

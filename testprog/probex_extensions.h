@@ -4,6 +4,7 @@
 // a command id left empty here is still offered and does nothing.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 
@@ -27,9 +28,10 @@ struct ProbexExtensions {
   std::function<void()> beforeReset;
   // After "&Reset" succeeded: the override slider is enabled and set to 100.
   std::function<void()> onResetSucceeded;
-  // After "&StartStopBreakAbort" succeeded: a running path test ends and
-  // leaves path mode, and the movement editor goes to "Vector".
-  std::function<void()> onMotionStateSet;
+  // After "&StartStopBreakAbort" succeeded with `state` (0 start, 1 stop,
+  // 2 break, 3 abort): a running path test ends and leaves its path, and
+  // the movement editor goes to "Vector".
+  std::function<void(std::uint32_t state)> onMotionStateSet;
   // After a handling mode change succeeded: the position bar's coordinate
   // count changes by `delta` (-1 or +1).
   std::function<void(int delta)> onHandlingCoordinatesChanged;

@@ -4,7 +4,9 @@
 #include <QTimer>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
+#include <string_view>
 
 #include "platform/os/debug_output.h"
 #include "watch/endpoint_bridge.h"
@@ -17,12 +19,22 @@ namespace vantor::watch {
 
 namespace {
 
+// Where VANTOR_DEBUG_OUTPUT sends the debug lines when they go to the
+// standard error already.
+bool DebugOutputIsStandardError() {
+  const char* target = std::getenv("VANTOR_DEBUG_OUTPUT");
+  return target != nullptr && std::string_view(target) == "stderr";
+}
+
 // The reason goes to the standard error too: the library only sees the
 // program end before it announced itself, and whoever reads why the start
-// failed finds it in what the program printed.
+// failed finds it in what the program printed. Once is enough when the
+// debug lines go there as well.
 WatchExitCode Refuse(WatchExitCode code, std::string_view reason) {
   os::OutputDebugText(reason);
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(reason.size()), reason.data());
+  if (!DebugOutputIsStandardError()) {
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(reason.size()), reason.data());
+  }
   return code;
 }
 

@@ -72,7 +72,7 @@ void RunInitialise(const InitialiseChoice& choice, const std::string& programFol
   }
 }
 
-void RunExit(ExitLevel level, RunsLibrary& library, FrameLink& frame) {
+LinkoraStatus RunExit(ExitLevel level, RunsLibrary& library, FrameLink& frame) {
   LinkoraStatus result = common::kLibrarySuccess;
   switch (level) {
     case ExitLevel::kCanLevel:
@@ -89,6 +89,7 @@ void RunExit(ExitLevel level, RunsLibrary& library, FrameLink& frame) {
   }
   if (common::IsSuccess(result)) frame.AfterExit();
   frame.ShowErrorCode(result);
+  return result;
 }
 
 void RunReset(RunsLibrary& library, FrameLink& frame) {

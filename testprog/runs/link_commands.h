@@ -22,8 +22,8 @@ void RunInitialise(const InitialiseChoice& choice, const std::string& programFol
 
 enum class ExitLevel : std::uint8_t { kCanLevel, kCncLevel, kComplete };
 
-// "&Freilassen" once the dialog was confirmed.
-void RunExit(ExitLevel level, RunsLibrary& library, FrameLink& frame);
+// "&Freilassen" once the dialog was confirmed; returns the exit's result.
+LinkoraStatus RunExit(ExitLevel level, RunsLibrary& library, FrameLink& frame);
 
 // "&Reset": the caller has ended a running path test first.
 void RunReset(RunsLibrary& library, FrameLink& frame);

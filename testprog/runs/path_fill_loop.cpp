@@ -31,7 +31,10 @@ PathFillLoop::Result PathFillLoop::Continue() { return Fill(false); }
 
 void PathFillLoop::Advance() {
   slot_ = slot_ >= kLastPathSlot ? kFirstPathSlot : slot_ + 1;
-  if (slot_ == kFirstPathSlot) emptyStepMade_ = false;
+  if (slot_ == kFirstPathSlot) {
+    emptyStepMade_ = false;
+    ++rounds_;
+  }
 }
 
 LinkoraStatus PathFillLoop::Step(bool first, bool& advances) {

@@ -53,6 +53,8 @@ class PathFillLoop {
 
   // The slot the next fill sends first (1-based).
   int nextSlot() const { return slot_; }
+  // How often the loop went past slot 14 back to slot 3.
+  int roundsSent() const { return rounds_; }
 
   // Steps at which the first fill registers the two events.
   static constexpr int kFirstEventStep = 20;
@@ -76,6 +78,7 @@ class PathFillLoop {
   // The empty step that comes before each send of slot 3 has been made.
   bool emptyStepMade_ = false;
   int step_ = 0;
+  int rounds_ = 0;
 };
 
 }  // namespace vantor::testprog

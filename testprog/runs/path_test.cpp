@@ -9,6 +9,10 @@ constexpr const char* kNoSegment = "Es gibt keinen Bewegungssegment";
 constexpr const char* kNoResources = "Nicht genug Systemresourcen!";
 constexpr const char* kErrorCaption = "Error";
 constexpr const char* kResetNeeded = "Ein Aufruf der Resetfunktion ist notwendig";
+// The kernel's refusal to end a path while its motion is active.
+constexpr LinkoraStatus kMotionStillActive = common::kKernelMovementSegmentActive;
+constexpr std::uint32_t kMotionStop = 1;
+constexpr std::uint32_t kMotionAbort = 3;
 
 }  // namespace
 
@@ -23,6 +27,7 @@ void PathTest::Drop() {
 }
 
 void PathTest::Start() {
+  if (endPending_) EndPendingPath();
   Drop();
   if (!HasPathSegment(state_.segments)) {
     state_.path = false;
@@ -76,19 +81,36 @@ LinkoraStatus PathTest::LeavePath() {
 
 LinkoraStatus PathTest::EndAndLeavePathMode() {
   // A path left started refuses single moves and homing until a reset, so
-  // it is ended first, as an application finishes its path. While the path
-  // still runs out its queue the kernel refuses the end; path mode is left
-  // all the same, and only that answer tells the user anything.
-  library_.EndPath();
-  return library_.DisablePath();
+  // it is ended first, as an application finishes its path. While its
+  // motion still runs out the queue the kernel refuses the end: path mode
+  // is left all the same (the queue runs out as it would), and the timer
+  // ends the path once the motion has ended. Any other refusal holds until
+  // a reset.
+  const LinkoraStatus ended = library_.EndPath();
+  const LinkoraStatus left = library_.DisablePath();
+  endPending_ = ended == kMotionStillActive;
+  if (!common::IsSuccess(ended) && !endPending_) return ended;
+  return left;
+}
+
+void PathTest::EndPendingPath() {
+  const LinkoraStatus ended = library_.EndPath();
+  if (ended == kMotionStillActive) return;
+  // Cleared before the box: the timer goes on while it is shown.
+  endPending_ = false;
+  if (!common::IsSuccess(ended)) frame_.ShowResultText(kResetNeeded);
+}
+
+void PathTest::DropStoppedQueue(std::uint32_t state) {
+  // A stopped motion keeps the rest of the queue and stays active until it
+  // is continued or aborted; the test that queued it is over.
+  if (state == kMotionStop) library_.SetMotionState(kMotionAbort);
 }
 
 void PathTest::End(LinkoraStatus failure, bool withMessages) {
-  const LinkoraStatus disabled = LeavePath();
-  if (!withMessages) return;
-  if (!common::IsSuccess(disabled)) {
+  if (!common::IsSuccess(LeavePath())) {
     frame_.ShowResultText(kResetNeeded);
-  } else {
+  } else if (withMessages) {
     frame_.ShowErrorCode(failure);
   }
 }
@@ -96,13 +118,18 @@ void PathTest::End(LinkoraStatus failure, bool withMessages) {
 void PathTest::StopByUser() {
   state_.dllBuffer = false;
   library_.DisableDllPathBuffer();
-  const LinkoraStatus result = EndAndLeavePathMode();
   state_.path = false;
+  const LinkoraStatus result = EndAndLeavePathMode();
   Drop();
-  frame_.ShowErrorCode(result);
+  if (!common::IsSuccess(result)) {
+    frame_.ShowResultText(kResetNeeded);
+  } else {
+    frame_.ShowErrorCode(result);
+  }
 }
 
 void PathTest::Tick() {
+  if (endPending_) EndPendingPath();
   if (loop_ == nullptr) return;
   if (!state_.path) {
     // The type went back to "Vector" elsewhere: the test is over.
@@ -113,19 +140,28 @@ void PathTest::Tick() {
   if (fill.outcome == PathFillLoop::Outcome::kEnded) End(fill.code, false);
 }
 
-void PathTest::StopByMotionState() {
+void PathTest::StopByMotionState(std::uint32_t state) {
   if (!Running()) {
-    Abandon();
+    state_.path = false;
+    state_.dllBuffer = false;
+    Drop();
+    // The path of a test that ended before may still be running out.
+    if (endPending_) {
+      DropStoppedQueue(state);
+      EndPendingPath();
+    }
     return;
   }
+  DropStoppedQueue(state);
   // The motion state's own result is shown by its command; only a path
-  // mode left on needs a word of its own.
+  // left started needs a word of its own.
   if (!common::IsSuccess(LeavePath())) frame_.ShowResultText(kResetNeeded);
 }
 
 void PathTest::Abandon() {
   state_.path = false;
   state_.dllBuffer = false;
+  endPending_ = false;
   Drop();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "common/status_code.h"
 #include "platform/ui/box.h"
 #include "testprog/result_display.h"
 #include "testprog/runs/homing_run.h"
@@ -58,7 +59,9 @@ void RunCommands::Initialise() {
 void RunCommands::Exit() {
   if (exit_ == nullptr) exit_ = new ExitDialog(&frame_);
   if (exit_->RunModal() != ui::kIdOk) return;
-  RunExit(exit_->level(), runs_, link_);
+  // CNC mode left or not, a path still to be ended after its test is no
+  // longer the program's to end.
+  if (common::IsSuccess(RunExit(exit_->level(), runs_, link_))) pathTest_.Abandon();
 }
 
 void RunCommands::Reset() {
@@ -87,7 +90,7 @@ void RunCommands::MotionStatus() {
 
 void RunCommands::OnTimer(bool positionBarVisible, bool cncStatusBarVisible) {
   bars_.Poll(positionBarVisible, cncStatusBarVisible);
-  if (movement_.path) pathTest_.Tick();
+  if (movement_.path || pathTest_.EndPending()) pathTest_.Tick();
 }
 
 void RunCommands::Close() { pathTest_.Abandon(); }

@@ -72,8 +72,8 @@ ProbexExtensions RunsExtension::Extensions() {
   extensions.onResetSucceeded = [this] {
     if (commands_ != nullptr) commands_->bars().AfterReset();
   };
-  extensions.onMotionStateSet = [this] {
-    if (commands_ != nullptr) commands_->pathTest().StopByMotionState();
+  extensions.onMotionStateSet = [this](std::uint32_t state) {
+    if (commands_ != nullptr) commands_->pathTest().StopByMotionState(state);
   };
   extensions.onHandlingCoordinatesChanged = [this](int delta) {
     if (commands_ == nullptr) return;

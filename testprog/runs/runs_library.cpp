@@ -54,6 +54,9 @@ LinkoraStatus LinkoraRunsLibrary::Reference(std::uint32_t axisMask) {
   return mctl_Reference(axisMask);
 }
 LinkoraStatus LinkoraRunsLibrary::ReferenceBreak() { return mctl_ReferenceBreak(); }
+LinkoraStatus LinkoraRunsLibrary::SetMotionState(std::uint32_t state) {
+  return mctl_SetMotionState(state);
+}
 
 LinkoraStatus LinkoraRunsLibrary::MoveLine(bool relative, const LineMove& move) {
   return relative ? mctl_MoveRel(move.data(), sizeof move) : mctl_MoveAbs(move.data(), sizeof move);

@@ -26,6 +26,8 @@ class RunsLibrary {
   virtual LinkoraStatus Reset() = 0;
   virtual LinkoraStatus Reference(std::uint32_t axisMask) = 0;
   virtual LinkoraStatus ReferenceBreak() = 0;
+  // 0 continue, 1 stop, 2 break, 3 abort.
+  virtual LinkoraStatus SetMotionState(std::uint32_t state) = 0;
 
   virtual LinkoraStatus MoveLine(bool relative, const LineMove& move) = 0;
   virtual LinkoraStatus MoveCircle(bool relative, const CircleMove& move) = 0;
@@ -55,6 +57,7 @@ class LinkoraRunsLibrary final : public RunsLibrary {
   LinkoraStatus Reset() override;
   LinkoraStatus Reference(std::uint32_t axisMask) override;
   LinkoraStatus ReferenceBreak() override;
+  LinkoraStatus SetMotionState(std::uint32_t state) override;
   LinkoraStatus MoveLine(bool relative, const LineMove& move) override;
   LinkoraStatus MoveCircle(bool relative, const CircleMove& move) override;
   LinkoraStatus MoveHelix(bool relative, const HelixMove& move) override;

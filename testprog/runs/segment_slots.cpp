@@ -11,6 +11,9 @@ constexpr std::int32_t kHelixPlaneOther = 3;
 constexpr std::size_t kCircleEndData = 5;
 constexpr std::size_t kHelixEndData = 6;
 constexpr std::size_t kEndCoordinates = 8;
+// A helix's sweep is given in seconds of arc; a quarter turn ends its
+// plane axes on whole units.
+constexpr std::int32_t kQuarterTurn = 90 * 60 * 60;
 
 std::int32_t DirectionWord(std::int32_t direction) { return direction != 0 ? 1 : 0; }
 
@@ -56,22 +59,26 @@ SegmentSlot Helix(std::int32_t first, std::int32_t second, bool counterClockwise
 }  // namespace
 
 SegmentSlots PresetSegmentSlots() {
+  // Where the figure stands after each slot, relative to its start (X, Y, Z
+  // in µm): it closes on itself, so that a test left running, or started
+  // again and again, stays where it began.
   return {
       Line(true, {100000, 100000, -10000, 25000, 25000, 10000, 0, 0}),
       Line(true, {-25000, -25000, 0, 0, 0, 0, 0, 0}),
-      // The path test's figure returns to its start after slot 14.
-      Line(true, {25000, 0, 0, 0, 0, 0, 0, 0}),
-      Circle(0, 1, false, 0, 25000, {25000, 25000, 0, 0, 0, 0, 0, 0}),
-      Line(true, {0, 25000, 0, 0, 0, 0, 0, 0}),
-      Helix(0, 1, true, 90, -25000, 0, {-25000, 25000, 25000, 0, 0, 0, 0, 0}),
-      Line(true, {-25000, 0, 0, 0, 0, 0, 0, 0}),
-      Circle(0, 2, true, 0, -25000, {25000, 0, -25000, 0, 0, 0, 0, 0}),
-      Line(true, {0, -50000, 0, 0, 0, 0, 0, 0}),
-      Circle(0, 1, true, -25000, 0, {-25000, -25000, 0, 0, 0, 0, 0, 0}),
-      Line(true, {0, 0, 0, 0, 0, 0, 0, 0}),
-      Helix(1, 2, false, 90, 25000, 0, {0, 25000, -25000, 0, 0, 0, 0, 0}),
-      Line(true, {0, -25000, 25000, 0, 0, 0, 0, 0}),
-      Line(true, {-25000, 0, 0, 0, 0, 0, 0, 0}),
+      Line(true, {25000, 0, 0, 0, 0, 0, 0, 0}),                           // (25, 0, 0)
+      Circle(0, 1, true, 0, 25000, {25000, 25000, 0, 0, 0, 0, 0, 0}),     // (50, 25, 0)
+      Line(true, {0, 25000, 0, 0, 0, 0, 0, 0}),                           // (50, 50, 0)
+      Helix(0, 1, true, kQuarterTurn, -25000, 0,
+            {-25000, 25000, 25000, 0, 0, 0, 0, 0}),                       // (25, 75, 25)
+      Line(true, {-25000, 0, 0, 0, 0, 0, 0, 0}),                          // (0, 75, 25)
+      Circle(0, 2, false, 0, -25000, {25000, 0, -25000, 0, 0, 0, 0, 0}),  // (25, 75, 0)
+      Line(true, {0, -50000, 0, 0, 0, 0, 0, 0}),                          // (25, 25, 0)
+      Circle(0, 1, false, -25000, 0, {-25000, -25000, 0, 0, 0, 0, 0, 0}), // (0, 0, 0)
+      Line(true, {0, 0, 25000, 0, 0, 0, 0, 0}),                           // (0, 0, 25)
+      Helix(1, 2, false, kQuarterTurn, 25000, 0,
+            {25000, 25000, 25000, 0, 0, 0, 0, 0}),                        // (25, 25, 50)
+      Line(true, {0, -25000, -25000, 0, 0, 0, 0, 0}),                     // (25, 0, 25)
+      Line(true, {-25000, 0, -25000, 0, 0, 0, 0, 0}),                     // (0, 0, 0)
   };
 }
 

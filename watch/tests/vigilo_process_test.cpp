@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -109,6 +110,30 @@ TEST_F(VigiloProcessTest, AnyOtherCommandLineEndsItWithNothingSet) {
     EXPECT_EQ(WaitForEnd(vigilo), ExitCode(WatchExitCode::RefusedCommandLine)) << shown;
     EXPECT_EQ(os::Event::Open(WatchEventName()).error(), os::OsError::NotFound) << shown;
     EXPECT_EQ(os::Mapping::Open(WatchMappingName()).error(), os::OsError::NotFound) << shown;
+  }
+}
+
+// Started by hand, it says once why it ends, wherever the debug lines go:
+// also when they go to the standard error, where it prints the reason.
+TEST_F(VigiloProcessTest, ARefusedStartSaysWhyOnce) {
+  const std::string reason = "Vigilo: not started by the library";
+  for (const std::string debugOutput : {"off", "stderr"}) {
+    const std::string command = "VANTOR_DEBUG_OUTPUT=" + debugOutput + " timeout 60 " +
+                                std::string(VANTOR_VIGILO_PATH) + " 2>&1";
+    FILE* output = ::popen(command.c_str(), "r");
+    ASSERT_NE(output, nullptr);
+    std::string printed;
+    std::array<char, 256> chunk{};
+    while (std::fgets(chunk.data(), static_cast<int>(chunk.size()), output) != nullptr) {
+      printed += chunk.data();
+    }
+    ::pclose(output);
+    std::size_t times = 0;
+    for (std::size_t at = printed.find(reason); at != std::string::npos;
+         at = printed.find(reason, at + 1)) {
+      ++times;
+    }
+    EXPECT_EQ(times, 1u) << debugOutput << ": " << printed;
   }
 }
 

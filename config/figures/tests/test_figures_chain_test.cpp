@@ -10,13 +10,17 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "config/controller_flags.h"
 #include "config/figures/figure_library.h"
 #include "config/figures/test_figures_dialog.h"
 #include "config/figures/test_figures_template.h"
 #include "examples/tests/cnc_chain.h"
+#include "examples/tests/set_point_frames.h"
 #include "platform/ui/testing/harness.h"
 #include "platform/ui/tests/qt_test_application.h"
 
@@ -30,10 +34,49 @@ constexpr Coordinates kStartPoint{30000, 30000, 30000};
 // stand off its target once it stands.
 constexpr std::int32_t kMovingTolerance = 1500;
 constexpr std::int32_t kStandingTolerance = 50;
+// How close the set-points come to a point of the path: a period's step
+// is a few dozen increments at the figures' feed.
+constexpr std::int64_t kCornerTolerance = 200;
+
+// Distance of (x, y) from the segment a-b.
+double DistanceToSegment(double x, double y, double ax, double ay, double bx, double by) {
+  const double dx = bx - ax;
+  const double dy = by - ay;
+  const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+  return std::hypot(x - (ax + t * dx), y - (ay + t * dy));
+}
 
 class TestFiguresChainTest : public examples_test::CncChainTest {
  protected:
   TestFiguresChainTest() : CncChainTest("corvel-figures") {}
+
+  // Every frame the drives received: the set-points show the path the
+  // kernel commanded, period by period, whenever the dialog's timer looked.
+  std::string FrameLog() override { return (folder_ / "frames.log").string(); }
+
+  // Whether X's and Y's set-points, period by period since both drives
+  // last had their mode of operation written, came through each of
+  // `points` (X, Y). Asked again for a while: the driver host may not have
+  // written the last frames yet.
+  bool CommandedThrough(const std::vector<std::pair<std::int64_t, std::int64_t>>& points) {
+    const auto through = [&] {
+      const std::vector<examples_test::LoggedFrame> log = examples_test::ReadFrameLog(FrameLog());
+      const std::size_t from = std::max(examples_test::DictionaryOf(log, 1).lastModeWrite,
+                                        examples_test::DictionaryOf(log, 2).lastModeWrite);
+      const std::vector<std::int64_t> xs = examples_test::SetPoints(log, 0x301, from);
+      const std::vector<std::int64_t> ys = examples_test::SetPoints(log, 0x302, from);
+      return std::all_of(points.begin(), points.end(), [&](const auto& point) {
+        for (std::size_t k = 0; k < std::min(xs.size(), ys.size()); ++k) {
+          if (std::abs(xs[k] - point.first) <= kCornerTolerance &&
+              std::abs(ys[k] - point.second) <= kCornerTolerance) {
+            return true;
+          }
+        }
+        return false;
+      });
+    };
+    return ui::testing::ProcessEventsUntil(through, 60000);
+  }
 
   void MoveToStart() {
     Coordinates target = kStartPoint;
@@ -81,23 +124,16 @@ TEST_F(TestFiguresChainTest, FiguresDriveTheirRealTrackJogAndStop) {
     dialog.ControlAs<QLineEdit>(kPointX)->setText(QStringLiteral("10"));
     dialog.ControlAs<QLineEdit>(kPointY)->setText(QStringLiteral("10"));
     EXPECT_TRUE(DriveFigure(dialog, 1));
+    // Whenever the dialog's timer sampled it, the machine was on the
+    // circle; the set-points pass its far side, (50, 50) mm, however few
+    // samples a loaded machine leaves the timer.
     const std::vector<figures::Position> circle = dialog.Track();
-    ASSERT_GT(circle.size(), 10u);
+    ASSERT_FALSE(circle.empty());
     const double radius = std::hypot(10000.0, 10000.0);
     for (const figures::Position& p : circle) {
       EXPECT_NEAR(std::hypot(p[0] - 40000.0, p[1] - 40000.0), radius, kMovingTolerance);
     }
-    // Past the far side of the circle, (50, 50) mm: the track reaches both
-    // X and Y beyond 49 mm, which it can only do through the far side. The
-    // dialog samples the track with its timer, so a loaded machine may leave
-    // no sample in the short stretch where both are beyond at once.
-    bool pastX = false;
-    bool pastY = false;
-    for (const figures::Position& p : circle) {
-      pastX = pastX || p[0] > 49000;
-      pastY = pastY || p[1] > 49000;
-    }
-    EXPECT_TRUE(pastX && pastY);
+    EXPECT_TRUE(CommandedThrough({{50000, 50000}}));
     ASSERT_TRUE(ui::testing::ProcessEventsUntil([&] { return Status().InMotion == 0; }, 60000));
     figures::Position standing{};
     ASSERT_FALSE(Failed(library.GetPosition(standing)));
@@ -110,15 +146,20 @@ TEST_F(TestFiguresChainTest, FiguresDriveTheirRealTrackJogAndStop) {
     dialog.ControlAs<QLineEdit>(kSecondX)->setText(QStringLiteral("35"));
     dialog.ControlAs<QLineEdit>(kSecondY)->setText(QStringLiteral("45"));
     EXPECT_TRUE(DriveFigure(dialog, 3));
+    // Whenever the dialog's timer sampled it, the machine was on the
+    // triangle's outline; and the set-points pass both corners.
     const std::vector<figures::Position> triangle = dialog.Track();
-    const auto passes = [&](std::int32_t x, std::int32_t y) {
-      for (const figures::Position& p : triangle) {
-        if (std::abs(p[0] - x) <= kMovingTolerance && std::abs(p[1] - y) <= kMovingTolerance) return true;
+    ASSERT_FALSE(triangle.empty());
+    const double corners[4][2] = {{30000, 30000}, {40000, 35000}, {35000, 45000}, {30000, 30000}};
+    for (const figures::Position& p : triangle) {
+      double offOutline = 1e9;
+      for (int edge = 0; edge < 3; ++edge) {
+        offOutline = std::min(offOutline, DistanceToSegment(p[0], p[1], corners[edge][0], corners[edge][1],
+                                                            corners[edge + 1][0], corners[edge + 1][1]));
       }
-      return false;
-    };
-    EXPECT_TRUE(passes(40000, 35000));
-    EXPECT_TRUE(passes(35000, 45000));
+      EXPECT_LE(offOutline, kMovingTolerance) << p[0] << " " << p[1];
+    }
+    EXPECT_TRUE(CommandedThrough({{40000, 35000}, {35000, 45000}}));
     ASSERT_TRUE(ui::testing::ProcessEventsUntil([&] { return Status().InMotion == 0; }, 60000));
     ASSERT_FALSE(Failed(library.GetPosition(standing)));
     EXPECT_TRUE(Near(standing, kStartPoint, kStandingTolerance)) << standing[0] << " " << standing[1];
@@ -146,7 +187,14 @@ TEST_F(TestFiguresChainTest, FiguresDriveTheirRealTrackJogAndStop) {
     dialog.ControlAs<QComboBox>(kFigureList)->setCurrentIndex(1);
     dialog.Command(figures::kStart);
     ASSERT_TRUE(dialog.FigureRunning());
-    ASSERT_TRUE(ui::testing::ProcessEventsUntil([&] { return dialog.Track().size() > 20; }, 60000));
+    // Stopped once the machine itself is 5 mm on its way, whenever the
+    // dialog's timer samples it.
+    ASSERT_TRUE(ui::testing::ProcessEventsUntil(
+        [&] {
+          const Coordinates at = Position();
+          return std::abs(at[0] - stoppedAt) + std::abs(at[1] - 30000) > 5000;
+        },
+        60000));
     dialog.Command(kStop);
     ASSERT_TRUE(ui::testing::ProcessEventsUntil([&] { return !dialog.FigureRunning(); }, 60000));
     EXPECT_EQ(Status().InMotion, 0u);

@@ -82,6 +82,9 @@ class FakeRunsLibrary : public RunsLibrary {
     return Take("Reference").code;
   }
   LinkoraStatus ReferenceBreak() override { return Take("ReferenceBreak").code; }
+  LinkoraStatus SetMotionState(std::uint32_t state) override {
+    return Take("SetMotionState " + std::to_string(state)).code;
+  }
   LinkoraStatus MoveLine(bool rel, const LineMove& move) override {
     lines.push_back(move);
     relative.push_back(rel);

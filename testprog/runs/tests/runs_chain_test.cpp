@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QSet>
 #include <QTimer>
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -36,6 +38,8 @@ using ui::testing::ScriptStep;
 using ui::testing::Select;
 using ui::testing::SetText;
 
+using Coordinates = std::array<std::int32_t, 9>;
+
 const QString kSampleIni = QStringLiteral(VANTOR_EXAMPLES_FOLDER "/machine.ini");
 const std::string kHomingMachine = VANTOR_EXAMPLES_FOLDER "/tests/data/homing_machine.json";
 // machine.ini: X, Y (a gantry pair) and Z.
@@ -43,8 +47,10 @@ constexpr int kAllAxesClicks[] = {homing::kFirstAxis, homing::kFirstAxis + 1,
                                   homing::kFirstAxis + 2};
 // Anything that should take seconds; a hang fails, a slow machine does not.
 constexpr int kGenerousMs = 120000;
-// "&StartStopBreakAbort": the "Abort" radio of dialog 151.
+// "&StartStopBreakAbort": the "Stop" and "Abort" radios of dialog 151.
+constexpr int kStopRadio = 1114;
 constexpr int kAbortRadio = 1116;
+constexpr const char* kResetNeeded = "Ein Aufruf der Resetfunktion ist notwendig";
 // Controlwords of a drive: homing started, halted.
 constexpr int kStartHoming = 0x001F;
 constexpr int kHalt = 0x010F;
@@ -190,6 +196,25 @@ class ProbexRunsChain : public examples_test::ChainTest {
           return segmentCounts.size() >= counts;
         },
         kGenerousMs);
+  }
+
+  // Whether any box so far told the user that a reset is needed.
+  bool ResetNeededShown() const {
+    for (const auto& box : harness_->Boxes()) {
+      if (box.request.text.toStdString() == kResetNeeded) return true;
+    }
+    return false;
+  }
+
+  // Slot 1 as a single move of 3 mm up on every axis; returns its result.
+  std::string SingleMove() {
+    std::vector<ScriptStep> slotOne = {Select(movement::kSlotList, 0)};
+    for (int axis = 0; axis < 3; ++axis) {
+      slotOne.push_back(SetText(movement::kFirstEnd + axis, "3000"));
+    }
+    slotOne.push_back(Click(ui::kIdOk));
+    harness_->ExpectModal(kMovementTemplate, slotOne);
+    return Shown(command::kMovement);
   }
 
   static LinkoraCompleteStatusRecord CompleteStatus() {
@@ -349,6 +374,135 @@ TEST_F(ProbexRunsChain, AnAbortedPathTestLeavesPathMode) {
   harness_->ExpectModal(kMovementTemplate, {Click(1102), Click(ui::kIdOk)});
   ExpectCode(Shown(command::kMovement), "0x09140000");
   EXPECT_TRUE(AwaitStandstill()) << "the second path never ended";
+
+  harness_->ExpectModal(kExitTemplate, {Click(1149), Click(ui::kIdOk)});
+  ExpectCode(Shown(command::kExitLibrary), "0x09140000");
+  frame_.reset();
+  ExpectNothingLeft();
+}
+
+// Every way a user ends a running path test leaves the machine to the
+// next single move and homing, without a reset: "Stop" (the stopped path
+// holds the rest of the test's queue), "Abort", and "Vector" in the editor
+// (the path runs out its queue first, and the timer ends it then).
+TEST_F(ProbexRunsChain, EveryEndOfAPathTestLeavesMovesAndHomingWithoutAReset) {
+  ASSERT_TRUE(frame_->Commands().Invoke(command::kViewPositionBar));
+  RunCommands& commands = *extension_->commands();
+  InitialiseAndHome();
+  ASSERT_FALSE(HasFailure());
+
+  struct End {
+    const char* name;
+    int motionStateRadio;  // 0: "Vector" in the editor
+  };
+  const End ends[] = {{"Stop", kStopRadio}, {"Abort", kAbortRadio}, {"Vector", 0}};
+  for (const End& end : ends) {
+    SCOPED_TRACE(end.name);
+    ExpectCode(StartPathTest(), "0x09140000");
+    ASSERT_TRUE(commands.pathTest().Running());
+    EXPECT_TRUE(AwaitQueueRefills(2));
+    ASSERT_EQ(CompleteStatus().PathStart, 1u);
+
+    if (end.motionStateRadio != 0) {
+      harness_->ExpectModal(tpl::kMotionState, {Click(end.motionStateRadio), Click(ui::kIdOk)});
+      ExpectCode(Shown(command::kMotionState), "0x09140000");
+    } else {
+      harness_->ExpectModal(kMovementTemplate, {Click(1102), Click(ui::kIdOk)});
+      ExpectCode(Shown(command::kMovement), "0x09140000");
+    }
+    EXPECT_FALSE(commands.pathTest().Running());
+    EXPECT_FALSE(commands.movement().path);
+    ASSERT_FALSE(ResetNeededShown());
+    // A path still running out is ended by the timer once it has.
+    EXPECT_TRUE(ui::testing::ProcessEventsUntil([&] { return !commands.pathTest().EndPending(); },
+                                                kGenerousMs))
+        << "the path was never ended";
+    const LinkoraCompleteStatusRecord ended = CompleteStatus();
+    EXPECT_EQ(ended.ProcessPath, 0u) << "path mode is still on";
+    EXPECT_EQ(ended.PathStart, 0u) << "the path is still started";
+    EXPECT_EQ(ended.StopFlag, 0u) << "the motion is still stopped";
+    EXPECT_TRUE(AwaitStandstill()) << "the path never ended";
+    EXPECT_FALSE(ResetNeededShown());
+
+    ExpectCode(SingleMove(), "0x09140000");
+    EXPECT_TRUE(AwaitStandstill()) << "the single move never ended";
+    ExpectCode(Homing(false), "0x09140000");
+    ExpectCode(Shown(command::kReset), "0x09140000");
+    if (HasFailure()) break;
+  }
+  harness_->ExpectModal(kExitTemplate, {Click(1149), Click(ui::kIdOk)});
+  ExpectCode(Shown(command::kExitLibrary), "0x09140000");
+  frame_.reset();
+  ExpectNothingLeft();
+}
+
+// The editor's preset figure, run as it comes for five rounds from the
+// middle of a travel whose switches lie 60 mm below and 110 mm above the
+// start in X: it closes on itself, so no round walks the machine off, and
+// the machine ends on the figure around its start.
+TEST_F(ProbexRunsChain, ThePresetFigureRunsRoundsWithoutMeetingASwitch) {
+  RunCommands& commands = *extension_->commands();
+  InitialiseAndHome();
+  ASSERT_FALSE(HasFailure());
+  Coordinates start{100000, 100000, 100000};
+  ASSERT_EQ(mctl_MoveAbs(start.data(), sizeof start), LINKORA_SUCCESS);
+  ASSERT_TRUE(AwaitStandstill());
+  // X's coordinate 0 is where homing found its negative switch, -2000000
+  // on the drive's own scale.
+  constexpr std::int32_t kXZeroOnScale = -2000000;
+  ASSERT_EQ(Control("node can0 1 switch negative-limit " +
+                    std::to_string(kXZeroOnScale + start[0] - 60000)),
+            "ok");
+  ASSERT_EQ(Control("node can0 1 switch positive-limit " +
+                    std::to_string(kXZeroOnScale + start[0] + 110000)),
+            "ok");
+  // Quicker than the sample machine's feed, and a queue of one round, so
+  // that the rounds take seconds and the rest after the end is short.
+  LinkoraVelocityRecord velocities{};
+  ASSERT_EQ(mctl_GetVelocity(&velocities, sizeof velocities), LINKORA_SUCCESS);
+  velocities.LinearProcessVel = 60000;
+  ASSERT_EQ(mctl_SetVelocity(&velocities, sizeof velocities), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_SetPathVelFac(100), LINKORA_SUCCESS);
+  ASSERT_EQ(mctl_cp_SetBufferSize(12), LINKORA_SUCCESS);
+
+  harness_->ExpectModal(kMovementTemplate, {Click(1103), Click(ui::kIdOk)});
+  ExpectCode(Shown(command::kMovement), "0x09140000");
+  ASSERT_TRUE(commands.pathTest().Running());
+  constexpr int kRounds = 5;
+  EXPECT_TRUE(ui::testing::ProcessEventsUntil(
+      [&] { return !commands.pathTest().Running() || commands.pathTest().RoundsSent() >= kRounds; },
+      4 * kGenerousMs));
+  ASSERT_TRUE(commands.pathTest().Running()) << "the test ended on its own";
+  harness_->ExpectModal(kMovementTemplate, {Click(1102), Click(ui::kIdOk)});
+  ExpectCode(Shown(command::kMovement), "0x09140000");
+  EXPECT_TRUE(ui::testing::ProcessEventsUntil([&] { return !commands.pathTest().EndPending(); },
+                                              kGenerousMs));
+  ASSERT_TRUE(AwaitStandstill());
+
+  // The machine keeps what it saw of the switches until the next reset.
+  LinkoraMotionControlStatus status{};
+  ASSERT_EQ(mctl_GetStatus(&status, sizeof status), LINKORA_SUCCESS);
+  EXPECT_EQ(status.HWLSActive, 0u);
+  EXPECT_EQ(status.NegHWLSMask, 0u);
+  EXPECT_EQ(status.PosHWLSMask, 0u);
+  EXPECT_EQ(CompleteStatus().QuickStopActive, 0u);
+  EXPECT_FALSE(ResetNeededShown());
+  // The rest of the queue ran out after the end, up to whichever slot the
+  // timer had sent last: the machine stands where the figure stands after
+  // one of its slots, relative to the start, not rounds away from it.
+  constexpr std::int32_t kFigure[][3] = {
+      {0, 0, 0},          {25000, 0, 0},     {50000, 25000, 0},  {50000, 50000, 0},
+      {25000, 75000, 25000}, {0, 75000, 25000}, {25000, 75000, 0}, {25000, 25000, 0},
+      {0, 0, 25000},      {25000, 25000, 50000}, {25000, 0, 25000}};
+  Coordinates reached{};
+  ASSERT_EQ(mctl_GetPosition(reached.data(), sizeof reached), LINKORA_SUCCESS);
+  const bool onTheFigure = std::any_of(std::begin(kFigure), std::end(kFigure), [&](const auto& at) {
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      if (std::abs(reached[axis] - start[axis] - at[axis]) > 50) return false;
+    }
+    return true;
+  });
+  EXPECT_TRUE(onTheFigure) << reached[0] << " " << reached[1] << " " << reached[2];
 
   harness_->ExpectModal(kExitTemplate, {Click(1149), Click(ui::kIdOk)});
   ExpectCode(Shown(command::kExitLibrary), "0x09140000");

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <numbers>
+
 #include "testprog/runs/runs_library.h"
 #include "testprog/runs/tests/fake_runs_library.h"
 
@@ -76,6 +79,81 @@ TEST(SegmentSlots, ThePresetFigureHasSingleMovesAndAPath) {
   }
   EXPECT_GT(circles, 0);
   EXPECT_GT(helices, 0);
+}
+
+using Offsets = std::array<std::int64_t, 8>;
+
+// Where a relative slot ends, measured from where it starts, on each of the
+// eight axes, worked out from the geometry: a line and a circle end on their
+// end values (a circle's end must lie on its circle), a helix turns its
+// plane axes by its angle (seconds of arc) about its centre, each rounded
+// to a whole unit, and moves the other axes by their end values.
+Offsets EndOf(const SegmentSlot& slot) {
+  Offsets end{};
+  const auto endValues = [&](std::size_t first) {
+    for (std::size_t axis = 0; axis < end.size(); ++axis) end[axis] = slot.data[first + axis];
+  };
+  switch (slot.type) {
+    case SegmentType::kLine:
+      endValues(0);
+      return end;
+    case SegmentType::kCircle: {
+      endValues(5);
+      const auto a = static_cast<std::size_t>(slot.data[0]);
+      const auto b = static_cast<std::size_t>(slot.data[1]);
+      const double startRadius = std::hypot(slot.data[3], slot.data[4]);
+      const double endRadius = std::hypot(static_cast<double>(end[a] - slot.data[3]),
+                                          static_cast<double>(end[b] - slot.data[4]));
+      EXPECT_NEAR(startRadius, endRadius, 1.0) << "the end is off the circle";
+      return end;
+    }
+    case SegmentType::kHelix: {
+      endValues(6);
+      const auto a = static_cast<std::size_t>(slot.data[0]);
+      const auto b = static_cast<std::size_t>(slot.data[1]);
+      const double centreA = slot.data[4];
+      const double centreB = slot.data[5];
+      const double radius = std::hypot(centreA, centreB);
+      const double sweep = slot.data[3] * std::numbers::pi / (180.0 * 3600.0);
+      const double startAngle = std::atan2(-centreB, -centreA);
+      const double endAngle = slot.data[2] != 0 ? startAngle + sweep : startAngle - sweep;
+      end[a] = std::llround(centreA + radius * std::cos(endAngle));
+      end[b] = std::llround(centreB + radius * std::sin(endAngle));
+      return end;
+    }
+  }
+  return end;
+}
+
+// The path test sends slots 3 to 14 round and round: after slot 14 the
+// figure stands where it started, on every axis, so that no number of
+// rounds walks the machine away.
+TEST(SegmentSlots, ThePathFigureEndsWhereItStarted) {
+  const SegmentSlots slots = PresetSegmentSlots();
+  Offsets at{};
+  for (std::size_t i = 2; i < slots.size(); ++i) {
+    ASSERT_TRUE(slots[i].relative) << "slot " << i + 1;
+    const Offsets end = EndOf(slots[i]);
+    for (std::size_t axis = 0; axis < at.size(); ++axis) at[axis] += end[axis];
+  }
+  EXPECT_EQ(at, Offsets{});
+}
+
+// The helix turns as worked out above: a quarter turn counterclockwise
+// about a centre to the left of the start ends ahead of it.
+TEST(SegmentSlots, AHelixEndsWhereItsAngleTurnsIt) {
+  SegmentSlot helix = Counting(SegmentType::kHelix, 0, 1, 1);
+  helix.data[3] = 90 * 3600;
+  helix.data[4] = -25000;
+  helix.data[5] = 0;
+  helix.data[6] = 777;  // the plane axes' end values count for nothing
+  helix.data[8] = 5000;
+  const Offsets end = EndOf(helix);
+  EXPECT_EQ(end[0], -25000);
+  EXPECT_EQ(end[1], 25000);
+  EXPECT_EQ(end[2], 5000);
+  helix.data[2] = 0;
+  EXPECT_EQ(EndOf(helix)[1], -25000);
 }
 
 }  // namespace
