@@ -4,7 +4,6 @@
 #include <QTimer>
 #include <cstddef>
 #include <cstdio>
-#include <cstdlib>
 #include <span>
 #include <string_view>
 
@@ -19,20 +18,13 @@ namespace vantor::watch {
 
 namespace {
 
-// Where VANTOR_DEBUG_OUTPUT sends the debug lines when they go to the
-// standard error already.
-bool DebugOutputIsStandardError() {
-  const char* target = std::getenv("VANTOR_DEBUG_OUTPUT");
-  return target != nullptr && std::string_view(target) == "stderr";
-}
-
 // The reason goes to the standard error too: the library only sees the
 // program end before it announced itself, and whoever reads why the start
 // failed finds it in what the program printed. Once is enough when the
 // debug lines go there as well.
 WatchExitCode Refuse(WatchExitCode code, std::string_view reason) {
   os::OutputDebugText(reason);
-  if (!DebugOutputIsStandardError()) {
+  if (!os::DebugOutputGoesToStandardError()) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(reason.size()), reason.data());
   }
   return code;

@@ -26,6 +26,11 @@ void WriteWhole(int fd, const std::string& line) {
 
 }  // namespace
 
+bool DebugOutputGoesToStandardError() {
+  const char* target = std::getenv(kEnvironmentName.data());
+  return target != nullptr && std::string_view(target) == "stderr";
+}
+
 void OutputDebugText(std::string_view text) {
   const char* target = std::getenv(kEnvironmentName.data());
   if (target == nullptr || *target == '\0') return;
@@ -33,7 +38,7 @@ void OutputDebugText(std::string_view text) {
   if (where == "off") return;
   std::string line(text);
   if (!EndsItsLine(line)) line.push_back('\n');
-  if (where == "stderr") {
+  if (DebugOutputGoesToStandardError()) {
     WriteWhole(STDERR_FILENO, line);
     return;
   }

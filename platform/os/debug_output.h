@@ -14,4 +14,8 @@ namespace vantor::os {
 
 void OutputDebugText(std::string_view text);
 
+// True when the lines go to standard error, so that a program that prints
+// a text there itself need not print it twice.
+bool DebugOutputGoesToStandardError();
+
 }  // namespace vantor::os
