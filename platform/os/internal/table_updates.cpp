@@ -11,7 +11,8 @@
 namespace vantor::os::internal {
 namespace {
 
-std::string_view NameOf(const SharedTable& table, std::uint32_t slot) {
+// The crash points compare it; a build without them has no use for it.
+[[maybe_unused]] std::string_view NameOf(const SharedTable& table, std::uint32_t slot) {
   const ObjectEntry& entry = table.objects[slot];
   if ((entry.flags & kFlagNamed) == 0 || entry.nameLength >= kNameCapacity) return {};
   return std::string_view(table.names[slot], entry.nameLength);
