@@ -67,7 +67,7 @@ inline constexpr std::uint32_t kMaxWatchedWords = 65;
 // the values the words must move away from); `Sleep` then runs without it.
 class TableWatch {
  public:
-  explicit TableWatch(SharedTable& table);
+  explicit TableWatch(const TableLock& lock);
   // The object's word: any change of the object.
   void WatchObject(std::uint32_t slot);
   // A queued mutex waiter's own word: its turn.
@@ -79,7 +79,12 @@ class TableWatch {
   bool Sleep(std::uint64_t timeoutNs, bool maySpin);
 
  private:
+  std::uint32_t& OwnShare(std::uint32_t i) const;
+  void CountAsleep() const;
+  void CountAwake() const;
+
   SharedTable* table_;
+  std::uint32_t processSlot_;
   std::uint32_t count_ = 0;
   std::uint32_t* words_[kMaxWatchedWords] = {};
   std::uint32_t seen_[kMaxWatchedWords] = {};
