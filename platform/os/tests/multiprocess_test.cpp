@@ -289,7 +289,8 @@ TEST_F(MultiProcessTest, AProcessOfUnknownStartTimeCountsAsAliveWhileItRuns) {
   ASSERT_EQ(::read(toParent[0], &answer, 1), 1);
   ASSERT_EQ(answer, 'y') << "the child could not make its event";
   EXPECT_EQ(RegisteredStartOf(child), internal::kUnknownStartTime)
-      << "the child read its start time after all: this test shows nothing";
+      << "the child is not registered with an unknown start time: it read its start time after "
+         "all (this test then shows nothing), or it was taken for dead";
   auto opened = Event::Open(name);
   EXPECT_TRUE(opened) << "the running child was taken for dead and its event freed";
   ASSERT_EQ(::write(toChild[1], "g", 1), 1);

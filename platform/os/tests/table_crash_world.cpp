@@ -59,6 +59,13 @@ std::vector<std::string> gFaults;
 
 void Fault(const std::string& text) { gFaults.push_back(text); }
 
+// The round's faults, in the lines the walk reads; 0 when there are none.
+int ReportFaults() {
+  for (const std::string& fault : gFaults) std::printf("fault: %s\n", fault.c_str());
+  std::fflush(stdout);
+  return gFaults.empty() ? 0 : 1;
+}
+
 void Expect(bool condition, const std::string& text) {
   if (!condition) Fault(text);
 }
@@ -140,7 +147,7 @@ std::uint32_t Hear(int fd) {
 
 // The loop the survivor runs in the loop-enqueue round, made before the
 // fork so that the victim knows its token.
-std::optional<os::MessageLoop> gSurvivorsLoop;
+os::MessageLoop* gSurvivorsLoop = nullptr;
 
 // The victim's own part of a round: what it does before it is armed, and
 // the update it does armed (once the survivor says so).
@@ -306,9 +313,9 @@ void RunSurvivorsLoop(SurvivorsPart& part) {
          "the loop handled " + std::to_string(handled.size()) + " commands, not 1, 2, 3 and 5");
   std::future<os::OsError> sent = part.sent.get_future();
   if (sent.wait_for(kLoopBound) != std::future_status::ready) {
+    // Its thread still uses the loop and the promise: the round ends here.
     Fault("the Send never returned");
-    part.sender->detach();
-    return;
+    std::_Exit(ReportFaults());
   }
   Expect(sent.get() == os::OsError::Ok, "the Send failed");
   part.sender->join();
@@ -333,7 +340,7 @@ std::optional<bool> RunVictimRound(std::string_view round, std::uint32_t store,
   if (round == "loop-enqueue") {
     auto loop = os::MessageLoop::Create();
     if (!loop) return std::nullopt;
-    gSurvivorsLoop.emplace(loop.take());
+    gSurvivorsLoop = new os::MessageLoop(loop.take());
   }
   const pid_t pid = ::fork();
   if (pid < 0) return std::nullopt;
@@ -353,7 +360,8 @@ std::optional<bool> RunVictimRound(std::string_view round, std::uint32_t store,
   ::close(gToVictim[1]);
   ::close(gToSurvivor[0]);
   AfterTheVictim(round, survivor, part, victimsToken);
-  gSurvivorsLoop.reset();
+  delete gSurvivorsLoop;
+  gSurvivorsLoop = nullptr;
   if (!waited) return std::nullopt;
   if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return true;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return false;
@@ -365,7 +373,7 @@ std::string Slot(std::uint32_t slot) { return "object " + std::to_string(slot); 
 
 // The table as the next lock take leaves it, with the survivor its only
 // process: every invariant, and each object one the survivor holds.
-void CheckTable(const Survivor& survivor, std::string_view round) {
+void CheckTable(const Survivor& survivor, bool oneSleeperTooMany) {
   (void)os::TakeNamespaceCensus();  // clears any process that ended
   internal::TableLock lock;
   if (!lock.ok()) return Fault("the table lock could not be taken");
@@ -400,11 +408,8 @@ void CheckTable(const Survivor& survivor, std::string_view round) {
     if (entry.kind == static_cast<std::uint32_t>(os::ObjectKind::Mutex)) {
       Expect(entry.queueCount == 0, Slot(slot) + " counts queued waiters that are gone");
     }
-    // A sleeper that died between its count on the object and its own
-    // share of it leaves one count too many: a spare wake-up call, which
-    // is the safe side (see SharedTable::sleeping).
     const std::uint32_t sleepers = table.waitWords[slot].sleepers;
-    Expect(sleepers == 0 || (round == "sleep" && sleepers == 1),
+    Expect(sleepers == 0 || (oneSleeperTooMany && sleepers == 1),
            Slot(slot) + " counts " + std::to_string(sleepers) + " sleepers, none sleeps");
   }
   for (std::uint32_t w = 0; w < internal::kMaxMutexWaiters; ++w) {
@@ -491,12 +496,15 @@ int main(int argc, char** argv) {
              "the dead holder's mutex was not abandoned");
       Expect(survivor.guard.Release() == os::OsError::Ok, "the abandoned mutex stays taken");
     }
-    CheckTable(survivor, round);
+    // A sleeper that died between its count on the object and its own
+    // share of it (the sleep update's odd stores, on the one object it
+    // watches) leaves one count too many: a spare wake-up call, which is
+    // the safe side (see SharedTable::sleeping). Killed asleep, at an even
+    // store, it leaves none.
+    CheckTable(survivor, round == "sleep" && store % 2 == 1);
     CheckNextUse(survivor);
   }
   auto folder = os::RuntimeDirectory();
   if (folder) std::printf("folder %s\n", folder->c_str());
-  for (const std::string& fault : gFaults) std::printf("fault: %s\n", fault.c_str());
-  std::fflush(stdout);
-  return gFaults.empty() ? 0 : 1;
+  return ReportFaults();
 }
