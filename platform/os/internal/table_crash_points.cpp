@@ -23,6 +23,7 @@ std::string_view TableUpdateName(TableUpdate update) {
     case TableUpdate::JoinMutexQueue: return "JoinMutexQueue";
     case TableUpdate::LeaveMutexQueue: return "LeaveMutexQueue";
     case TableUpdate::TakeMutex: return "TakeMutex";
+    case TableUpdate::ReleaseMutex: return "ReleaseMutex";
     case TableUpdate::Sleep: return "Sleep";
     case TableUpdate::LoopEnqueue: return "LoopEnqueue";
     case TableUpdate::LoopTake: return "LoopTake";
@@ -38,8 +39,8 @@ constexpr TableUpdate kUpdates[] = {
     TableUpdate::Register,   TableUpdate::Allocate,     TableUpdate::AddHandle,
     TableUpdate::DropHandle, TableUpdate::Free,         TableUpdate::ClearProcess,
     TableUpdate::ChangeSemaphore, TableUpdate::JoinMutexQueue, TableUpdate::LeaveMutexQueue,
-    TableUpdate::TakeMutex,    TableUpdate::Sleep,        TableUpdate::LoopEnqueue,
-    TableUpdate::LoopTake};
+    TableUpdate::TakeMutex,    TableUpdate::ReleaseMutex, TableUpdate::Sleep,
+    TableUpdate::LoopEnqueue,  TableUpdate::LoopTake};
 
 constexpr std::size_t kNameBytes = 1024;
 

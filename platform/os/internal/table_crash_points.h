@@ -27,6 +27,7 @@ enum class TableUpdate : std::uint32_t {
   JoinMutexQueue,    // a waiter queues for a mutex
   LeaveMutexQueue,   // a waiter leaves a mutex's queue
   TakeMutex,         // a free mutex gets its owner
+  ReleaseMutex,      // an owner's release (the last one frees the mutex)
   Sleep,             // a waiter counts itself asleep on its objects and back
   LoopEnqueue,       // a command queued to a message loop
   LoopTake,          // a message loop takes its next command

@@ -14,7 +14,8 @@ namespace vantor::os::internal {
 // The holder may have died at any store of any update. Whatever follows
 // from what the processes hold is made anew: a semaphore change under way
 // is put back; every object's handle total is the sum of its holders' rows
-// and its mutex queue's length the number of its queued waiters; an object
+// and a mutex's queue length the number of its queued waiters (a loop's
+// queue of commands stands: nothing else knows of them); an object
 // no process holds any more (one half made or half freed among them) goes;
 // a mutex or loop whose owner is gone is ended as that owner's end would;
 // then every registered process that has ended (the one that died holding

@@ -343,9 +343,11 @@ void TableWatch::CountAwake() const {
       continue;
     }
     // A share taken off meanwhile (this process was cleared away, at its
-    // exit, while the thread slept) was taken off the object's count too.
+    // exit, while the thread slept) was taken off the object's count too;
+    // its entry may since be another process's.
     std::atomic_ref<std::uint32_t> own = Word(OwnShare(i));
-    std::uint32_t share = own.load();
+    std::uint32_t share =
+        Word(table_->processes[processSlot_].pid).load() == CachedProcessId() ? own.load() : 0;
     while (share > 0 && !own.compare_exchange_weak(share, share - 1)) {
     }
     VANTOR_TABLE_STORED();

@@ -64,7 +64,9 @@ std::uint32_t QueuedWaitersOf(const SharedTable& table, std::uint32_t objectSlot
 inline constexpr std::uint32_t kMaxWatchedWords = 65;
 
 // The futex words one waiter watches. Filled under the lock (which fixes
-// the values the words must move away from); `Sleep` then runs without it.
+// the values the words must move away from); `Sleep` then runs without it,
+// counted among the sleepers of the objects it watches, in the share of
+// the lock's process.
 class TableWatch {
  public:
   explicit TableWatch(const TableLock& lock);

@@ -220,6 +220,11 @@ void RunVictim(std::string_view round, std::uint32_t store) {
     // It ends holding the guard, which goes on abandoned.
     EndChild(os::WaitForOne(*guard, kWaitMs).kind == os::WaitKind::Signalled);
   }
+  if (round == "release-mutex") {
+    if (os::WaitForOne(*guard, kWaitMs).kind != os::WaitKind::Signalled) EndChild(false);
+    internal::ArmTableCrashPoint(TableUpdate::ReleaseMutex, store, kGuard);
+    EndChild(guard->Release() == os::OsError::Ok);
+  }
   if (round == "sleep") {
     internal::ArmTableCrashPoint(TableUpdate::Sleep, store);
     EndChild(os::WaitForOne(*quiet, kQueuedWaitMs).kind == os::WaitKind::Timeout);
