@@ -58,10 +58,11 @@ OsError Enqueue(TableLock& lock, ObjectEntry& entry, Command command, std::uint6
 // Takes the loop's first queued command out of the queue (under the lock).
 // Only the loop's own process takes, and its death closes the loop: a take
 // cut short leaves a queue nobody reads any more, which only has to stay
-// within its ring.
-internal::QueuedCommand TakeFirst(SharedTable& table, ObjectEntry& entry) {
-  VANTOR_TABLE_UPDATE(internal::TableUpdate::LoopTake,
-                      internal::ObjectNameOf(table, static_cast<std::uint32_t>(&entry - table.objects)));
+// within its ring. (The table names the object for the crash points.)
+internal::QueuedCommand TakeFirst([[maybe_unused]] SharedTable& table, ObjectEntry& entry) {
+  VANTOR_TABLE_UPDATE(
+      internal::TableUpdate::LoopTake,
+      internal::ObjectNameOf(table, static_cast<std::uint32_t>(&entry - table.objects)));
   const internal::QueuedCommand queued = entry.queue[entry.queueHead % internal::kQueueDepth];
   entry.queueHead = (entry.queueHead + 1) % internal::kQueueDepth;
   VANTOR_TABLE_STORED();
