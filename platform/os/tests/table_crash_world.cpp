@@ -2,9 +2,11 @@
 // of its own: this process (the survivor) holds objects, a forked victim
 // is armed to die at one store of one kind of table update and does that
 // update, and then the survivor checks the table the next lock take leaves:
-// its invariants hold, nothing it holds was freed or altered, nothing of the
-// dead stays, and a next open works. Then it closes everything and leaves,
-// and the walk checks that the namespace's folder went with it.
+// its invariants hold (a repair of it changes no byte), nothing it holds was
+// freed or altered, nothing of the dead stays, its mutex and its loop's
+// commands (all handled, a Send waiting on one returns) are not held up,
+// and a next open works. Then it closes everything and leaves, and the walk
+// checks that the namespace's folder went with it.
 //
 //   os_table_crash_world <case> <store>
 //
