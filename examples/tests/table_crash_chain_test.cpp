@@ -1,13 +1,17 @@
 // An application killed inside an update of the shared object table, at
-// the two places where a user met it: inside the close of the channel's
+// the places where a user met it: inside the close of the channel's
 // "Event for Kernel Modus" while it leaves (the event stayed set with no
-// kernel behind it, and every later start was refused), and inside its
-// handle take of that event while it joins another application's running
-// kernel (the clean-up took off a handle never counted and freed the event
-// of the live kernel, and the next start ended that kernel). The victim is
-// killed at each store of the update (a crash point of the test build);
-// afterwards the next application initialises, resets and moves, and a
-// running kernel runs on.
+// kernel behind it, and every later start was refused), inside its handle
+// take of that event while it joins another application's running kernel
+// (the clean-up took off a handle never counted and freed the event of the
+// live kernel, and the next start ended that kernel), and while it joins
+// the queue of the channel's SDO mutex behind another application's
+// transfer (a waiter entry left half written blocked the free mutex: the
+// next transfer hung and the first application could not leave). The
+// victim is killed at each store of the update (a crash point of the test
+// build); afterwards the next application initialises, resets, moves or
+// transfers, and a running kernel runs on. A build without the crash
+// points (Release) skips them: its victims would never die.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -22,6 +26,7 @@
 #include "examples/tests/channel_users.h"
 #include "examples/tests/homed_machine.h"
 #include "interface/include/linkora.h"
+#include "platform/os/internal/table_crash_points.h"
 #include "platform/os/process.h"
 #include "platform/os/wait.h"
 
@@ -44,13 +49,18 @@ std::string PresenceEventName() {
   return std::string(common::KernelObjectName(common::KernelModeEventIndex(common::Channel::CanOne)));
 }
 
-// Arms the crash point in the programs started while it lives.
+std::string SdoMutexName() {
+  return std::string(common::ChannelObjectName(common::Channel::CanOne, common::ChannelObject::SdoMutex));
+}
+
+// Arms the crash point in the programs started while it lives, for updates
+// of the object named `objectName`.
 class CrashPoint {
  public:
   CrashPoint(const std::string& program, const std::string& when, const std::string& update,
-             std::uint32_t store) {
+             std::uint32_t store, const std::string& objectName = PresenceEventName()) {
     const std::string spec = program + ":" + when + ":" + update + ":" + std::to_string(store) +
-                             ":" + PresenceEventName();
+                             ":" + objectName;
     ::setenv("VANTOR_TABLE_CRASH_POINT", spec.c_str(), 1);
   }
   ~CrashPoint() { ::unsetenv("VANTOR_TABLE_CRASH_POINT"); }
@@ -62,6 +72,14 @@ class TableCrashChainTest : public HomedMachineTest,
                             public ::testing::WithParamInterface<std::uint32_t> {
  protected:
   TableCrashChainTest() : HomedMachineTest("table-crash") {}
+
+  // Set up first: the tear-down looks for the programs of the namespace.
+  void SetUp() override {
+    HomedMachineTest::SetUp();
+    if (!os::internal::TableCrashPointsCompiledIn()) {
+      GTEST_SKIP() << "this build has no crash points in the table's updates";
+    }
+  }
 
   void TearDown() override {
     victim_.Kill();
@@ -152,6 +170,43 @@ TEST_P(TableCrashChainTest, AnApplicationKilledInsideItsHandleTakeLeavesTheRunni
       << "the first application's kernel was ended";
   ASSERT_EQ(mctl_Reset(), LINKORA_SUCCESS);
   Move();
+}
+
+// A second application is killed while it queues for the channel's SDO
+// mutex behind the first one's transfers; a third one's transfer then goes
+// through, and the first one leaves.
+TEST_P(TableCrashChainTest, AnApplicationKilledWhileQueuedForTheSdoMutexBlocksNobody) {
+  StartDevhost(kHomingMachine);
+  ASSERT_FALSE(HasFatalFailure());
+  ChannelUser first;
+  first.Start("first", folder_, kSampleIni, kProgramFolder);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(first.AwaitStep("init"), SuccessText()) << first.StateText();
+  first.Command("sdo");
+  ASSERT_EQ(first.AwaitStep("sdo"), SuccessText()) << first.StateText();
+  {
+    const CrashPoint crash("channel_user", "at-start", "JoinMutexQueue", GetParam(),
+                           SdoMutexName());
+    victim_.Start("victim", folder_, kSampleIni, kProgramFolder);
+  }
+  ASSERT_FALSE(HasFatalFailure());
+  // It joins the first one's kernel, then transfers until it meets the
+  // first one's transfer and queues.
+  victim_.Command("sdo");
+  ExpectVictimKilled("its queueing for the SDO mutex");
+
+  ChannelUser next;
+  next.Start("next", folder_, kSampleIni, kProgramFolder);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(next.AwaitStep("init"), SuccessText()) << next.StateText();
+  next.Command("sdo");
+  EXPECT_EQ(next.AwaitStep("sdo"), SuccessText()) << "the next application's transfer: "
+                                                  << next.StateText();
+  first.Command("exit");
+  EXPECT_EQ(first.AwaitStep("exit"), SuccessText()) << "the first application's exit: "
+                                                    << first.StateText();
+  next.Command("exit");
+  EXPECT_EQ(next.AwaitStep("exit"), SuccessText()) << next.StateText();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStore, TableCrashChainTest,

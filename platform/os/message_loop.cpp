@@ -4,6 +4,7 @@
 
 #include "platform/os/internal/object_access.h"
 #include "platform/os/internal/table.h"
+#include "platform/os/internal/table_crash_points.h"
 #include "platform/os/internal/wake_words.h"
 
 namespace vantor::os {
@@ -36,13 +37,38 @@ ObjectEntry* FindEndpoint(SharedTable& table, EndpointToken token) {
 // handled.
 OsError Enqueue(TableLock& lock, ObjectEntry& entry, Command command, std::uint64_t* sequence) {
   if (entry.queueCount >= internal::kQueueDepth) return OsError::LimitExceeded;
+  SharedTable& table = lock.table();
+  const auto slot = static_cast<std::uint32_t>(&entry - table.objects);
+  VANTOR_TABLE_UPDATE(internal::TableUpdate::LoopEnqueue, internal::ObjectNameOf(table, slot));
   const std::uint32_t position = (entry.queueHead + entry.queueCount) % internal::kQueueDepth;
+  // The command is written whole before the count takes it in; a sender
+  // that dies before the count leaves only a sequence number unused.
   entry.queue[position] =
-      internal::QueuedCommand{command.code, command.parameter, ++entry.postedSequence};
-  ++entry.queueCount;
+      internal::QueuedCommand{command.code, command.parameter, entry.postedSequence + 1};
+  VANTOR_TABLE_STORED();
+  ++entry.postedSequence;
+  VANTOR_TABLE_STORED();
+  internal::Publish(entry.queueCount, entry.queueCount + 1);
+  VANTOR_TABLE_STORED();
   if (sequence != nullptr) *sequence = entry.postedSequence;
-  lock.Changed(static_cast<std::uint32_t>(&entry - lock.table().objects));
+  lock.Changed(slot);
   return OsError::Ok;
+}
+
+// Takes the loop's first queued command out of the queue (under the lock).
+// Only the loop's own process takes, and its death closes the loop: a take
+// cut short leaves a queue nobody reads any more, which only has to stay
+// within its ring. (The table names the object for the crash points.)
+internal::QueuedCommand TakeFirst([[maybe_unused]] SharedTable& table, ObjectEntry& entry) {
+  VANTOR_TABLE_UPDATE(
+      internal::TableUpdate::LoopTake,
+      internal::ObjectNameOf(table, static_cast<std::uint32_t>(&entry - table.objects)));
+  const internal::QueuedCommand queued = entry.queue[entry.queueHead % internal::kQueueDepth];
+  entry.queueHead = (entry.queueHead + 1) % internal::kQueueDepth;
+  VANTOR_TABLE_STORED();
+  --entry.queueCount;
+  VANTOR_TABLE_STORED();
+  return queued;
 }
 
 }  // namespace
@@ -89,13 +115,11 @@ std::uint32_t MessageLoop::Run(const CommandHandler& handler) {
         return entry->quitCode;
       }
       if (entry->queueCount > 0) {
-        const internal::QueuedCommand& queued = entry->queue[entry->queueHead];
+        const internal::QueuedCommand queued = TakeFirst(lock.table(), *entry);
         command = Command{queued.code, queued.parameter};
         sequence = queued.sequence;
-        entry->queueHead = (entry->queueHead + 1) % internal::kQueueDepth;
-        --entry->queueCount;
       } else {
-        watch.emplace(lock.table());
+        watch.emplace(lock);
         watch->WatchObject(endpoint_.slot());
       }
     }
@@ -172,7 +196,7 @@ OsError MessageLoop::Send(Command command) const {
                                                    endpoint_.serial(), ObjectKind::Endpoint);
       if (entry == nullptr || entry->endpointClosed != 0) return OsError::NotFound;
       if (entry->handledSequence >= sequence) return OsError::Ok;
-      watch.emplace(lock.table());
+      watch.emplace(lock);
       watch->WatchObject(endpoint_.slot());
     }
     if (!watch->Sleep(kSendPollNs, true)) internal::SweepDeadProcesses();

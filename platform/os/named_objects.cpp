@@ -10,6 +10,7 @@
 
 #include "platform/os/internal/object_access.h"
 #include "platform/os/internal/table.h"
+#include "platform/os/internal/table_crash_points.h"
 
 namespace vantor::os {
 
@@ -203,10 +204,19 @@ OsError Mutex::Release() {
     if (entry != nullptr) {
       if (entry->count > 0 && entry->ownerSlot == lock.processSlot() &&
           entry->ownerTid == internal::CachedThreadId()) {
-        if (--entry->count == 0) {
+        // Counted down first: a free mutex still naming its last owner is
+        // made free of it by whoever takes the table over.
+        VANTOR_TABLE_UPDATE(internal::TableUpdate::ReleaseMutex,
+                            internal::ObjectNameOf(lock.table(), slot()));
+        --entry->count;
+        VANTOR_TABLE_STORED();
+        if (entry->count == 0) {
           entry->ownerSlot = internal::kNoSlot;
+          VANTOR_TABLE_STORED();
           entry->ownerPid = 0;
+          VANTOR_TABLE_STORED();
           entry->ownerTid = 0;
+          VANTOR_TABLE_STORED();
           lock.Changed(slot());
         }
         result = OsError::Ok;

@@ -8,6 +8,7 @@
 
 #include "platform/os/internal/process_end.h"
 #include "platform/os/internal/table.h"
+#include "platform/os/internal/table_crash_points.h"
 #include "platform/os/internal/wake_words.h"
 
 namespace vantor::os {
@@ -59,13 +60,18 @@ bool Consume(SharedTable& table, std::uint32_t slot, std::uint32_t processSlot,
       }
       // Counted first: a taker that dies before it names itself leaves a
       // mutex counted with no registered owner, which goes on abandoned.
+      VANTOR_TABLE_UPDATE(internal::TableUpdate::TakeMutex, internal::ObjectNameOf(table, slot));
       const bool abandoned = entry.abandoned != 0;
       entry.count = 1;
-      std::atomic_signal_fence(std::memory_order_seq_cst);
+      VANTOR_TABLE_STORED();
       entry.ownerSlot = processSlot;
+      VANTOR_TABLE_STORED();
       entry.ownerPid = internal::CachedProcessId();
+      VANTOR_TABLE_STORED();
       entry.ownerTid = threadId;
+      VANTOR_TABLE_STORED();
       entry.abandoned = 0;
+      VANTOR_TABLE_STORED();
       return abandoned;
     }
     case ObjectKind::Semaphore:
@@ -239,7 +245,7 @@ WaitResult Wait(std::span<const Waitable* const> objects, std::uint32_t timeoutM
           places.entries[i] = internal::QueueForMutex(lock, objects[i]->slot(), places.ticket);
         }
       }
-      watch.emplace(*table);
+      watch.emplace(lock);
       for (std::size_t i = 0; i < objects.size(); ++i) {
         if (places.entries[i] != internal::kNoSlot) {
           watch->WatchTurn(places.entries[i]);

@@ -80,7 +80,7 @@ bool IsProcessAlive(std::uint32_t pid, std::uint64_t startTime) {
   const auto fields = ReadStat(pid, &outcome);
   if (!fields) return outcome != StatRead::NoSuchProcess;
   if (fields->state == 'Z' || fields->state == 'X' || fields->state == 'x') return false;
-  return fields->startTime == startTime;
+  return startTime == kUnknownStartTime || fields->startTime == startTime;
 }
 
 }  // namespace vantor::os::internal

@@ -21,7 +21,7 @@
 namespace vantor::os::internal {
 
 inline constexpr std::uint32_t kTableMagic = 0x42544F56;  // "VOTB"
-inline constexpr std::uint32_t kTableVersion = 3;
+inline constexpr std::uint32_t kTableVersion = 4;
 inline constexpr std::uint32_t kMaxObjects = 1024;
 inline constexpr std::uint32_t kMaxProcesses = 128;
 inline constexpr std::uint32_t kNameCapacity = 1024;  // bytes incl. terminator
@@ -148,7 +148,9 @@ inline constexpr std::size_t kHeaderBytes = 128;
 static_assert(sizeof(TableHeader) <= kHeaderBytes);
 
 // Futex word of one object: bumped on every change of the object that may
-// satisfy a waiter; `sleepers` spares the wake-up call when nobody sleeps;
+// satisfy a waiter; `sleepers` spares the wake-up call when nobody sleeps
+// (each process's share of it is in SharedTable::sleeping, so that the
+// share of a process that died asleep can be taken off again);
 // `waiterCpu` (CPU number + 1, 0: none yet) tells a changer where the last
 // waiter of the object ran, so that it knows whether that one will answer
 // from another CPU.
@@ -187,6 +189,11 @@ struct SharedTable {
   char names[kMaxObjects][kNameCapacity];
   ObjectWaitWord waitWords[kMaxObjects];
   MutexWaiter mutexWaiters[kMaxMutexWaiters];
+  // Per process and object: how many of the process's threads count in the
+  // object's `sleepers`. A sleeper raises the object's count before its own
+  // and lowers its own first, so a death between the two leaves the shared
+  // count too high (a spare wake-up call), never too low (a lost one).
+  std::uint32_t sleeping[kMaxProcesses][kMaxObjects];
 };
 static_assert(offsetof(SharedTable, processes) == kHeaderBytes);
 static_assert(offsetof(SharedTable, objects) == kHeaderBytes + 16 * kMaxProcesses);
@@ -198,7 +205,9 @@ static_assert(offsetof(SharedTable, waitWords) ==
               offsetof(SharedTable, names) + std::size_t{kNameCapacity} * kMaxObjects);
 static_assert(offsetof(SharedTable, mutexWaiters) ==
               offsetof(SharedTable, waitWords) + sizeof(ObjectWaitWord) * kMaxObjects);
-static_assert(sizeof(SharedTable) ==
+static_assert(offsetof(SharedTable, sleeping) ==
               offsetof(SharedTable, mutexWaiters) + sizeof(MutexWaiter) * kMaxMutexWaiters);
+static_assert(sizeof(SharedTable) ==
+              offsetof(SharedTable, sleeping) + sizeof(std::uint32_t) * kMaxProcesses * kMaxObjects);
 
 }  // namespace vantor::os::internal

@@ -193,7 +193,7 @@ std::uint32_t CachedProcessId() {
   if (pid == 0) {
     EnsureForkHandler();
     pid = static_cast<std::uint32_t>(::getpid());
-    gProcessStart.store(ProcessStartTime(pid).value_or(0));
+    gProcessStart.store(ProcessStartTime(pid).value_or(kUnknownStartTime));
     gProcessId.store(pid);
   }
   return pid;
@@ -239,6 +239,9 @@ TableLock::TableLock() {
 
 TableLock::~TableLock() {
   if (table_ == nullptr) return;
+#if defined(VANTOR_TABLE_CRASH_POINTS)
+  CheckTheRepairChangesNothing(*table_);
+#endif
   PendingWakes wakes;
   if (changedAll_ || changedCount_ > 0) {
     CollectWakes(*table_, std::span<const std::uint32_t>(changedSlots_, changedCount_),

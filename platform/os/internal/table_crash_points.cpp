@@ -20,6 +20,13 @@ std::string_view TableUpdateName(TableUpdate update) {
     case TableUpdate::Free: return "Free";
     case TableUpdate::ClearProcess: return "ClearProcess";
     case TableUpdate::ChangeSemaphore: return "ChangeSemaphore";
+    case TableUpdate::JoinMutexQueue: return "JoinMutexQueue";
+    case TableUpdate::LeaveMutexQueue: return "LeaveMutexQueue";
+    case TableUpdate::TakeMutex: return "TakeMutex";
+    case TableUpdate::ReleaseMutex: return "ReleaseMutex";
+    case TableUpdate::Sleep: return "Sleep";
+    case TableUpdate::LoopEnqueue: return "LoopEnqueue";
+    case TableUpdate::LoopTake: return "LoopTake";
   }
   return "?";
 }
@@ -31,7 +38,9 @@ namespace {
 constexpr TableUpdate kUpdates[] = {
     TableUpdate::Register,   TableUpdate::Allocate,     TableUpdate::AddHandle,
     TableUpdate::DropHandle, TableUpdate::Free,         TableUpdate::ClearProcess,
-    TableUpdate::ChangeSemaphore};
+    TableUpdate::ChangeSemaphore, TableUpdate::JoinMutexQueue, TableUpdate::LeaveMutexQueue,
+    TableUpdate::TakeMutex,    TableUpdate::ReleaseMutex, TableUpdate::Sleep,
+    TableUpdate::LoopEnqueue,  TableUpdate::LoopTake};
 
 constexpr std::size_t kNameBytes = 1024;
 

@@ -24,6 +24,13 @@ enum class TableUpdate : std::uint32_t {
   Free,              // an object goes (on its own, outside a drop or a clear)
   ClearProcess,      // everything of an ended process goes
   ChangeSemaphore,   // a semaphore's count with the process's undo count
+  JoinMutexQueue,    // a waiter queues for a mutex
+  LeaveMutexQueue,   // a waiter leaves a mutex's queue
+  TakeMutex,         // a free mutex gets its owner
+  ReleaseMutex,      // an owner's release (the last one frees the mutex)
+  Sleep,             // a waiter counts itself asleep on its objects and back
+  LoopEnqueue,       // a command queued to a message loop
+  LoopTake,          // a message loop takes its next command
 };
 
 // True when this build has the crash points.

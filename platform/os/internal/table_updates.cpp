@@ -11,13 +11,6 @@
 namespace vantor::os::internal {
 namespace {
 
-// The crash points compare it; a build without them has no use for it.
-[[maybe_unused]] std::string_view NameOf(const SharedTable& table, std::uint32_t slot) {
-  const ObjectEntry& entry = table.objects[slot];
-  if ((entry.flags & kFlagNamed) == 0 || entry.nameLength >= kNameCapacity) return {};
-  return std::string_view(table.names[slot], entry.nameLength);
-}
-
 void FreeObjectsRows(SharedTable& table, std::uint32_t slot) {
   for (std::uint32_t p = 0; p < kMaxProcesses; ++p) {
     HolderCell& cell = table.holders[p][slot];
@@ -28,6 +21,12 @@ void FreeObjectsRows(SharedTable& table, std::uint32_t slot) {
 }
 
 }  // namespace
+
+std::string_view ObjectNameOf(const SharedTable& table, std::uint32_t slot) {
+  const ObjectEntry& entry = table.objects[slot];
+  if ((entry.flags & kFlagNamed) == 0 || entry.nameLength >= kNameCapacity) return {};
+  return std::string_view(table.names[slot], entry.nameLength);
+}
 
 std::uint32_t FindRegisteredSlot(const SharedTable& table, std::uint32_t pid, std::uint64_t start) {
   for (std::uint32_t p = 0; p < kMaxProcesses; ++p) {
@@ -61,8 +60,6 @@ std::uint32_t AllocateObject(SharedTable& table, std::uint32_t processSlot, Obje
     if (entry.kind != 0) continue;
     std::memset(&entry, 0, sizeof entry);
     VANTOR_TABLE_STORED();
-    entry.kind = static_cast<std::uint32_t>(kind);
-    VANTOR_TABLE_STORED();
     entry.serial = table.header.nextSerial++;
     VANTOR_TABLE_STORED();
     entry.ownerSlot = kNoSlot;
@@ -87,13 +84,16 @@ std::uint32_t AllocateObject(SharedTable& table, std::uint32_t processSlot, Obje
       table.header.highWater = slot + 1;
       VANTOR_TABLE_STORED();
     }
+    // The kind makes the object: it goes in once the entry is whole.
+    Publish(entry.kind, static_cast<std::uint32_t>(kind));
+    VANTOR_TABLE_STORED();
     return slot;
   }
   return kNoSlot;
 }
 
 void AddHandle(SharedTable& table, std::uint32_t processSlot, std::uint32_t slot) {
-  VANTOR_TABLE_UPDATE(TableUpdate::AddHandle, NameOf(table, slot));
+  VANTOR_TABLE_UPDATE(TableUpdate::AddHandle, ObjectNameOf(table, slot));
   ++table.holders[processSlot][slot].handles;
   VANTOR_TABLE_STORED();
   ++table.objects[slot].totalHandles;
@@ -103,7 +103,7 @@ void AddHandle(SharedTable& table, std::uint32_t processSlot, std::uint32_t slot
 bool DropHandle(SharedTable& table, std::uint32_t processSlot, std::uint32_t slot) {
   HolderCell& cell = table.holders[processSlot][slot];
   if (cell.handles == 0) return false;
-  VANTOR_TABLE_UPDATE(TableUpdate::DropHandle, NameOf(table, slot));
+  VANTOR_TABLE_UPDATE(TableUpdate::DropHandle, ObjectNameOf(table, slot));
   --cell.handles;
   VANTOR_TABLE_STORED();
   ObjectEntry& entry = table.objects[slot];
@@ -116,9 +116,10 @@ bool DropHandle(SharedTable& table, std::uint32_t processSlot, std::uint32_t slo
 }
 
 void FreeObject(SharedTable& table, std::uint32_t slot, const std::string& folder) {
-  VANTOR_TABLE_UPDATE(TableUpdate::Free, NameOf(table, slot));
+  VANTOR_TABLE_UPDATE(TableUpdate::Free, ObjectNameOf(table, slot));
   ObjectEntry& entry = table.objects[slot];
-  if (entry.kind == static_cast<std::uint32_t>(ObjectKind::Mapping) && entry.fileId != 0) {
+  if (entry.kind == static_cast<std::uint32_t>(ObjectKind::Mapping) && entry.fileId != 0 &&
+      !folder.empty()) {
     ::unlink(MappingFilePathIn(folder, entry.fileId).c_str());
     VANTOR_TABLE_STORED();
   }
@@ -151,7 +152,7 @@ void Abandon(ObjectEntry& entry) {
 
 void ChangeSemaphoreCount(SharedTable& table, std::uint32_t slot, std::uint32_t processSlot,
                           std::int32_t count, std::int32_t adjustment) {
-  VANTOR_TABLE_UPDATE(TableUpdate::ChangeSemaphore, NameOf(table, slot));
+  VANTOR_TABLE_UPDATE(TableUpdate::ChangeSemaphore, ObjectNameOf(table, slot));
   ObjectEntry& entry = table.objects[slot];
   HolderCell& cell = table.holders[processSlot][slot];
   SemaphoreChangeNote& note = table.header.semaphoreChange;
@@ -170,8 +171,27 @@ void ChangeSemaphoreCount(SharedTable& table, std::uint32_t slot, std::uint32_t 
   VANTOR_TABLE_STORED();
 }
 
+void TakeOffSleepers(SharedTable& table, std::uint32_t processSlot) {
+  for (std::uint32_t slot = 0; slot < kMaxObjects; ++slot) {
+    std::atomic_ref<std::uint32_t> own(table.sleeping[processSlot][slot]);
+    if (own.load() == 0) continue;
+    // Its own count goes first: a death in between leaves the shared count
+    // too high, which costs a spare wake-up call, never a lost one. A
+    // thread that still sleeps (the process's own threads at its exit)
+    // finds its count gone and leaves the shared one alone.
+    const std::uint32_t counted = own.exchange(0);
+    VANTOR_TABLE_STORED();
+    std::atomic_ref<std::uint32_t> shared(table.waitWords[slot].sleepers);
+    std::uint32_t before = shared.load();
+    while (!shared.compare_exchange_weak(before, before > counted ? before - counted : 0)) {
+    }
+    VANTOR_TABLE_STORED();
+  }
+}
+
 void ClearProcess(SharedTable& table, std::uint32_t processSlot, const std::string& folder) {
   VANTOR_TABLE_UPDATE(TableUpdate::ClearProcess, std::string_view{});
+  TakeOffSleepers(table, processSlot);
   for (std::uint32_t slot = 0; slot < table.header.highWater; ++slot) {
     ObjectEntry& entry = table.objects[slot];
     const auto kind = static_cast<ObjectKind>(entry.kind);
@@ -209,12 +229,12 @@ void ClearProcess(SharedTable& table, std::uint32_t processSlot, const std::stri
   }
   for (MutexWaiter& waiter : table.mutexWaiters) {
     if (waiter.used == 0 || waiter.processSlot != processSlot) continue;
+    Publish(waiter.used, 0);
+    VANTOR_TABLE_STORED();
     if (waiter.objectSlot < kMaxObjects && table.objects[waiter.objectSlot].queueCount > 0) {
       --table.objects[waiter.objectSlot].queueCount;
       VANTOR_TABLE_STORED();
     }
-    waiter.used = 0;
-    VANTOR_TABLE_STORED();
   }
   table.processes[processSlot].pid = 0;
   VANTOR_TABLE_STORED();

@@ -5,6 +5,7 @@
 // back from whatever such a death left.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,18 @@
 #include "platform/os/named_objects.h"
 
 namespace vantor::os::internal {
+
+// Stores `value` after every store before it, in the compiler's order and
+// in the processor's: the store that makes an entry visible (`used`,
+// `kind`, a count) goes last, so that whoever sees it sees the entry whole,
+// also after its writer died right after it.
+inline void Publish(std::uint32_t& word, std::uint32_t value) {
+  std::atomic_ref<std::uint32_t>(word).store(value, std::memory_order_release);
+}
+
+// The name of the object at `slot` (empty when unnamed), which crash points
+// compare.
+std::string_view ObjectNameOf(const SharedTable& table, std::uint32_t slot);
 
 // The process entry of `pid` started at `start`, or kNoSlot.
 std::uint32_t FindRegisteredSlot(const SharedTable& table, std::uint32_t pid, std::uint64_t start);
@@ -32,7 +45,7 @@ void AddHandle(SharedTable& table, std::uint32_t processSlot, std::uint32_t slot
 bool DropHandle(SharedTable& table, std::uint32_t processSlot, std::uint32_t slot);
 
 // Takes the object out of the table (a mapping's file with it, from the
-// namespace's `folder`).
+// namespace's `folder`; none with an empty one).
 void FreeObject(SharedTable& table, std::uint32_t slot, const std::string& folder);
 
 // A mutex whose owner ended goes to its next taker as abandoned.
@@ -43,7 +56,11 @@ void Abandon(ObjectEntry& entry);
 void ChangeSemaphoreCount(SharedTable& table, std::uint32_t slot, std::uint32_t processSlot,
                           std::int32_t count, std::int32_t adjustment);
 
-// Everything of an ended process: its handles (objects go with their last),
+// Takes what the threads of an ended process counted in objects' `sleepers`
+// off again (see SharedTable::sleeping).
+void TakeOffSleepers(SharedTable& table, std::uint32_t processSlot);
+
+// Everything of an ended process: its sleeper counts, its handles (objects go with their last),
 // its mutexes (abandoned), what it added to semaphores, its loops and its
 // places in mutex queues; then its entry.
 void ClearProcess(SharedTable& table, std::uint32_t processSlot, const std::string& folder);

@@ -12,6 +12,9 @@
 #include <climits>
 #include <ctime>
 
+#include "platform/os/internal/table_crash_points.h"
+#include "platform/os/internal/table_updates.h"
+
 namespace vantor::os::internal {
 namespace {
 
@@ -112,14 +115,24 @@ std::uint32_t QueueForMutex(TableLock& lock, std::uint32_t objectSlot, std::uint
   for (std::uint32_t w = 0; w < kMaxMutexWaiters; ++w) {
     MutexWaiter& waiter = table.mutexWaiters[w];
     if (waiter.used != 0) continue;
-    // The turn word keeps counting: a late wake-up meant for the entry's
-    // previous user finds it moved and is only a spurious one.
-    waiter.used = 1;
-    ++table.objects[objectSlot].queueCount;
+    VANTOR_TABLE_UPDATE(TableUpdate::JoinMutexQueue, ObjectNameOf(table, objectSlot));
+    // Filled before `used` makes it a waiter: an entry half written by a
+    // waiter that died would otherwise stand in the queue under its
+    // previous user's process and ticket, and block the mutex while that
+    // process lives. The turn word keeps counting: a late wake-up meant for
+    // the entry's previous user finds it moved and is only a spurious one.
     waiter.objectSlot = objectSlot;
+    VANTOR_TABLE_STORED();
     waiter.processSlot = lock.processSlot();
+    VANTOR_TABLE_STORED();
     waiter.threadId = CachedThreadId();
+    VANTOR_TABLE_STORED();
     waiter.ticket = ticket;
+    VANTOR_TABLE_STORED();
+    Publish(waiter.used, 1);
+    VANTOR_TABLE_STORED();
+    ++table.objects[objectSlot].queueCount;
+    VANTOR_TABLE_STORED();
     return w;
   }
   return kNoSlot;
@@ -127,15 +140,19 @@ std::uint32_t QueueForMutex(TableLock& lock, std::uint32_t objectSlot, std::uint
 
 void LeaveMutexQueue(TableLock& lock, std::uint32_t waiter) {
   if (waiter >= kMaxMutexWaiters) return;
-  MutexWaiter& entry = lock.table().mutexWaiters[waiter];
+  SharedTable& table = lock.table();
+  MutexWaiter& entry = table.mutexWaiters[waiter];
   if (entry.used == 0) return;
   const std::uint32_t objectSlot = entry.objectSlot;
-  entry.used = 0;
-  if (objectSlot < kMaxObjects && lock.table().objects[objectSlot].queueCount > 0) {
-    --lock.table().objects[objectSlot].queueCount;
+  VANTOR_TABLE_UPDATE(TableUpdate::LeaveMutexQueue, ObjectNameOf(table, objectSlot));
+  Publish(entry.used, 0);
+  VANTOR_TABLE_STORED();
+  if (objectSlot < kMaxObjects && table.objects[objectSlot].queueCount > 0) {
+    --table.objects[objectSlot].queueCount;
+    VANTOR_TABLE_STORED();
   }
   // It may have been woken for its turn and not taken it.
-  if (objectSlot < kMaxObjects && lock.table().objects[objectSlot].count == 0) {
+  if (objectSlot < kMaxObjects && table.objects[objectSlot].count == 0) {
     lock.Changed(objectSlot);
   }
 }
@@ -160,9 +177,10 @@ WaitCounters ReadWaitCounters() {
   return WaitCounters{gSleeps.load(), gSpins.load(), gWakeCalls.load()};
 }
 
-TableWatch::TableWatch(SharedTable& table) : table_(&table) {
-  words_[0] = &table.header.broadcast;
-  seen_[0] = Word(table.header.broadcast).load();
+TableWatch::TableWatch(const TableLock& lock)
+    : table_(&lock.table()), processSlot_(lock.processSlot()) {
+  words_[0] = &table_->header.broadcast;
+  seen_[0] = Word(table_->header.broadcast).load();
   count_ = 1;
 }
 
@@ -264,9 +282,7 @@ bool TableWatch::Sleep(std::uint64_t timeoutNs, bool maySpin) {
   // Counted before the futex compares the word: a change made after the
   // count is seen either by the futex (word moved) or by the changer
   // (sleepers above zero, so it wakes us).
-  for (std::uint32_t i = 0; i < count_; ++i) {
-    if (objectWords_[i] != nullptr) Word(objectWords_[i]->sleepers).fetch_add(1);
-  }
+  CountAsleep();
   gSleeps.fetch_add(1, std::memory_order_relaxed);
   futex_waitv waiters[kMaxWatchedWords] = {};
   for (std::uint32_t i = 0; i < count_; ++i) {
@@ -295,10 +311,49 @@ bool TableWatch::Sleep(std::uint64_t timeoutNs, bool maySpin) {
   } else {
     timedOut = result < 0 && errno == ETIMEDOUT;
   }
-  for (std::uint32_t i = 0; i < count_; ++i) {
-    if (objectWords_[i] != nullptr) Word(objectWords_[i]->sleepers).fetch_sub(1);
-  }
+  CountAwake();
   return !timedOut;
+}
+
+std::uint32_t& TableWatch::OwnShare(std::uint32_t i) const {
+  return table_->sleeping[processSlot_][static_cast<std::uint32_t>(objectWords_[i] -
+                                                                   table_->waitWords)];
+}
+
+// The object's count goes up before this process's share of it and comes
+// down after it (see SharedTable::sleeping): a death at any store leaves
+// the count at most too high, never too low.
+void TableWatch::CountAsleep() const {
+  VANTOR_TABLE_UPDATE(TableUpdate::Sleep, std::string_view{});
+  for (std::uint32_t i = 0; i < count_; ++i) {
+    if (objectWords_[i] == nullptr) continue;
+    Word(objectWords_[i]->sleepers).fetch_add(1);
+    VANTOR_TABLE_STORED();
+    if (processSlot_ < kMaxProcesses) Word(OwnShare(i)).fetch_add(1);
+    VANTOR_TABLE_STORED();
+  }
+}
+
+void TableWatch::CountAwake() const {
+  VANTOR_TABLE_UPDATE(TableUpdate::Sleep, std::string_view{});
+  for (std::uint32_t i = 0; i < count_; ++i) {
+    if (objectWords_[i] == nullptr) continue;
+    if (processSlot_ >= kMaxProcesses) {
+      Word(objectWords_[i]->sleepers).fetch_sub(1);
+      continue;
+    }
+    // A share taken off meanwhile (this process was cleared away, at its
+    // exit, while the thread slept) was taken off the object's count too;
+    // its entry may since be another process's.
+    std::atomic_ref<std::uint32_t> own = Word(OwnShare(i));
+    std::uint32_t share =
+        Word(table_->processes[processSlot_].pid).load() == CachedProcessId() ? own.load() : 0;
+    while (share > 0 && !own.compare_exchange_weak(share, share - 1)) {
+    }
+    VANTOR_TABLE_STORED();
+    if (share > 0) Word(objectWords_[i]->sleepers).fetch_sub(1);
+    VANTOR_TABLE_STORED();
+  }
 }
 
 }  // namespace vantor::os::internal

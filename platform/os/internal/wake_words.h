@@ -64,10 +64,12 @@ std::uint32_t QueuedWaitersOf(const SharedTable& table, std::uint32_t objectSlot
 inline constexpr std::uint32_t kMaxWatchedWords = 65;
 
 // The futex words one waiter watches. Filled under the lock (which fixes
-// the values the words must move away from); `Sleep` then runs without it.
+// the values the words must move away from); `Sleep` then runs without it,
+// counted among the sleepers of the objects it watches, in the share of
+// the lock's process.
 class TableWatch {
  public:
-  explicit TableWatch(SharedTable& table);
+  explicit TableWatch(const TableLock& lock);
   // The object's word: any change of the object.
   void WatchObject(std::uint32_t slot);
   // A queued mutex waiter's own word: its turn.
@@ -79,7 +81,12 @@ class TableWatch {
   bool Sleep(std::uint64_t timeoutNs, bool maySpin);
 
  private:
+  std::uint32_t& OwnShare(std::uint32_t i) const;
+  void CountAsleep() const;
+  void CountAwake() const;
+
   SharedTable* table_;
+  std::uint32_t processSlot_;
   std::uint32_t count_ = 0;
   std::uint32_t* words_[kMaxWatchedWords] = {};
   std::uint32_t seen_[kMaxWatchedWords] = {};

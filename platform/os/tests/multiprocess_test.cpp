@@ -3,12 +3,17 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/os/internal/process_liveness.h"
+#include "platform/os/internal/table.h"
 #include "platform/os/message_loop.h"
 #include "platform/os/named_objects.h"
 #include "platform/os/process.h"
@@ -234,6 +239,70 @@ TEST_F(MultiProcessTest, AForkedChildIsAHolderOfItsOwn) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(WaitForOne(*event, 0).kind, WaitKind::Signalled);
   EXPECT_TRUE(Event::Open(name)) << "the child's close took only its own handle";
+}
+
+// The start time a process of the namespace registered with (an unknown
+// one included), or nothing while it has no entry.
+std::optional<std::uint64_t> RegisteredStartOf(pid_t pid) {
+  (void)TakeNamespaceCensus();  // clears away the processes that ended
+  internal::TableLock lock;
+  if (!lock.ok()) return std::nullopt;
+  for (const internal::ProcessEntry& process : lock.table().processes) {
+    if (process.pid == static_cast<std::uint32_t>(pid)) return process.startTime;
+  }
+  return std::nullopt;
+}
+
+// A process that joins with no file descriptor left cannot read its start
+// time; it must not be taken for one that ended: another process's open of
+// its name finds its object, and its own handle goes on working. Once it
+// is gone, it is cleared away like any other.
+TEST_F(MultiProcessTest, AProcessOfUnknownStartTimeCountsAsAliveWhileItRuns) {
+  const std::string name = Name("unknown start");
+  ASSERT_TRUE(Event::CreateUnnamed(EventReset::Manual, false));  // this side has joined
+  int toParent[2];
+  int toChild[2];
+  ASSERT_EQ(::pipe(toParent), 0);
+  ASSERT_EQ(::pipe(toChild), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(toParent[0]);
+    ::close(toChild[1]);
+    const rlimit few{256, 256};
+    ::setrlimit(RLIMIT_NOFILE, &few);
+    std::vector<int> filler;
+    for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0;
+         fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+      filler.push_back(fd);
+    }
+    auto event = Event::CreateOrOpen(name, EventReset::Manual, false);
+    for (const int fd : filler) ::close(fd);
+    char answer = event ? 'y' : 'n';
+    (void)::write(toParent[1], &answer, 1);
+    if (::read(toChild[0], &answer, 1) != 1) ::_exit(2);
+    ::_exit(event && event->Set() ? 0 : 1);
+  }
+  ::close(toParent[1]);
+  ::close(toChild[0]);
+  char answer = 'n';
+  ASSERT_EQ(::read(toParent[0], &answer, 1), 1);
+  ASSERT_EQ(answer, 'y') << "the child could not make its event";
+  EXPECT_EQ(RegisteredStartOf(child), internal::kUnknownStartTime)
+      << "the child is not registered with an unknown start time: it read its start time after "
+         "all (this test then shows nothing), or it was taken for dead";
+  auto opened = Event::Open(name);
+  EXPECT_TRUE(opened) << "the running child was taken for dead and its event freed";
+  ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::close(toParent[0]);
+  ::close(toChild[1]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's Set failed";
+  if (opened) {
+    EXPECT_EQ(WaitForOne(*opened, 0).kind, WaitKind::Signalled);
+  }
+  EXPECT_EQ(RegisteredStartOf(child), std::nullopt) << "the ended child stays registered";
 }
 
 TEST_F(MultiProcessTest, TwoNamespacesNeverMeet) {

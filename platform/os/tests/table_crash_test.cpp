@@ -140,7 +140,10 @@ TEST_P(TableCrashWalk, EveryStoreLeavesATableTheNextProcessGoesOnWith) {
 
 INSTANTIATE_TEST_SUITE_P(EveryUpdate, TableCrashWalk,
                          ::testing::Values("register", "allocate", "add-handle", "drop-handle",
-                                           "clear-process", "change-semaphore"),
+                                           "clear-process", "change-semaphore",
+                                           "join-mutex-queue", "leave-mutex-queue", "take-mutex",
+                                           "release-mutex", "sleep", "loop-enqueue",
+                                           "loop-take"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                            std::string name = info.param;
                            std::erase(name, '-');
