@@ -362,6 +362,10 @@ TEST_F(ProbexRunsChain, InitialiseHomeMoveRunAPathAndExit) {
   // thread serves the bars and the break at once; the kernel answers the
   // run with its operation failure (the broken axis keeps 0xC9130015 as
   // its own result) and halts X.
+  // X's negative switch lies 270 mm below its start instead of 30: its
+  // search lasts long enough for the ticks on a loaded machine, and the
+  // next homing finds the switch there.
+  ASSERT_EQ(Control("node can0 1 switch negative-limit -2240000"), "ok");
   const std::string broken = Homing(true);
   EXPECT_TRUE(breakOutcome_.pressed)
       << "X was never seen searching while the status timer ticked";
