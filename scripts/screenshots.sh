@@ -258,6 +258,45 @@ keys Return
 sleep 2
 shot probex-10-after-homing-slider
 
+# Referenzfahrt > Start once more with both bars shown, broken with
+# "Unterbrechen" in the wait dialog while the axes search their switches:
+# the bars go on being refreshed meanwhile, and the break ends the run at
+# once with the kernel's answer. Slot 1, with the third axis 50 mm
+# forward (as the move below sends it), first takes the axes away from
+# their switches, so that the search lasts; a reset and a homing to its
+# end give the moves below a homed machine again.
+menu alt+f b
+movement=$(await_window "^Bewegung$")
+eval "$(xdotool getwindowgeometry --shell "$movement")"
+xdotool mousemove $((X + 328 - 184)) $((Y + 460 - 115)) click 1
+sleep 0.5
+keys ctrl+a
+xdotool type --delay 20 "50000"
+keys Return
+await_window "^Ergebniss$" >/dev/null
+keys Return
+sleep 12
+home_again() {
+  menu alt+f Down Down Down Down Down Right Return
+  await_window "^Referenzfahrt$" >/dev/null
+  newest Return  # the axes keep their checks
+}
+home_again
+sleep 3
+shot probex-10a-homing-with-bars 0
+newest Return  # "Unterbrechen"
+await_window "^Ergebniss$" >/dev/null
+shot probex-10b-homing-broken 0.5
+keys Return
+menu alt+f r Return
+await_window "^Ergebniss$" >/dev/null
+sleep 1
+keys Return
+home_again
+sleep 40
+shot probex-10c-homed-after-break
+keys Return
+
 # Bewegung: slot 1, relative, with the third axis sent 50 mm forward: its
 # negative limit switch is 10 mm behind the home position, where the
 # dialog's default would drive it. An axis run onto its switch stops the

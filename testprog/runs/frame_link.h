@@ -22,6 +22,10 @@ class FrameLink {
   // After a successful reset: the slider enabled at 100, the coordinate
   // count set to the axis count.
   virtual void AfterReset() = 0;
+  // True from just before the homing thread starts until it has ended:
+  // meanwhile the window's thread must not wait for the channel, which the
+  // run holds, or the wait dialog's break would wait for the run's end.
+  virtual void SetHomingRuns(bool runs) = 0;
 
   // The result box "Ergebniss" with a code's text, or with a text.
   virtual void ShowErrorCode(LinkoraStatus code) = 0;

@@ -46,6 +46,9 @@ void RunHoming(QWidget* parent, HomingAxesDialog& axes, RunsLibrary& library, Fr
   HomingWaitDialog wait(library, parent);
   const ui::NotificationAddress address = wait.Address();
   auto result = std::make_shared<std::atomic<LinkoraStatus>>(common::kLibrarySuccess);
+  // Set before the worker can take the channel: no tick of the status timer
+  // may wait for it from then on.
+  frame.SetHomingRuns(true);
   auto worker = os::Thread::Start(
       [&library, mask, result, address]() -> std::uint32_t {
         result->store(library.Reference(mask));
@@ -54,12 +57,14 @@ void RunHoming(QWidget* parent, HomingAxesDialog& axes, RunsLibrary& library, Fr
       },
       os::ThreadPriority::Idle);
   if (!worker) {
+    frame.SetHomingRuns(false);
     frame.ShowBox(kErrorCaption, kNoResources);
     return;
   }
   wait.RunModal();
   // The worker posted its end as its last act: this wait watches it finish.
   os::WaitForOne(*worker, os::kInfinite);
+  frame.SetHomingRuns(false);
   frame.ShowErrorCode(result->load());
 }
 

@@ -41,6 +41,7 @@ class ProbexFrameLink final : public FrameLink {
   void SetCounts(int coordinates, int axes) override;
   void AfterExit() override;
   void AfterReset() override { bars_.AfterReset(); }
+  void SetHomingRuns(bool runs) override { bars_.SetHomingRuns(runs); }
   void ShowErrorCode(LinkoraStatus code) override;
   void ShowResultText(const std::string& text) override;
   void ShowBox(const std::string& caption, const std::string& text) override;

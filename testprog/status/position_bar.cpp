@@ -23,7 +23,7 @@ PositionBar::PositionBar(QWidget* parent) : ui::Dialog(PositionBarTemplate(), pa
   slider->setEnabled(false);
 }
 
-void PositionBar::Poll(StatusLibrary& library) {
+void PositionBar::Poll(StatusLibrary& library, bool homingRuns) {
   PositionBarReads reads;
   LinkoraVelocityRecord velocity{};
   if (common::IsSuccess(library.GetVelocity(velocity))) {
@@ -34,8 +34,11 @@ void PositionBar::Poll(StatusLibrary& library) {
   }
   LinkoraPathBufferStatus buffer{};
   if (common::IsSuccess(library.GetBufferStatus(buffer))) reads.segmentCount = buffer.SegmentCount;
+  // The read would hold the window's thread (and with it the wait dialog's
+  // break) until the homing has ended; it answers zeros either way, and
+  // they are shown only beside positions, which a homing run refuses.
   LinkoraTimingRecord times{};
-  library.GetCheckTime(times);
+  if (!homingRuns) library.GetCheckTime(times);
   reads.controlTimes = {static_cast<std::int32_t>(times.CycleMicroseconds),
                         static_cast<std::int32_t>(times.InterruptIntervalMin),
                         static_cast<std::int32_t>(times.InterruptIntervalMax),

@@ -16,7 +16,9 @@ class PositionBar final : public ui::Dialog {
   void SetCounts(PositionBarCounts counts) { counts_ = counts; }
 
   // Timer 101's first step: the reads, their texts and the override rule.
-  void Poll(StatusLibrary& library);
+  // With `homingRuns` the check times are not read: their export waits for
+  // the channel, which this program's homing holds for its whole run.
+  void Poll(StatusLibrary& library, bool homingRuns);
 
   // The slider as reset and exit leave it.
   void EnableOverride(int position);

@@ -10,7 +10,7 @@ StatusBars::StatusBars(StatusLibrary& library, QWidget& parent)
       cncStatusBar_(new CncStatusBar(&parent)) {}
 
 void StatusBars::Poll(bool positionBarVisible, bool cncStatusBarVisible) {
-  if (positionBarVisible) positionBar_->Poll(library_);
+  if (positionBarVisible) positionBar_->Poll(library_, homingRuns_);
   if (cncStatusBarVisible) cncStatusBar_->Poll(library_);
 }
 

@@ -19,6 +19,9 @@ class StatusBars {
 
   // Timer 101, steps 1 and 2, for the bars that are visible.
   void Poll(bool positionBarVisible, bool cncStatusBarVisible);
+  // From the start of this program's homing thread until it has ended: the
+  // polls leave out the reads that would wait for the run's end.
+  void SetHomingRuns(bool runs) { homingRuns_ = runs; }
 
   // A successful initialisation.
   void SetCounts(int coordinates, int axes);
@@ -35,6 +38,7 @@ class StatusBars {
   // Owned by the parent.
   PositionBar* positionBar_;
   CncStatusBar* cncStatusBar_;
+  bool homingRuns_ = false;
 };
 
 }  // namespace vantor::testprog

@@ -14,6 +14,9 @@ class FakeFrameLink : public FrameLink {
   bool initialised = false;
   int coordinates = -1;
   int axes = -1;
+  // Not logged: it brackets a run rather than telling its outcome.
+  bool homingRuns = false;
+  int homingRunsSet = 0;
   std::vector<std::string> log;
 
   void SetInitialised(bool value) override {
@@ -27,6 +30,10 @@ class FakeFrameLink : public FrameLink {
   }
   void AfterExit() override { log.push_back("after exit"); }
   void AfterReset() override { log.push_back("after reset"); }
+  void SetHomingRuns(bool runs) override {
+    homingRuns = runs;
+    if (runs) ++homingRunsSet;
+  }
   void ShowErrorCode(LinkoraStatus code) override {
     char text[32];
     std::snprintf(text, sizeof text, "code %08X", code);

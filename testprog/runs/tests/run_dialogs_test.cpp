@@ -109,9 +109,12 @@ TEST(InitialiseDialog, BrowseFillsTheFieldFromTheFileDialog) {
 // nobody breaks it) and then answers as the kernel does.
 class HomingLibrary : public FakeRunsLibrary {
  public:
+  explicit HomingLibrary(const FakeFrameLink& frame) : frame_(frame) {}
+
   LinkoraStatus Reference(std::uint32_t mask) override {
     std::unique_lock<std::mutex> lock(mutex_);
     referenceMask = mask;
+    homingRunsMarked = frame_.homingRuns;
     const bool broken =
         changed_.wait_for(lock, std::chrono::seconds(20), [&] { return breaks > 0; });
     return broken ? 0xC9130015 : 0x09130000;
@@ -123,16 +126,19 @@ class HomingLibrary : public FakeRunsLibrary {
     return 0x09140000;
   }
   int breaks = 0;
+  // Whether the frame knew of the run while the worker was inside it.
+  bool homingRunsMarked = false;
 
  private:
+  const FakeFrameLink& frame_;
   std::mutex mutex_;
   std::condition_variable changed_;
 };
 
 TEST(Homing, EscapeBreaksTheRunAndTheWorkersResultIsShown) {
   Harness harness(QStringLiteral("Probex"), QString());
-  HomingLibrary library;
   FakeFrameLink frame;
+  HomingLibrary library(frame);
   HomingAxesDialog axes;
   harness.ExpectModal(kHomingAxesTemplate,
                       {Click(homing::kFirstAxis), Click(homing::kFirstAxis + 2), Click(ui::kIdOk)});
@@ -146,14 +152,19 @@ TEST(Homing, EscapeBreaksTheRunAndTheWorkersResultIsShown) {
 
 TEST(Homing, TheBreakButtonBreaksAndAnEndedRunClosesTheDialog) {
   Harness harness(QStringLiteral("Probex"), QString());
-  HomingLibrary library;
   FakeFrameLink frame;
+  HomingLibrary library(frame);
   HomingAxesDialog axes;
   harness.ExpectModal(kHomingAxesTemplate, {Click(homing::kFirstAxis + 7), Click(ui::kIdOk)});
   harness.ExpectModal(kHomingWaitTemplate, {Click(homing::kBreak)});
   RunHoming(nullptr, axes, library, frame);
   EXPECT_EQ(library.referenceMask, 0x80u);
   EXPECT_EQ(frame.log, (Log{"code C9130015"}));
+  // The frame knew of the run while it lasted, and knows of its end before
+  // the result is shown.
+  EXPECT_TRUE(library.homingRunsMarked);
+  EXPECT_FALSE(frame.homingRuns);
+  EXPECT_EQ(frame.homingRunsSet, 1);
   EXPECT_TRUE(harness.Failures().isEmpty()) << Failures(harness);
 
   // A cancelled axis dialog starts nothing.

@@ -11,12 +11,14 @@
 #include <QDockWidget>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 #include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "examples/tests/chain_processes.h"
 #include "platform/ui/dialog.h"
@@ -55,10 +57,88 @@ constexpr const char* kResetNeeded = "Ein Aufruf der Resetfunktion ist notwendig
 constexpr int kStartHoming = 0x001F;
 constexpr int kHalt = 0x010F;
 
+// How long a pressed break may take to end the homing run: a hang, not a
+// slow machine, fails it.
+constexpr int kBreakAnsweredMs = 30000;
+// Ticks of the status timer that must complete while X searches before the
+// break is pressed: the window's thread goes on inside the run.
+constexpr int kTicksWhileSearching = 2;
+
 // The result box's text begins with the code.
 void ExpectCode(const std::string& shown, const std::string& code) {
   EXPECT_EQ(shown.rfind(code, 0), 0u) << shown;
 }
+
+// The library's status reads, counting the timer's ticks: with both bars
+// shown, every tick ends with bar 146's read of the complete status.
+class TickCountingStatusLibrary final : public StatusLibrary {
+ public:
+  int ticks() const { return ticks_; }
+
+  LinkoraStatus GetVelocity(LinkoraVelocityRecord& r) override { return library_.GetVelocity(r); }
+  LinkoraStatus GetBufferStatus(LinkoraPathBufferStatus& r) override {
+    return library_.GetBufferStatus(r);
+  }
+  LinkoraStatus GetCheckTime(LinkoraTimingRecord& r) override { return library_.GetCheckTime(r); }
+  LinkoraStatus GetPosition(Coordinates& p) override { return library_.GetPosition(p); }
+  LinkoraStatus GetAxisPosition(Coordinates& p) override { return library_.GetAxisPosition(p); }
+  LinkoraStatus SetOverride(std::uint32_t percent) override {
+    return library_.SetOverride(percent);
+  }
+  LinkoraStatus GetOverride(std::uint32_t& percent) override {
+    return library_.GetOverride(percent);
+  }
+  LinkoraStatus GetCompleteStatus(common::CompleteStatusRecord& r) override {
+    const LinkoraStatus result = library_.GetCompleteStatus(r);
+    ++ticks_;
+    return result;
+  }
+  LinkoraStatus GetStatus(LinkoraMotionControlStatus& r) override { return library_.GetStatus(r); }
+  LinkoraStatus GetAxisStatus(std::int32_t axis, LinkoraAxisStatus& r) override {
+    return library_.GetAxisStatus(axis, r);
+  }
+
+ private:
+  LinkoraStatusLibrary library_;
+  int ticks_ = 0;
+};
+
+// Runs an action once, from the event loop, when a dialog of the template
+// shows: started by the dialog's show event, not by a timer of its own.
+// The action goes with this object.
+class OnceShown final : public QObject {
+ public:
+  OnceShown(int templateId, std::function<void(ui::Dialog&)> action)
+      : templateId_(templateId), action_(std::move(action)) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show) return false;
+    auto* dialog = qobject_cast<ui::Dialog*>(watched);
+    if (dialog == nullptr || dialog->Template().id != templateId_) return false;
+    qApp->removeEventFilter(this);
+    QTimer::singleShot(0, this, [this, target = QPointer<ui::Dialog>(dialog)] {
+      if (target != nullptr) action_(*target);
+    });
+    return false;
+  }
+
+ private:
+  const int templateId_;
+  const std::function<void(ui::Dialog&)> action_;
+};
+
+// What became of a break pressed through the wait dialog.
+struct BreakOutcome {
+  bool pressed = false;
+  // Status ticks completed between the first sight of X searching and the
+  // press.
+  int ticksWhileSearching = 0;
+  // From the press until the dialog had gone; -1 while it stays.
+  qint64 answeredAfterMs = -1;
+};
 
 class ProbexRunsChain : public examples_test::ChainTest {
  protected:
@@ -95,17 +175,38 @@ class ProbexRunsChain : public examples_test::ChainTest {
     return harness_->Boxes().back().request.text.toStdString();
   }
 
-  // While the command runs its modal dialog, `inspect` sees the dialog of
-  // `templateId` on each timer tick until it returns true.
-  void WhileModal(int templateId, std::function<bool(ui::Dialog&)> inspect) {
-    auto* timer = new QTimer(frame_.get());
-    timer->setInterval(50);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, templateId, inspect] {
-      auto* dialog = qobject_cast<ui::Dialog*>(QApplication::activeModalWidget());
-      if (dialog == nullptr || dialog->Template().id != templateId) return;
-      if (inspect(*dialog)) timer->deleteLater();
-    });
-    timer->start();
+  // Presses "Unterbrechen" through the wait dialog once X searches its
+  // switch and the status timer has completed its ticks meanwhile, and
+  // times the dialog's end from the press. Nothing is pressed when the run
+  // ends first or X is never seen searching within the bound.
+  void BreakWhileXSearches(ui::Dialog& wait) {
+    BreakOutcome& outcome = breakOutcome_;
+    const QPointer<ui::Dialog> dialog(&wait);
+    std::optional<int> ticksAtSearch;
+    const bool ready = ui::testing::ProcessEventsUntil(
+        [&] {
+          if (dialog == nullptr || !dialog->isVisible()) return true;
+          if (!XSearches()) return false;
+          if (!ticksAtSearch) ticksAtSearch = status_.ticks();
+          return status_.ticks() - *ticksAtSearch >= kTicksWhileSearching;
+        },
+        kGenerousMs);
+    if (!ready || dialog == nullptr || !dialog->isVisible() || !XSearches()) return;
+    outcome.ticksWhileSearching = status_.ticks() - *ticksAtSearch;
+    QElapsedTimer sincePress;
+    sincePress.start();
+    dialog->ControlAs<QAbstractButton>(homing::kBreak)->click();
+    outcome.pressed = true;
+    if (ui::testing::ProcessEventsUntil([&] { return dialog == nullptr || !dialog->isVisible(); },
+                                        kBreakAnsweredMs)) {
+      outcome.answeredAfterMs = sincePress.elapsed();
+    }
+  }
+
+  // X has its start command for homing.
+  bool XSearches() {
+    return Control("node can0 1 read 0x6061 0") == "ok 6" &&
+           Control("node can0 1 read 0x6040 0") == "ok " + std::to_string(kStartHoming);
   }
 
   // Waits (bounded) until the machine stands, the UI going on meanwhile.
@@ -122,9 +223,9 @@ class ProbexRunsChain : public examples_test::ChainTest {
   QString BarText(ui::Dialog& bar, int id) { return bar.ControlAs<QLabel>(id)->text(); }
 
   // Homing of all axes through the wait dialog; `breakIt` presses
-  // "Unterbrechen" once the run holds the channel. The axes dialog keeps
-  // its checks from one run to the next: a second click would clear them
-  // and home no axis at all.
+  // "Unterbrechen" while X searches (BreakWhileXSearches, whose outcome
+  // `breakOutcome_` keeps). The axes dialog keeps its checks from one run
+  // to the next: a second click would clear them and home no axis at all.
   std::string Homing(bool breakIt) {
     std::vector<ScriptStep> axes;
     if (!axesChecked_) {
@@ -135,18 +236,13 @@ class ProbexRunsChain : public examples_test::ChainTest {
     harness_->ExpectModal(kHomingAxesTemplate, axes);
     harness_->ExpectModal(kHomingWaitTemplate, {});
     if (breakIt) {
-      // X searches once it has its start command; a break before that ends
-      // the run before any drive moved.
-      WhileModal(kHomingWaitTemplate, [this](ui::Dialog& wait) {
-        if (Control("node can0 1 read 0x6061 0") != "ok 6" ||
-            Control("node can0 1 read 0x6040 0") != "ok " + std::to_string(kStartHoming)) {
-          return false;
-        }
-        wait.Command(homing::kBreak);
-        return true;
-      });
+      breakOutcome_ = {};
+      onceShown_ = std::make_unique<OnceShown>(
+          kHomingWaitTemplate, [this](ui::Dialog& wait) { BreakWhileXSearches(wait); });
     }
-    return Shown(command::kHomingStart);
+    const std::string shown = Shown(command::kHomingStart);
+    onceShown_.reset();
+    return shown;
   }
 
   // "Datei" with the sample machine, a reset, homing to its end and the
@@ -224,11 +320,13 @@ class ProbexRunsChain : public examples_test::ChainTest {
   }
 
   LinkoraRunsLibrary runs_;
-  LinkoraStatusLibrary status_;
+  TickCountingStatusLibrary status_;
   ui::testing::UserSettingsFile settings_;
   std::unique_ptr<ui::testing::Harness> harness_;
   std::unique_ptr<RunsExtension> extension_;
   std::unique_ptr<ProbexFrame> frame_;
+  std::unique_ptr<OnceShown> onceShown_;
+  BreakOutcome breakOutcome_;
   bool axesChecked_ = false;
   bool pathSlotsSet_ = false;
 };
@@ -259,10 +357,21 @@ TEST_F(ProbexRunsChain, InitialiseHomeMoveRunAPathAndExit) {
   EXPECT_EQ(positionBar.sliderPosition(), 100);
   EXPECT_EQ(BarText(positionBar, 1079), "100");
 
-  // Homing through the wait dialog, broken once X searches its switch: the
-  // kernel answers the run with its operation failure (the broken axis
-  // keeps 0xC9130015 as its own result) and halts X.
+  // Homing through the wait dialog, broken once X searches its switch and
+  // the status timer has gone on ticking inside the run: the window's
+  // thread serves the bars and the break at once; the kernel answers the
+  // run with its operation failure (the broken axis keeps 0xC9130015 as
+  // its own result) and halts X.
+  // X's negative switch lies 270 mm below its start instead of 30: its
+  // search lasts long enough for the ticks on a loaded machine, and the
+  // next homing finds the switch there.
+  ASSERT_EQ(Control("node can0 1 switch negative-limit -2240000"), "ok");
   const std::string broken = Homing(true);
+  EXPECT_TRUE(breakOutcome_.pressed)
+      << "X was never seen searching while the status timer ticked";
+  EXPECT_GE(breakOutcome_.ticksWhileSearching, kTicksWhileSearching);
+  EXPECT_GE(breakOutcome_.answeredAfterMs, 0)
+      << "the break was not answered within " << kBreakAnsweredMs << " ms of the press";
   EXPECT_EQ(broken.rfind("0xC913000D", 0), 0u) << broken;
   EXPECT_EQ(Control("node can0 1 read 0x6040 0"), "ok " + std::to_string(kHalt)) << "X is halted";
   ExpectCode(Shown(command::kReset), "0x09140000");
@@ -304,10 +413,9 @@ TEST_F(ProbexRunsChain, InitialiseHomeMoveRunAPathAndExit) {
   // The status dialog shows IsInitialized.
   bool initialisedShown = false;
   harness_->ExpectModal(kMotionStatusTemplate, {});
-  WhileModal(kMotionStatusTemplate, [&](ui::Dialog& dialog) {
+  const OnceShown statusShown(kMotionStatusTemplate, [&](ui::Dialog& dialog) {
     initialisedShown = dialog.ControlAs<QAbstractButton>(1168)->isChecked();
     dialog.Command(ui::kIdOk);
-    return true;
   });
   EXPECT_TRUE(frame_->Commands().Invoke(command::kMotionControlStatus));
   EXPECT_TRUE(initialisedShown);

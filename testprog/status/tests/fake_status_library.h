@@ -24,6 +24,7 @@ class FakeStatusLibrary : public StatusLibrary {
   std::vector<LinkoraAxisStatus> axes;
   LinkoraStatus axisAnswer = 0x09140000;
   int axisReads = 0;
+  int checkTimeReads = 0;
 
   LinkoraStatus GetVelocity(LinkoraVelocityRecord& r) override {
     r.CurrentLinearVel = 123;
@@ -34,6 +35,7 @@ class FakeStatusLibrary : public StatusLibrary {
     return answer;
   }
   LinkoraStatus GetCheckTime(LinkoraTimingRecord& r) override {
+    ++checkTimeReads;
     r.CycleMicroseconds = 1;
     return answer;
   }

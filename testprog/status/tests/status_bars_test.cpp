@@ -98,6 +98,28 @@ TEST(StatusBars, TheSliderShowsTheKernelsOverride) {
   EXPECT_EQ(library.overrides.size(), 1u) << "following the kernel sets nothing";
 }
 
+// While this program's homing thread runs, a tick reads everything but the
+// check times, whose export would wait for the run's end; afterwards it
+// reads them again.
+TEST(StatusBars, WhileHomingRunsATickLeavesOutOnlyTheCheckTimes) {
+  FakeStatusLibrary library;
+  QWidget frame;
+  StatusBars bars(library, frame);
+  PositionBar& bar = bars.positionBar();
+  bars.SetCounts(1, 1);
+  bars.SetHomingRuns(true);
+  bars.Poll(true, true);
+  EXPECT_EQ(library.checkTimeReads, 0);
+  EXPECT_EQ(LabelText(bar, 1055), "           10") << "the other reads go on";
+  EXPECT_EQ(LabelText(bar, 1064), "          123");
+  EXPECT_TRUE(bars.cncStatusBar().recordValid());
+
+  bars.SetHomingRuns(false);
+  bars.Poll(true, false);
+  EXPECT_EQ(library.checkTimeReads, 1);
+  EXPECT_EQ(LabelText(bar, 1219), "     1");
+}
+
 TEST(StatusBars, TheStatusBarShowsNothingFromAFailedRead) {
   FakeStatusLibrary library;
   QWidget frame;
