@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "examples/tests/cnc_chain.h"
+#include "examples/tests/handwheel_link.h"
 #include "examples/tests/set_point_frames.h"
 
 // A namespace of its own: the file shares its unit with the other fault
@@ -283,6 +284,40 @@ std::vector<StopCase> StopCases() {
          ASSERT_EQ(mctl_Reference(kZAxis), LINKORA_SUCCESS) << t.DriveConditionsNotInOrder();
        },
        true},
+      // X's drive stops the machine by itself on its input.
+      {"StopOnInputDuringAMove",
+       [](T& t) {
+         ASSERT_EQ(t.Control("node can0 1 inputs 0"), "ok");
+         LinkoraStopOnInputRecord record{};
+         record.Mode = 2;
+         record.DriveAxis = 0;
+         record.DriveSlave = -1;
+         record.DriveInputMask = 0x30;
+         record.DriveInputLevels = 0x10;
+         record.DriveKeepStopValue = 1;
+         ASSERT_EQ(mctl_SetStopOnInputModePar(&record, sizeof record), LINKORA_SUCCESS);
+         ASSERT_EQ(mctl_RunStopOnInputMode(1), LINKORA_SUCCESS);
+         ASSERT_NO_FATAL_FAILURE(t.StartLongMove());
+         ASSERT_EQ(t.Control("node can0 1 inputs 0x10"), "ok");
+         ASSERT_TRUE(t.AwaitMotionEnd());
+         ASSERT_EQ(t.Control("node can0 1 inputs 0"), "ok");
+       }},
+      // The wheel moves X by hand, then the machine is broken off.
+      {"BreakDuringHandOperation",
+       [](T& t) {
+         const LinkoraHandwheelRecord record = ThreeAxesOnTheirOwnButtons();
+         ASSERT_EQ(mctl_LinkHandwheel(&record, sizeof record), LINKORA_SUCCESS);
+         ASSERT_EQ(mctl_ActivateHandwheel(1), LINKORA_SUCCESS);
+         const std::int32_t before = t.DrivePosition(kXDrive);
+         ASSERT_EQ(t.Control("node can0 65 buttons 1 0"), "ok");
+         ASSERT_EQ(t.Control("node can0 65 wheel 300"), "ok");
+         ASSERT_TRUE(t.Await([&] {
+           return t.DrivePosition(kXDrive) >= before + 300 * std::int32_t{kIncrementsPerPulse};
+         }))
+             << "X stands at " << t.DrivePosition(kXDrive);
+         ASSERT_NO_FATAL_FAILURE(t.AwaitAllStanding());
+         ASSERT_EQ(mctl_SetMotionState(kMotionStateBreak), LINKORA_SUCCESS);
+       }},
   };
 }
 
