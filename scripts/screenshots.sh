@@ -322,6 +322,22 @@ shot probex-21-moved-after-stop 0
 # takes where the drives stand as the axes' positions, and slot 1 then
 # runs from there as a single move and ends 100 mm further on the first
 # two axes and 50 mm on the third.
+# Closes the boxes Probex leaves open (a break answers in more than one),
+# each with its OK; at most five.
+close_boxes() {
+  local id name open
+  for _ in $(seq 5); do
+    open=""
+    for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+      name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
+      [[ "$name" == Info || "$id" == "$frame" ]] || open=$id
+    done
+    [[ -n "$open" ]] || return 0
+    focus "$open"
+    keys Return
+    sleep 1
+  done
+}
 menu alt+f b
 movement=$(await_window "^Bewegung$")
 click_in "$movement" 219 49  # "Path"
@@ -334,11 +350,11 @@ shot probex-21b-break-chosen 0.5
 keys Return
 sleep 2
 shot probex-21c-broken-during-path 0
-keys Return
+close_boxes
 menu alt+f r Return
 sleep 6
 shot probex-21d-reset-after-break
-keys Return
+close_boxes
 sleep 2
 shot probex-21e-standing-after-reset
 menu alt+f b
@@ -346,7 +362,7 @@ await_window "^Bewegung$" >/dev/null
 shot probex-21f-vector-after-break 0.5
 keys Return
 sleep 1
-keys Return
+close_boxes
 sleep 10
 shot probex-21g-moved-after-break 0
 
