@@ -355,6 +355,56 @@ keys Return
 sleep 10
 shot probex-21-moved-after-stop 0
 
+# The path test once more, broken off by "Break" in StartStopBreakAbort
+# (the dialog keeps the last choice, "Stop": "Break" is the next one): the
+# drives are quick-stopped and the machine waits for a reset. The reset
+# takes where the drives stand as the axes' positions, and slot 1 then
+# runs from there as a single move and ends 100 mm further on the first
+# two axes and 50 mm on the third.
+# Closes the boxes Probex leaves open (a break answers in more than one),
+# each with its OK; at most five.
+close_boxes() {
+  local id name open
+  for _ in $(seq 5); do
+    open=""
+    for id in $(xdotool search --onlyvisible --name . 2>/dev/null); do
+      name=$(xdotool getwindowname "$id" 2>/dev/null) || continue
+      [[ "$name" == Info || "$id" == "$frame" ]] || open=$id
+    done
+    [[ -n "$open" ]] || return 0
+    focus "$open"
+    keys Return
+    sleep 1
+  done
+}
+menu alt+f b
+movement=$(await_window "^Bewegung$")
+click_in "$movement" 219 49  # "Path"
+keys Return
+sleep 4
+shot probex-21a-path-test-before-break 0
+keys Return
+motion_state Down  # "Break"
+shot probex-21b-break-chosen 0.5
+keys Return
+sleep 2
+shot probex-21c-broken-during-path 0
+close_boxes
+menu alt+f r Return
+sleep 6
+shot probex-21d-reset-after-break
+close_boxes
+sleep 2
+shot probex-21e-standing-after-reset
+menu alt+f b
+await_window "^Bewegung$" >/dev/null
+shot probex-21f-vector-after-break 0.5
+keys Return
+sleep 1
+close_boxes
+sleep 10
+shot probex-21g-moved-after-break 0
+
 # Mtcl_Status (its mnemonic is the menu's only "m": it opens at once).
 menu alt+f m
 sleep 2

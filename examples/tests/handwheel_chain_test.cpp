@@ -19,6 +19,7 @@
 
 #include "examples/tests/chain_processes.h"
 #include "examples/tests/cnc_chain.h"
+#include "examples/tests/handwheel_link.h"
 #include "examples/tests/homed_machine.h"
 #include "interface/include/linkora.h"
 
@@ -172,36 +173,11 @@ TEST_F(HandwheelChainTest, TheResetRefusesAGatewayItCannotIdentify) {
 
 constexpr std::uint32_t kHandwheelAlreadyActive = 0xC9130047u;
 constexpr std::uint32_t kHandwheelNotLatched = 0xC913004Du;
-constexpr std::uint32_t kNoLimit = 1073741823;
-constexpr std::uint32_t kGivesTheDrivesOwn = 0x7FFFFFFF;
-constexpr std::uint32_t kIncrementsPerPulse = 10;
 // A drive at rest follows its set position to within this (increments).
 constexpr long kStandingTolerance = 20;
-// X, Y and Z.
-constexpr std::uint32_t kLinkedAxes = 3;
 // The two drives of a gantry pair stop on an input within one motion step
 // of the simulated drives (increments).
 constexpr long kPairStopTolerance = 1;
-
-// The three axes, each on a selector button of its own, with the drives'
-// own limits and no travel limit.
-LinkoraHandwheelRecord ThreeAxesOnTheirOwnButtons() {
-  LinkoraHandwheelRecord record{};
-  record.LinkWordA = record.LinkWordB = record.LinkWordC = 1;
-  for (std::uint32_t i = 0; i < kLinkedAxes; ++i) {
-    record.Axes[i] = {1u << i,
-                      kGivesTheDrivesOwn,
-                      kGivesTheDrivesOwn,
-                      kIncrementsPerPulse,
-                      1,
-                      1,
-                      1,
-                      0,
-                      static_cast<std::int32_t>(kNoLimit),
-                      static_cast<std::int32_t>(kNoLimit)};
-  }
-  return record;
-}
 
 // The homed machine (X on drive 1, Y on drive 2 with its slave, Z on drive
 // 4) with the gateway on 65 linked to its three axes.

@@ -40,27 +40,18 @@ std::int32_t TruncatedPosition(double position) noexcept {
   return static_cast<std::int32_t>(truncated);
 }
 
-// Re-reads the position of the drives that were not enabled before, and of
-// every drive that carries further axes: those are brought to where their
-// node stands, and a drive that stopped by itself (a quick stop on a limit
-// switch) stands elsewhere than it was last sent, although it may be
-// enabled again by now.
-[[nodiscard]] StatusCode ReadPositionsOfNewlyEnabled(ServiceContext& context) noexcept {
-  NodeMask reread = 0;
-  {
-    HostLock lock(context.host);
-    if (!lock.held()) return kernel::kCycleNotRunning;
-    for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
-      const NodeObject* node = context.nodes.nodes[k];
-      if (node != nullptr && (node->requestRecord.Get(enable_request::kAlreadyEnabled) == 0 ||
-                              node->axisCount != 0)) {
-        reread |= NodeMask{1} << k;
-      }
-    }
-  }
-  if (reread != 0) {
+// Reads where every drive's demand stands into its node record and, with
+// every node homed, into the axis records, so that the next move starts
+// there. The drives that were enabled already need it as much as the
+// others: the node record holds where a drive was homed or last read, not
+// where the path left it, and a drive that stopped by itself (a quick stop
+// on a break, a fault or a limit switch; the reset's modes of operation
+// enable it again) stands elsewhere than it was last sent.
+[[nodiscard]] StatusCode ReadDemandPositions(ServiceContext& context) noexcept {
+  const NodeMask all = context.nodes.AllNodes();
+  if (all != 0) {
     const StatusCode run =
-        RunOnNodes(context, reread, ReadPositionDemandStep, [](NodeObject& node, auto) {
+        RunOnNodes(context, all, ReadPositionDemandStep, [](NodeObject& node, auto) {
           node.request.requestRecord->Set(position_request::kValue, 0);
         });
     if (run != common::kKernelSuccess) return run;
@@ -72,7 +63,7 @@ std::int32_t TruncatedPosition(double position) noexcept {
   if (!lock.held()) return kernel::kCycleNotRunning;
   for (std::uint32_t k = 0; k < context.nodes.Count(); ++k) {
     NodeObject* node = context.nodes.nodes[k];
-    if (node == nullptr || !InMask(reread, k)) continue;
+    if (node == nullptr) continue;
     node->position = static_cast<double>(
         static_cast<std::int32_t>(node->request.requestRecord->Get(position_request::kValue)));
   }
@@ -173,7 +164,7 @@ StatusCode EnableAllDrives(ServiceContext& context, bool synchronise) noexcept {
   if (enabled == kernel::kCycleNotRunning) return enabled;
   if (Failed(enabled)) return DisableAndReturn(context, enabled);
 
-  const StatusCode positions = ReadPositionsOfNewlyEnabled(context);
+  const StatusCode positions = ReadDemandPositions(context);
   if (positions == kernel::kCycleNotRunning) return positions;
   if (Failed(positions)) return DisableAndReturn(context, positions);
 

@@ -105,6 +105,20 @@ template <typename ValueOf>
   return r;
 }
 
+// The released set-point of the profile position mode sends a drive to its
+// target 0x607A, which still holds what its last profile move left there
+// (its homing's, before the path moved the axis on): each drive, and its
+// gantry slave beside it, first gets where it stands as its target.
+[[nodiscard]] StatusCode TargetWhereTheyStand(ServiceContext& context) {
+  SdoRecords demands;
+  demands.fill(MakeSdoRecord(object::kPositionDemand, 0, 4));
+  const StatusCode read = SdoUploadFromNodes(context, HandwheelNodeMask(context.nodes), demands);
+  if (Failed(read)) return read;
+  return Write(context, true, object::kTargetPosition, 0, 4, [&](std::uint32_t k) {
+    return static_cast<std::uint32_t>(demands[k].Get(sdo_request::kValue));
+  });
+}
+
 }  // namespace
 
 StatusCode SwitchHandwheelOff(ServiceContext& context, const HandwheelGateway& gateway,
@@ -126,13 +140,15 @@ StatusCode SwitchHandwheelOff(ServiceContext& context, const HandwheelGateway& g
 StatusCode SwitchHandwheelOn(ServiceContext& context, const HandwheelParameters& p,
                              const HandwheelTravel& travel, const HandwheelGateway& gateway,
                              HandwheelTravel& before) noexcept {
-  enum Step { kLimits, kDriveMode, kSlaves, kSwitch, kSetPoint, kSteps };
+  enum Step { kLimits, kDriveMode, kTarget, kSlaves, kSwitch, kSetPoint, kSteps };
   const auto run = [&](int step) -> StatusCode {
     switch (step) {
       case kLimits:
         return SetHandwheelLimits(context, p, travel, before);
       case kDriveMode:
         return DriveModeOn(context);
+      case kTarget:
+        return TargetWhereTheyStand(context);
       case kSlaves:
         return SetSlaveHandwheelPdos(context, gateway, true);
       case kSwitch:

@@ -36,17 +36,21 @@ class DriveServices : public ::testing::Test {
   ServiceContext context;
 };
 
-TEST_F(DriveServices, EnableRereadsOnlyTheDrivesThatWereNotEnabled) {
+// Drive 7 was left in operation (as the reset's modes of operation leave a
+// quick-stopped drive) and stands elsewhere than its node record says:
+// its demand is read all the same, without taking it through the enable.
+TEST_F(DriveServices, EnableReadsTheDemandOfEveryDriveEnabledBeforeOrNot) {
   for (std::size_t k = 0; k < 2; ++k) nodes[k].current.Set(StatusFlag::Homed, true);
   nodes[1].position = 55.0;
+  drive7.server().Define(0x6062, 0, 4, 2500);
   EXPECT_EQ(EnableAllDrives(context, false), kOk);
   EXPECT_EQ(drive5.state(), 0x27);
   EXPECT_EQ(drive6.state(), 0x27);
   EXPECT_EQ(drive5.server().uploads6062, 1);
-  EXPECT_EQ(drive7.server().uploads6062, 0);
+  EXPECT_EQ(drive7.server().uploads6062, 1);
   EXPECT_TRUE(drive7.controlwords().empty());
   EXPECT_EQ(nodes[0].position, -1000.0);
-  EXPECT_EQ(nodes[1].position, 55.0);
+  EXPECT_EQ(nodes[1].position, 2500.0);
   EXPECT_EQ(host.positionsTaken, 1);
   EXPECT_TRUE(host.profileMasks.empty());
 }
