@@ -2,18 +2,19 @@
 # Photographs Probex and Corvel as a user meets them: a virtual screen of
 # 1024 x 768 (Xvfb), the driver host on the default machine, and a scripted
 # user session typed and clicked with xdotool. Probex initialises the
-# library from the example configuration, resets, homes, moves, runs the
-# path test, stops it during its move, moves again, shows both status bars
-# and the status dialog; Corvel opens the example, changes its remark and saves it,
-# scans the bus, reads an object in the SDO dialog, resets and homes the
-# machine, jogs it by a held key and by a held jog button, draws a test
-# figure in the plot and stops another during its move, takes a diagnosis
-# and saves it, shows it again in the status log viewer, asks for help and
-# opens a sheet. Every step leaves a picture of the whole screen. Both
-# programs are ended as a user ends them (Datei > Beenden), and the session
-# leaves nothing behind, also when it fails: its settings, home, temporary
-# and runtime folders are its own, and the build's program folder is as it
-# was.
+# library from the example configuration, resets, homes, breaks a second
+# homing with both status bars shown, moves, runs the path test, stops it
+# during its move, moves again, breaks it off once more, resets and moves
+# again, and shows the status dialog; Corvel opens the example, changes
+# its remark and saves it, scans the bus, reads an object in the SDO
+# dialog, resets and homes the machine, jogs it by a held key and by a
+# held jog button, draws a test figure in the plot and stops another
+# during its move, takes a diagnosis and saves it, shows it again in the
+# status log viewer, asks for help and opens a sheet. Every step leaves a
+# picture of the whole screen. Both programs are ended as a user ends them
+# (Datei > Beenden), and the session leaves nothing behind, also when it
+# fails: its settings, home, temporary and runtime folders are its own, and
+# the build's program folder is as it was.
 #
 #   scripts/screenshots.sh [OUTPUT-FOLDER] [BUILD-FOLDER]
 #
@@ -258,6 +259,18 @@ keys Return
 sleep 2
 shot probex-10-after-homing-slider
 
+# Bewegung: slot 1, relative, with the third axis's field set to 50 mm
+# (the dialog left open for its Return).
+movement_third_axis_forward() {
+  menu alt+f b
+  movement=$(await_window "^Bewegung$")
+  eval "$(xdotool getwindowgeometry --shell "$movement")"
+  xdotool mousemove $((X + 328 - 184)) $((Y + 460 - 115)) click 1
+  sleep 0.5
+  keys ctrl+a
+  xdotool type --delay 20 "50000"
+}
+
 # Referenzfahrt > Start once more with both bars shown, broken with
 # "Unterbrechen" in the wait dialog while the axes search their switches:
 # the bars go on being refreshed meanwhile, and the break ends the run at
@@ -265,13 +278,7 @@ shot probex-10-after-homing-slider
 # forward (as the move below sends it), first takes the axes away from
 # their switches, so that the search lasts; a reset and a homing to its
 # end give the moves below a homed machine again.
-menu alt+f b
-movement=$(await_window "^Bewegung$")
-eval "$(xdotool getwindowgeometry --shell "$movement")"
-xdotool mousemove $((X + 328 - 184)) $((Y + 460 - 115)) click 1
-sleep 0.5
-keys ctrl+a
-xdotool type --delay 20 "50000"
+movement_third_axis_forward
 keys Return
 await_window "^Ergebniss$" >/dev/null
 keys Return
@@ -302,13 +309,7 @@ keys Return
 # dialog's default would drive it. An axis run onto its switch stops the
 # machine, and Corvel's homing in the next session then answers at once
 # that a node was in error.
-menu alt+f b
-movement=$(await_window "^Bewegung$")
-eval "$(xdotool getwindowgeometry --shell "$movement")"
-xdotool mousemove $((X + 328 - 184)) $((Y + 460 - 115)) click 1
-sleep 0.5
-keys ctrl+a
-xdotool type --delay 20 "50000"
+movement_third_axis_forward
 shot probex-11-movement 0.5
 keys Return
 sleep 1

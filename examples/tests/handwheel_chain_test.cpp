@@ -21,6 +21,7 @@
 #include "examples/tests/cnc_chain.h"
 #include "examples/tests/handwheel_link.h"
 #include "examples/tests/homed_machine.h"
+#include "examples/tests/stop_on_input_record.h"
 #include "interface/include/linkora.h"
 
 namespace vantor::examples_test {
@@ -475,13 +476,7 @@ TEST_F(GantryHandwheelTest, AZeroPointRefusedForABreakSendsNothingToTheDrives) {
 // slave together.
 TEST_F(GantryHandwheelTest, AnInputStopHaltsTheGantryPairTogether) {
   ASSERT_EQ(Control("node can0 1 inputs 0"), "ok");
-  LinkoraStopOnInputRecord soi{};
-  soi.Mode = 2;
-  soi.DriveAxis = 0;
-  soi.DriveSlave = -1;
-  soi.DriveInputMask = 0x30;
-  soi.DriveInputLevels = 0x10;
-  soi.DriveKeepStopValue = 1;
+  const LinkoraStopOnInputRecord soi = StopOnXsOwnInput();
   ASSERT_EQ(mctl_SetStopOnInputModePar(&soi, sizeof soi), LINKORA_SUCCESS);
   // The slave's transmit PDO 1: 0x2043 sub 6 and 5, then 0x205C sub 13 and
   // 8, as expedited downloads to drive 3.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "examples/tests/homed_machine.h"
+#include "examples/tests/stop_on_input_record.h"
 #include "interface/include/linkora.h"
 
 namespace vantor::examples_test {
@@ -361,13 +362,7 @@ TEST_F(MachineFunctionsChainTest, TheHandlingAxisMovesTurnsHaltsAndStops) {
 TEST_F(MachineFunctionsChainTest, AnInputOnXsDriveStopsTheMoveWhereTheDrivesLatched) {
   ASSERT_NO_FATAL_FAILURE(StartMachine());
   ASSERT_EQ(Control("node can0 1 inputs 0"), "ok");
-  LinkoraStopOnInputRecord record{};
-  record.Mode = 2;
-  record.DriveAxis = kX;
-  record.DriveSlave = -1;
-  record.DriveInputMask = 0x30;
-  record.DriveInputLevels = 0x10;
-  record.DriveKeepStopValue = 1;
+  const LinkoraStopOnInputRecord record = StopOnXsOwnInput();
   ASSERT_EQ(mctl_SetStopOnInputModePar(&record, sizeof record), LINKORA_SUCCESS);
   LinkoraStopOnInputRecord stored{};
   ASSERT_EQ(mctl_GetStopOnInputModePar(&stored, sizeof stored), LINKORA_SUCCESS);

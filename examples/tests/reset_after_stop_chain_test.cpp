@@ -22,6 +22,7 @@
 #include "examples/tests/cnc_chain.h"
 #include "examples/tests/handwheel_link.h"
 #include "examples/tests/set_point_frames.h"
+#include "examples/tests/stop_on_input_record.h"
 
 // A namespace of its own: the file shares its unit with the other fault
 // tests.
@@ -288,13 +289,7 @@ std::vector<StopCase> StopCases() {
       {"StopOnInputDuringAMove",
        [](T& t) {
          ASSERT_EQ(t.Control("node can0 1 inputs 0"), "ok");
-         LinkoraStopOnInputRecord record{};
-         record.Mode = 2;
-         record.DriveAxis = 0;
-         record.DriveSlave = -1;
-         record.DriveInputMask = 0x30;
-         record.DriveInputLevels = 0x10;
-         record.DriveKeepStopValue = 1;
+         const LinkoraStopOnInputRecord record = StopOnXsOwnInput();
          ASSERT_EQ(mctl_SetStopOnInputModePar(&record, sizeof record), LINKORA_SUCCESS);
          ASSERT_EQ(mctl_RunStopOnInputMode(1), LINKORA_SUCCESS);
          ASSERT_NO_FATAL_FAILURE(t.StartLongMove());
