@@ -3,6 +3,8 @@
 # warnings as errors, and the main command's programs in Release, warnings
 # as errors; runs every test; then fails if the tests left a file behind.
 set -euo pipefail
+# A step that fails ends the script: say which.
+trap 'echo "$0: the step at line $LINENO failed" >&2' ERR
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh
@@ -68,14 +70,18 @@ system_tmp=/tmp
 runtime_fallback="$system_tmp/vantor-$(id -u)"
 # Names the project gives files and folders directly in /tmp and in the
 # runtime root it falls back to there: a test that writes there instead of
-# the folders above is found by these.
+# the folders above is found by these. The runtime root in /tmp is made
+# only by the first program that falls back to it: where there is none yet
+# (a machine that has never run one) there is nothing in it to list.
 project_names() {
   {
     find "$system_tmp" -mindepth 1 -maxdepth 1 \( -name 'vantor-*' -o -name 'linkora-*' \
       -o -name 'corvel-*' -o -name 'probex-*' -o -name 'control-answer-*' \
       -o -name 'control-endpoint-*' -o -name 'link-load-bench-*' \) \
-      ! -path "$run_folder" ! -path "$runtime_fallback" -print 2>/dev/null
-    find "$runtime_fallback" -mindepth 1 -maxdepth 1 -print 2>/dev/null
+      ! -path "$run_folder" ! -path "$runtime_fallback" -print 2>/dev/null || true
+    if [[ -d "$runtime_fallback" ]]; then
+      find "$runtime_fallback" -mindepth 1 -maxdepth 1 -print 2>/dev/null || true
+    fi
   } | sort
 }
 project_names >"$run_folder/before"
