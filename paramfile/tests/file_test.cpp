@@ -176,7 +176,9 @@ TEST(WriteParameterFile, KeepsEveryLineWithinTheLimitWithoutTouchingValues) {
     ASSERT_EQ(LineOf(list, "Remarks", "Remark")->type, ParameterType::String);
     const auto text = FormatParameterText(list);
     EXPECT_NE(text.find("Remark=" + value + ";" + comment + "\n"), std::string::npos);
-    EXPECT_NE(text.find(";" + std::string(254, 'k') + "\n"), std::string::npos);
+    std::string longComment(1, ';');
+    longComment.append(254, 'k').append("\n");
+    EXPECT_NE(text.find(longComment), std::string::npos);
 }
 
 TEST(WriteParameterFile, NeverDestroysTheFileItReplaces) {

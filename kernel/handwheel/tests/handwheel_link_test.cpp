@@ -128,6 +128,9 @@ class HandOperation : public ::testing::Test {
   // The drives' own software limits, before hand operation narrows them.
   static constexpr std::int32_t kOwnLower = -1000;
   static constexpr std::int32_t kOwnUpper = 1000;
+  // Where the drives' demand stands when hand operation is switched on:
+  // not where homing left their targets.
+  static constexpr std::int32_t kStandsAt = 250;
   const std::vector<Write> ownLimits = {{0x607D, 1, static_cast<std::uint32_t>(kOwnLower)},
                                         {0x607D, 2, kOwnUpper}};
   const std::vector<Write> driveModeOff = {
@@ -151,6 +154,7 @@ class HandOperation : public ::testing::Test {
       drive->acceptUnknownDownloads = true;
       drive->Define(0x607D, 1, 4, static_cast<std::uint32_t>(kOwnLower));
       drive->Define(0x607D, 2, 4, kOwnUpper);
+      drive->Define(0x6062, 0, 4, kStandsAt);
       bus.Attach(*drive);
     }
     drive5.onDownload = [this](std::uint16_t index, std::uint8_t sub, std::uint32_t value) {
@@ -177,6 +181,7 @@ TEST_F(HandOperation, AFailedStepIsUndoneInReverseOrder) {
   const Case cases[] = {
       {"travel_limits", {0x607D, 2, 300}, Joined({ownLimits, limitWordOff})},
       {"profile_mode", {0x6060, 0, 1}, Joined({limitWordOff, ownLimits})},
+      {"target_where_it_stands", {0x607A, 0, kStandsAt}, Joined({limitWordOff, driveModeOff, ownLimits})},
       {"handwheel_switch", {0x205D, 18, 1}, Joined({limitWordOff, driveModeOff, ownLimits})},
       {"set_point_released",
        {0x6040, 0, 0x1F},
@@ -200,12 +205,17 @@ TEST_F(HandOperation, AFailedStepIsUndoneInReverseOrder) {
   }
   drive7.refuseDownload = nullptr;
   writes.clear();
+  // Each drive's target is where that drive stands.
+  drive7.Define(0x6062, 0, 4, static_cast<std::uint32_t>(-40));
   EXPECT_EQ(SwitchHandwheelOn(context, p, travel, HandwheelGateway{}, before), kOk);
-  const std::vector<Write> on = {{0x2058, 0, 0},    {0x607D, 1, static_cast<std::uint32_t>(-300)},
-                                 {0x607D, 2, 300},  {0x2058, 0, 3},
-                                 {0x6040, 0, 0x0F}, {0x6060, 0, 1},
-                                 {0x205D, 18, 1},   {0x6040, 0, 0x1F}};
+  const std::vector<Write> on = {
+      {0x2058, 0, 0},         {0x607D, 1, static_cast<std::uint32_t>(-300)},
+      {0x607D, 2, 300},       {0x2058, 0, 3},
+      {0x6040, 0, 0x0F},      {0x6060, 0, 1},
+      {0x607A, 0, kStandsAt}, {0x205D, 18, 1},
+      {0x6040, 0, 0x1F}};
   EXPECT_EQ(writes, on);
+  EXPECT_EQ(drive7.Value(0x607A, 0), static_cast<std::uint32_t>(-40));
 }
 
 // The drives hold every move at 0x607D, in any mode: the hand travel limits

@@ -281,9 +281,10 @@ bool TableWatch::Sleep(std::uint64_t timeoutNs, bool maySpin) {
   }
   // Counted before the futex compares the word: a change made after the
   // count is seen either by the futex (word moved) or by the changer
-  // (sleepers above zero, so it wakes us).
-  CountAsleep();
+  // (sleepers above zero, so it wakes us). The sleep itself is counted
+  // first: whoever sees this thread among the sleepers sees its sleep too.
   gSleeps.fetch_add(1, std::memory_order_relaxed);
+  CountAsleep();
   futex_waitv waiters[kMaxWatchedWords] = {};
   for (std::uint32_t i = 0; i < count_; ++i) {
     waiters[i].val = seen_[i];
